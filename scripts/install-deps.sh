@@ -1,0 +1,40 @@
+#!/usr/bin/env bash
+# Installs every Debian 12 package the program, its stand-in service, the tests and the
+# benchmarks need. Safe to run again: apt-get skips what is already there.
+set -euo pipefail
+
+packages=(
+  # build
+  g++ cmake ninja-build pkg-config clang-format
+  # Qt 6: core, widgets (tray), quick, controls, shapes, multimedia, svg
+  qt6-base-dev qt6-base-dev-tools qt6-declarative-dev qt6-declarative-dev-tools
+  qt6-multimedia-dev qt6-svg-dev qt6-l10n-tools libgl-dev
+  qml6-module-qtquick qml6-module-qtquick-controls qml6-module-qtquick-templates
+  qml6-module-qtquick-layouts qml6-module-qtquick-window qml6-module-qtquick-shapes
+  qml6-module-qtquick-dialogs qml6-module-qtqml qml6-module-qtqml-models
+  qml6-module-qtqml-workerscript qml6-module-qtmultimedia qml6-module-qttest
+  qml6-module-qt5compat-graphicaleffects qt6-qpa-plugins qt6-image-formats-plugins
+  # storage, bundles, signatures, credential store
+  libsqlite3-dev libzip-dev libsodium-dev qtkeychain-qt6-dev
+  # stand-in service
+  libcpp-httplib-dev libqrencode-dev libavcodec-dev libavformat-dev libswscale-dev libavutil-dev
+  # tests and benchmarks: headless X, tray host, keyring, fonts, accessibility
+  libbenchmark-dev xvfb xauth dbus dbus-x11 gnome-keyring libsecret-tools trayer
+  at-spi2-core x11-utils xdotool imagemagick fonts-noto-cjk
+)
+
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+done
+if [ ${#missing[@]} -eq 0 ]; then
+  exit 0
+fi
+if [ "$(id -u)" -ne 0 ]; then
+  SUDO=sudo
+else
+  SUDO=
+fi
+export DEBIAN_FRONTEND=noninteractive
+$SUDO apt-get update -qq
+$SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
