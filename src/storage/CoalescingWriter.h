@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QObject>
+#include <QTimer>
+#include <functional>
+#include <optional>
+
+class StateStorage;
+
+// Writes a large store at most once per quiet period and never when its list did not change.
+// The owning store numbers each version of its list (a revision) and asks for a write after every
+// change; a burst of changes ends in one write `delayMs` after the last one.
+class CoalescingWriter : public QObject {
+    Q_OBJECT
+public:
+    CoalescingWriter(StateStorage *storage, QString key, int delayMs = 400,
+                     QObject *parent = nullptr);
+
+    // The revision that was just restored, so that asking to write it again writes nothing.
+    void markLoaded(quint64 revision);
+    // `serialize` runs later and possibly off the UI thread: it must capture its own copy of the
+    // data.
+    void request(quint64 revision, std::function<QString()> serialize);
+    // Writes a pending request now; at quit, follow it with Database::waitForIdle().
+    void flush();
+    bool isPending() const;
+
+private:
+    void writePending();
+
+    StateStorage *m_storage;
+    QString m_key;
+    QTimer m_timer;
+    std::optional<quint64> m_remembered;
+    std::function<QString()> m_pending;
+};
