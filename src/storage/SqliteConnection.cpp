@@ -1,9 +1,13 @@
 #include "SqliteConnection.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <sqlite3.h>
 
 Result<std::unique_ptr<SqliteConnection>> SqliteConnection::open(const QString &filePath,
                                                                  int busyTimeoutMs) {
+    // On a first start the data folder does not exist yet.
+    QDir().mkpath(QFileInfo(filePath).absolutePath());
     sqlite3 *db = nullptr;
     const int rc = sqlite3_open_v2(filePath.toUtf8().constData(), &db,
                                    SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);

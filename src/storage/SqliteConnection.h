@@ -12,7 +12,7 @@ struct sqlite3_stmt;
 // One open SQLite file in WAL mode. Used from one thread at a time.
 class SqliteConnection {
 public:
-    // Opens or creates the file and checks that it is readable as a database.
+    // Opens or creates the file (and its folder) and checks that it is readable as a database.
     static Result<std::unique_ptr<SqliteConnection>> open(const QString &filePath,
                                                           int busyTimeoutMs);
     ~SqliteConnection();

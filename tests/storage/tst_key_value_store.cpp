@@ -9,6 +9,7 @@ class KeyValueStoreTest : public QObject {
     Q_OBJECT
 
 private slots:
+    // Also creates the folder of a first start.
     void valuesSurviveReopening();
     void removedKeyStaysRemovedAfterReopening();
     void brokenFileFailsToOpen_data();
@@ -21,7 +22,7 @@ private:
 };
 
 void KeyValueStoreTest::valuesSurviveReopening() {
-    const QString file = path(QStringLiteral("reopen.sqlite"));
+    const QString file = path(QStringLiteral("first/start/settings.sqlite"));
     const QString envelope = QStringLiteral(R"({"state":{"theme":"dark"},"version":0})");
     {
         auto opened = KeyValueStore::open(file);
@@ -63,7 +64,7 @@ void KeyValueStoreTest::brokenFileFailsToOpen_data() {
     QTest::newRow("not a database") << QStringLiteral("garbage");
     QTest::newRow("a folder") << QStringLiteral("folder");
     QTest::newRow("held by another connection") << QStringLiteral("locked");
-    QTest::newRow("folder does not exist") << QStringLiteral("missing-folder");
+    QTest::newRow("parent is a file") << QStringLiteral("file-as-parent");
 }
 
 void KeyValueStoreTest::brokenFileFailsToOpen() {
@@ -77,7 +78,8 @@ void KeyValueStoreTest::brokenFileFailsToOpen() {
     } else if (kind == QLatin1String("locked")) {
         holder = std::make_unique<SqliteFixtures::ExclusiveHolder>(file);
     } else {
-        file = path(QStringLiteral("no/such/folder/settings.sqlite"));
+        SqliteFixtures::writeGarbage(path(kind));
+        file = path(kind + QStringLiteral("/settings.sqlite"));
     }
 
     const auto opened = KeyValueStore::open(file);
