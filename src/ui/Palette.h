@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QColor>
+
+// Every colour the interface uses, for one theme mode. The two tables live in Palette.cpp.
+struct Palette {
+    QColor primary;
+    QColor primaryHover;
+    QColor textOnPrimary;
+    QColor menuItemActiveBackground;
+    QColor menuItemSelectedText;
+    QColor optionHoverBackground;
+    QColor optionSelectedBackground;
+    QColor optionSelectedText;
+    QColor tableRowSelected;
+    QColor tableRowSelectedHover;
+
+    QColor windowBackground;
+    QColor surface;
+    QColor surfaceRaised;
+    QColor border;
+    QColor borderStrong;
+    QColor text;
+    QColor textSecondary;
+    QColor textTertiary;
+    QColor placeholder;
+    QColor danger;
+    QColor dangerHover;
+    QColor textOnDanger;
+    QColor success;
+    QColor warning;
+    QColor segmentActive;
+    QColor track;
+    QColor thumb;
+    QColor overlay;
+    QColor focusRing;
+    QColor shadow;
+
+    static const Palette &light();
+    static const Palette &dark();
+};

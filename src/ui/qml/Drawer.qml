@@ -1,0 +1,90 @@
+import QtQuick
+import QtQuick.Templates as T
+import Yunque.Ui
+
+// Panel sliding in from the left or right edge (edge: Qt.LeftEdge | Qt.RightEdge) over a scrim.
+// Children form the body under the title bar; Escape, a click outside or the close button close it.
+T.Drawer {
+    id: control
+
+    property string title: ""
+    default property alias content: body.data
+
+    edge: Qt.RightEdge
+    width: 360
+    height: parent ? parent.height : 0
+    modal: true
+    focus: true
+    dragMargin: 0
+    padding: 0
+    closePolicy: T.Popup.CloseOnEscape | T.Popup.CloseOnPressOutside
+    font.family: Theme.fontFamily
+    font.pixelSize: Theme.fontSize
+
+    T.Overlay.modal: Rectangle {
+        color: Theme.overlay
+    }
+
+    background: Rectangle {
+        color: Theme.surfaceRaised
+
+        Rectangle {
+            x: control.edge === Qt.LeftEdge ? parent.width - width : 0
+            width: 1
+            height: parent.height
+            color: Theme.border
+        }
+    }
+
+    contentItem: FocusScope {
+        Accessible.role: Accessible.Pane
+        Accessible.name: control.title
+
+        Item {
+            id: titleBar
+            width: parent.width
+            height: 56
+
+            Text {
+                anchors.left: parent.left
+                anchors.leftMargin: 20
+                anchors.right: closeButton.left
+                anchors.rightMargin: 8
+                anchors.verticalCenter: parent.verticalCenter
+                text: control.title
+                color: Theme.text
+                elide: Text.ElideRight
+                font.family: Theme.fontFamily
+                font.pixelSize: Theme.fontSizeLarge
+                font.weight: Font.DemiBold
+            }
+            IconButton {
+                id: closeButton
+                anchors.right: parent.right
+                anchors.rightMargin: 12
+                anchors.verticalCenter: parent.verticalCenter
+                size: "small"
+                iconName: "close"
+                iconColor: Theme.textSecondary
+                toolTip: "关闭"
+                focus: true
+                onClicked: control.close()
+            }
+        }
+        Rectangle {
+            anchors.top: titleBar.bottom
+            width: parent.width
+            height: 1
+            color: Theme.border
+        }
+        Item {
+            id: body
+            anchors.top: titleBar.bottom
+            anchors.topMargin: 1
+            anchors.left: parent.left
+            anchors.right: parent.right
+            anchors.bottom: parent.bottom
+            anchors.margins: 20
+        }
+    }
+}

@@ -1,0 +1,96 @@
+import QtQuick
+import QtQuick.Templates as T
+import Yunque.Ui
+
+// One-of-several choice shown as joined segments. model: [{ value, label }, ...].
+// The group takes one Tab stop; Left/Right (or Up/Down) move the choice.
+T.Control {
+    id: control
+
+    property var model: []
+    property var currentValue
+    property string accessibleName: ""
+
+    // Emitted when the user picked a different value.
+    signal activated(var value)
+
+    function select(value) {
+        if (value === undefined || value === currentValue)
+            return
+        currentValue = value
+        activated(value)
+    }
+
+    implicitWidth: leftPadding + row.implicitWidth + rightPadding
+    implicitHeight: 32
+    padding: 3
+    focusPolicy: Qt.StrongFocus
+    opacity: enabled ? 1 : 0.45
+
+    Accessible.role: Accessible.PageTabList
+    Accessible.name: accessibleName
+
+    Keys.onLeftPressed: select(Options.step(model, currentValue, -1))
+    Keys.onRightPressed: select(Options.step(model, currentValue, 1))
+    Keys.onUpPressed: select(Options.step(model, currentValue, -1))
+    Keys.onDownPressed: select(Options.step(model, currentValue, 1))
+
+    contentItem: Row {
+        id: row
+        spacing: 2
+
+        Repeater {
+            model: control.model
+
+            delegate: T.AbstractButton {
+                id: segment
+
+                required property var modelData
+                readonly property bool current: modelData.value === control.currentValue
+
+                height: row.height
+                implicitWidth: label.implicitWidth + 24
+                focusPolicy: Qt.NoFocus
+                hoverEnabled: true
+
+                Accessible.role: Accessible.PageTab
+                Accessible.name: modelData.label
+                Accessible.checkable: true
+                Accessible.checked: current
+
+                onClicked: control.select(modelData.value)
+
+                contentItem: Text {
+                    id: label
+                    text: segment.modelData.label
+                    color: segment.current || segment.hovered ? Theme.text : Theme.textSecondary
+                    horizontalAlignment: Text.AlignHCenter
+                    verticalAlignment: Text.AlignVCenter
+                    font.family: Theme.fontFamily
+                    font.pixelSize: Theme.fontSize
+                    font.weight: segment.current ? Font.Medium : Font.Normal
+
+                    Behavior on color { ColorAnimation { duration: Theme.animationDuration } }
+                }
+
+                background: Rectangle {
+                    radius: Theme.radiusSmall
+                    color: segment.current ? Theme.segmentActive : "transparent"
+                    border.width: segment.current && !Theme.dark ? 1 : 0
+                    border.color: Theme.border
+
+                    Behavior on color { ColorAnimation { duration: Theme.animationDuration } }
+                }
+            }
+        }
+    }
+
+    background: Rectangle {
+        radius: Theme.radius
+        color: Theme.menuItemActiveBackground
+
+        FocusRing {
+            visible: control.visualFocus
+        }
+    }
+}

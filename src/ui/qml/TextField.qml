@@ -1,0 +1,136 @@
+import QtQuick
+import QtQuick.Templates as T
+import Yunque.Ui
+
+// Single-line input with optional label above, leading icon, clear button and error message below.
+// A non-empty `errorText` marks the field invalid and is read out as its description.
+FocusScope {
+    id: root
+
+    property alias text: input.text
+    property alias placeholderText: input.placeholderText
+    property alias echoMode: input.echoMode
+    property alias readOnly: input.readOnly
+    property alias validator: input.validator
+    property alias maximumLength: input.maximumLength
+    property string label: ""
+    property string errorText: ""
+    property string iconName: ""
+    property bool clearable: false
+    property string accessibleName: ""
+    readonly property alias input: input
+
+    signal accepted()
+    signal textEdited()
+
+    implicitWidth: 240
+    implicitHeight: column.implicitHeight
+    opacity: enabled ? 1 : 0.45
+
+    Column {
+        id: column
+        width: parent.width
+        spacing: 6
+
+        Text {
+            visible: root.label !== ""
+            text: root.label
+            color: Theme.text
+            font.family: Theme.fontFamily
+            font.pixelSize: Theme.fontSize
+            font.weight: Font.Medium
+        }
+
+        T.TextField {
+            id: input
+
+            width: parent.width
+            implicitHeight: 32
+            focus: true
+            leftPadding: root.iconName !== "" ? 32 : 10
+            rightPadding: root.clearable ? 32 : 10
+            topPadding: 0
+            bottomPadding: 0
+            verticalAlignment: TextInput.AlignVCenter
+            color: Theme.text
+            placeholderTextColor: Theme.placeholder
+            selectionColor: Theme.primary
+            selectedTextColor: Theme.textOnPrimary
+            font.family: Theme.fontFamily
+            font.pixelSize: Theme.fontSize
+
+            Accessible.role: Accessible.EditableText
+            Accessible.name: root.accessibleName || root.label || root.placeholderText
+            Accessible.description: root.errorText
+
+            onAccepted: root.accepted()
+            onTextEdited: root.textEdited()
+
+            background: Rectangle {
+                radius: Theme.radius
+                color: Theme.windowBackground
+                border.width: 1
+                border.color: root.errorText !== "" ? Theme.danger
+                            : input.activeFocus ? Theme.borderStrong : Theme.border
+
+                Behavior on border.color { ColorAnimation { duration: Theme.animationDuration } }
+
+                FocusRing {
+                    visible: input.activeFocus
+                    border.color: root.errorText !== "" ? Theme.danger : Theme.focusRing
+                }
+            }
+
+            Text {
+                x: input.leftPadding
+                width: input.width - input.leftPadding - input.rightPadding
+                height: input.height
+                verticalAlignment: Text.AlignVCenter
+                visible: input.length === 0 && input.preeditText === ""
+                text: input.placeholderText
+                color: input.placeholderTextColor
+                font: input.font
+                elide: Text.ElideRight
+            }
+
+            Icon {
+                visible: root.iconName !== ""
+                x: 10
+                anchors.verticalCenter: parent.verticalCenter
+                name: root.iconName
+                size: 16
+                color: Theme.textTertiary
+            }
+
+            IconButton {
+                visible: root.clearable && input.text !== "" && !input.readOnly
+                anchors.right: parent.right
+                anchors.rightMargin: 4
+                anchors.verticalCenter: parent.verticalCenter
+                size: "small"
+                width: 24
+                height: 24
+                iconSize: 14
+                iconName: "close"
+                iconColor: Theme.textTertiary
+                toolTip: "清除"
+                focusPolicy: Qt.NoFocus
+                onClicked: {
+                    input.clear()
+                    input.forceActiveFocus()
+                    root.textEdited()
+                }
+            }
+        }
+
+        Text {
+            visible: root.errorText !== ""
+            width: parent.width
+            text: root.errorText
+            color: Theme.danger
+            wrapMode: Text.Wrap
+            font.family: Theme.fontFamily
+            font.pixelSize: Theme.fontSizeSmall
+        }
+    }
+}

@@ -1,0 +1,38 @@
+import QtQuick
+import QtQuick.Templates as T
+import Yunque.Ui
+
+// Themed tooltip. Declare it inside the control it explains:
+//     Ui.ToolTip { text: "保存"; visible: parent.hovered }
+// Button and IconButton already carry one through their `toolTip` property.
+T.ToolTip {
+    id: control
+
+    x: parent ? (parent.width - implicitWidth) / 2 : 0
+    y: -implicitHeight - 6
+    delay: 500
+    timeout: -1
+    padding: 0
+    leftPadding: 8
+    rightPadding: 8
+    topPadding: 5
+    bottomPadding: 5
+    closePolicy: T.Popup.CloseOnEscape | T.Popup.CloseOnPressOutsideParent | T.Popup.CloseOnReleaseOutsideParent
+    font.family: Theme.fontFamily
+    font.pixelSize: Theme.fontSizeSmall
+
+    contentItem: Text {
+        text: control.text
+        font: control.font
+        color: Theme.textOnPrimary
+        wrapMode: Text.Wrap
+    }
+
+    background: Rectangle {
+        radius: Theme.radiusSmall
+        color: Theme.primary
+    }
+
+    enter: Transition { NumberAnimation { property: "opacity"; from: 0; to: 1; duration: 120 } }
+    exit: Transition { NumberAnimation { property: "opacity"; from: 1; to: 0; duration: 100 } }
+}
