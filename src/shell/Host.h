@@ -1,0 +1,83 @@
+#pragma once
+
+#include "HostFetch.h"
+#include "HostReply.h"
+
+#include <QByteArray>
+#include <QObject>
+#include <QString>
+#include <QVariantMap>
+#include <QtQml/qqmlregistration.h>
+#include <memory>
+
+class AppContext;
+class AutostartService;
+class DialogService;
+class FileService;
+class LinkOpener;
+class NativeHttpClient;
+class ProcessService;
+class QJSEngine;
+class QNetworkAccessManager;
+class QQmlEngine;
+class Updater;
+
+// The only door from QML to the operating system. The shell creates exactly one before
+// any QML is loaded; QML reaches it as the singleton Host. Asynchronous operations
+// return a HostReply (or a HostFetch stream) that settles later; operations that answer
+// at once return their error text, empty on success.
+class Host : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_SINGLETON
+    Q_PROPERTY(bool isDesktopHost READ isDesktopHost CONSTANT)
+    Q_PROPERTY(QString appVersion READ appVersion CONSTANT)
+public:
+    // network is the program's one access manager, owned by the caller.
+    Host(const AppContext &context, QNetworkAccessManager *network, QObject *parent = nullptr);
+    ~Host() override;
+
+    static Host *create(QQmlEngine *qmlEngine, QJSEngine *jsEngine);
+
+    bool isDesktopHost() const { return true; }
+    QString appVersion() const;
+
+    Q_INVOKABLE QString openLink(const QString &url);
+
+    Q_INVOKABLE QString enableAutostart();
+    Q_INVOKABLE QString disableAutostart();
+    // A failure to read the entry counts as off.
+    Q_INVOKABLE bool isAutostartEnabled();
+
+    // options: directory (bool), multiple (bool), filters ([{name, extensions}]).
+    // Result: the chosen path, a list of paths when multiple, or null when cancelled.
+    Q_INVOKABLE HostReply *openDialog(const QVariantMap &options);
+    // options: defaultPath (a file name), filters. Result: the path, or null when cancelled.
+    Q_INVOKABLE HostReply *saveDialog(const QVariantMap &options);
+
+    Q_INVOKABLE HostReply *writeFile(const QString &path, const QByteArray &bytes);
+    // Result: the file's bytes (an ArrayBuffer in JavaScript).
+    Q_INVOKABLE HostReply *readFile(const QString &path);
+
+    Q_INVOKABLE HostFetch *fetch(const QString &method, const QString &url,
+                                 const QVariantMap &headers = {}, const QByteArray &body = {});
+
+    // Result: null when there is no newer release, else {version, notes, publishedAt}.
+    Q_INVOKABLE HostReply *checkForUpdate();
+    Q_INVOKABLE HostReply *downloadAndInstall();
+
+    Q_INVOKABLE QString restart();
+    Q_INVOKABLE void exit(int code);
+
+private:
+    HostReply *newReply();
+
+    QString m_version;
+    std::unique_ptr<LinkOpener> m_links;
+    std::unique_ptr<AutostartService> m_autostart;
+    std::unique_ptr<DialogService> m_dialogs;
+    std::unique_ptr<FileService> m_files;
+    std::unique_ptr<NativeHttpClient> m_http;
+    std::unique_ptr<Updater> m_updater;
+    std::unique_ptr<ProcessService> m_process;
+};

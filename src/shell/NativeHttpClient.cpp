@@ -1,0 +1,37 @@
+#include "NativeHttpClient.h"
+
+#include "HostFetch.h"
+
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+
+NativeHttpClient::NativeHttpClient(QNetworkAccessManager *network, UrlGate gate, QObject *parent)
+    : QObject(parent)
+    , m_network(network)
+    , m_gate(std::move(gate)) {}
+
+HostFetch *NativeHttpClient::fetch(const FetchRequest &request) {
+    auto *stream = new HostFetch(this);
+    if (m_gate) {
+        if (const Result<void> allowed = m_gate(request.url); !allowed.ok()) {
+            stream->failLater(allowed.error());
+            return stream;
+        }
+    }
+    if (!request.url.isValid() || request.url.scheme().isEmpty()) {
+        stream->failLater(QStringLiteral("无效的请求地址：%1").arg(request.url.toString()));
+        return stream;
+    }
+    QNetworkRequest networkRequest(request.url);
+    networkRequest.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
+                                QNetworkRequest::NoLessSafeRedirectPolicy);
+    for (const auto &[name, value] : request.headers)
+        networkRequest.setRawHeader(name, value);
+    const QByteArray verb =
+        request.method.isEmpty() ? QByteArrayLiteral("GET") : request.method.toUpper().toLatin1();
+    stream->attach(request.body.isEmpty()
+                       ? m_network->sendCustomRequest(networkRequest, verb)
+                       : m_network->sendCustomRequest(networkRequest, verb, request.body));
+    return stream;
+}
