@@ -13,6 +13,10 @@ QString unknownStore(const QString &store) {
     return QStringLiteral("未知的本地数据存储：%1").arg(store);
 }
 
+QString openFailure(const QString &reason) {
+    return QStringLiteral("本地数据库无法打开：%1").arg(reason);
+}
+
 QString readFailure(const QString &reason) {
     return QStringLiteral("读取本地数据库失败：%1").arg(reason);
 }
@@ -121,8 +125,7 @@ private:
         }
         auto opened = SqliteConnection::open(m_filePath, BusyTimeoutMs);
         if (!opened.ok()) {
-            return Result<void>::failure(
-                QStringLiteral("本地数据库无法打开：%1").arg(opened.error()));
+            return Result<void>::failure(openFailure(opened.error()));
         }
         std::unique_ptr<SqliteConnection> connection = opened.takeValue();
         QString schema = QStringLiteral("BEGIN;");
@@ -133,8 +136,7 @@ private:
         }
         schema += QStringLiteral("COMMIT;");
         if (const Result<void> created = connection->execute(schema); !created.ok()) {
-            return Result<void>::failure(
-                QStringLiteral("本地数据库无法打开：%1").arg(created.error()));
+            return Result<void>::failure(openFailure(created.error()));
         }
         m_connection = std::move(connection);
         return Result<void>::success();
