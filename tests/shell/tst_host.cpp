@@ -1,0 +1,170 @@
+#include "AppContext.h"
+#include "Host.h"
+#include "ScriptedHttpServer.h"
+
+#include <QFile>
+#include <QNetworkAccessManager>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QtQml/qqmlextensionplugin.h>
+
+Q_IMPORT_QML_PLUGIN(Yunque_ShellPlugin)
+
+// Drives Host the way the pages do: through the QML singleton.
+class HostTest : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void answersTheHostCheckAndVersion();
+    void refusesLinksItMayNotOpen();
+    void writesAndReadsFilesThroughReplies();
+    void reportsAFailedWriteWithItsText();
+    void autostartSwitchesTheEntry();
+    void updaterFindsNothingToInstall();
+    void fetchStreamsToQml();
+
+private:
+    QObject *load(const QByteArray &qml);
+
+    QTemporaryDir m_dir;
+    QNetworkAccessManager m_network;
+    std::unique_ptr<Host> m_host;
+    QQmlEngine m_engine;
+    ScriptedHttpServer m_server;
+};
+
+void HostTest::initTestCase() {
+    qputenv("XDG_CONFIG_HOME", m_dir.filePath("config").toUtf8());
+    const Result<AppContext> context = AppContext::build();
+    QVERIFY(context.ok());
+    m_host = std::make_unique<Host>(context.value(), &m_network);
+    m_engine.addImportPath("qrc:/");
+}
+
+QObject *HostTest::load(const QByteArray &qml) {
+    QQmlComponent component(&m_engine);
+    component.setData("import QtQml\nimport Yunque.Shell\n" + qml, QUrl("qrc:/HostTest.qml"));
+    QObject *object = component.create();
+    if (!object)
+        qWarning() << component.errorString();
+    if (object)
+        object->setParent(this);
+    return object;
+}
+
+void HostTest::answersTheHostCheckAndVersion() {
+    QObject *page = load("QtObject { property bool desktop: Host.isDesktopHost; "
+                         "property string version: Host.appVersion }");
+    QVERIFY(page);
+    QCOMPARE(page->property("desktop").toBool(), true);
+    QCOMPARE(page->property("version").toString(), QStringLiteral("0.9.3"));
+}
+
+void HostTest::refusesLinksItMayNotOpen() {
+    QObject *page = load("QtObject { property string error: Host.openLink('file:///etc/passwd') }");
+    QVERIFY(page);
+    QVERIFY(page->property("error").toString().endsWith("file:///etc/passwd"));
+}
+
+void HostTest::writesAndReadsFilesThroughReplies() {
+    QObject *page = load(R"(QtObject {
+        property int readLength: -1
+        property bool writeDone: false
+        function run(path) {
+            Host.writeFile(path, "你好").finished.connect(function() {
+                writeDone = true
+                Host.readFile(path).finished.connect(function(bytes) { readLength = bytes.byteLength })
+            })
+        }
+    })");
+    QVERIFY(page);
+    const QString path = m_dir.filePath("作品.txt");
+    QMetaObject::invokeMethod(page, "run", Q_ARG(QVariant, path));
+    QTRY_COMPARE(page->property("readLength").toInt(), 6);
+    QVERIFY(page->property("writeDone").toBool());
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(QString::fromUtf8(file.readAll()), QStringLiteral("你好"));
+}
+
+void HostTest::reportsAFailedWriteWithItsText() {
+    QObject *page = load(R"(QtObject {
+        property string error
+        property bool finished: false
+        function run(path) {
+            const reply = Host.writeFile(path, "x")
+            reply.failed.connect(function(text) { error = text })
+            reply.finished.connect(function() { finished = true })
+        }
+    })");
+    QVERIFY(page);
+    const QString path = m_dir.filePath("missing/a.txt");
+    QMetaObject::invokeMethod(page, "run", Q_ARG(QVariant, path));
+    QTRY_VERIFY(!page->property("error").toString().isEmpty());
+    QVERIFY(page->property("error").toString().startsWith("无法写入文件 " + path));
+    QVERIFY(!page->property("finished").toBool());
+}
+
+void HostTest::autostartSwitchesTheEntry() {
+    QObject *page = load(R"(QtObject {
+        function toggle(on) { return on ? Host.enableAutostart() : Host.disableAutostart() }
+        function enabled() { return Host.isAutostartEnabled() }
+    })");
+    QVERIFY(page);
+    const QString entry = m_dir.filePath("config/autostart/云雀工坊.desktop");
+    QVariant error;
+    QVariant enabled;
+    QVERIFY(QMetaObject::invokeMethod(page, "toggle", Q_RETURN_ARG(QVariant, error),
+                                      Q_ARG(QVariant, true)));
+    QCOMPARE(error.toString(), QString());
+    QVERIFY(QFile::exists(entry));
+    QVERIFY(QMetaObject::invokeMethod(page, "enabled", Q_RETURN_ARG(QVariant, enabled)));
+    QCOMPARE(enabled.toBool(), true);
+    QVERIFY(QMetaObject::invokeMethod(page, "toggle", Q_RETURN_ARG(QVariant, error),
+                                      Q_ARG(QVariant, false)));
+    QCOMPARE(error.toString(), QString());
+    QVERIFY(!QFile::exists(entry));
+    QVERIFY(QMetaObject::invokeMethod(page, "enabled", Q_RETURN_ARG(QVariant, enabled)));
+    QCOMPARE(enabled.toBool(), false);
+}
+
+void HostTest::updaterFindsNothingToInstall() {
+    QObject *page = load(R"(QtObject {
+        property var update: "pending"
+        property string installError
+        Component.onCompleted: {
+            Host.checkForUpdate().finished.connect(function(found) { update = found })
+            Host.downloadAndInstall().failed.connect(function(text) { installError = text })
+        }
+    })");
+    QVERIFY(page);
+    QTRY_COMPARE(page->property("installError").toString(), QStringLiteral("没有可用的更新"));
+    QTRY_VERIFY(page->property("update").isNull());
+}
+
+void HostTest::fetchStreamsToQml() {
+    QObject *page = load(R"(QtObject {
+        property int status: 0
+        property string trace
+        property int received: 0
+        property bool done: false
+        function run(url) {
+            const fetch = Host.fetch("GET", url, { "X-Token": "abc" })
+            fetch.head.connect(function(s, text, finalUrl, headers) { status = s; trace = headers["x-trace"] })
+            fetch.chunk.connect(function(bytes) { received += bytes.byteLength })
+            fetch.finished.connect(function() { done = true })
+        }
+    })");
+    QVERIFY(page);
+    QMetaObject::invokeMethod(page, "run", Q_ARG(QVariant, m_server.url("/stream").toString()));
+    QTRY_VERIFY(page->property("done").toBool());
+    QCOMPARE(page->property("status").toInt(), 200);
+    QCOMPARE(page->property("trace").toString(), QStringLiteral("a, b"));
+    QCOMPARE(page->property("received").toInt(), 25);
+    QVERIFY(m_server.lastHead.contains("X-Token: abc"));
+}
+
+QTEST_MAIN(HostTest)
+#include "tst_host.moc"
