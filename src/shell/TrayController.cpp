@@ -54,8 +54,10 @@ void TrayController::runMenuItem(const QString &id) {
 void TrayController::showWindow() {
     if (!m_window)
         return;
-    // show() leaves a minimized window minimized, as intended; showNormal() would not.
-    m_window->show();
+    // A minimized window stays minimized: it is still visible, and QWindow::show() would
+    // restore it on some platforms.
+    if (!m_window->isVisible())
+        m_window->show();
     m_window->requestActivate();
 }
 

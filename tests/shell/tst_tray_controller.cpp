@@ -75,7 +75,6 @@ void TrayControllerTest::showLeavesAMinimizedWindowMinimized() {
     window.setWindowState(Qt::WindowMinimized);
     TrayController tray(&window, appIcon());
     QVERIFY(tray.setUp().ok());
-
     tray.runMenuItem("show");
     QVERIFY(window.isVisible());
     QCOMPARE(window.windowState(), Qt::WindowMinimized);
