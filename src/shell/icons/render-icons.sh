@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Re-renders the committed PNG and ICO icons from icon.svg and logo.svg.
+# Re-renders the committed PNG, ICNS and ICO icons from icon.svg and logo.svg.
 # Usage: render-icons.sh <build dir>   (builds the yunque_render_icons tool there first)
 set -euo pipefail
 build=$1
@@ -11,6 +11,7 @@ export QT_QPA_PLATFORM=offscreen
 "$render" "$here/icon.svg" 128 "$here/128x128.png"
 "$render" "$here/icon.svg" 256 "$here/128x128@2x.png"
 "$render" "$here/logo.svg" 256 "$here/logo.png"
+"$render" "$here/icon.svg" 512 "$here/icon.icns"
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 for size in 16 32 48 256; do

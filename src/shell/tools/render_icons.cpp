@@ -1,4 +1,5 @@
-// Renders an SVG into a square PNG of the given size: render_icons <in.svg> <size> <out.png>
+// Renders an SVG into a square image of the given size, in the format the output file's
+// suffix names (png, icns): render_icons <in.svg> <size> <out>
 #include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
@@ -10,7 +11,7 @@ int main(int argc, char *argv[]) {
     const QStringList args = app.arguments();
     QTextStream err(stderr);
     if (args.size() != 4) {
-        err << "usage: render_icons <in.svg> <size> <out.png>\n";
+        err << "usage: render_icons <in.svg> <size> <out.png|out.icns>\n";
         return 2;
     }
     QSvgRenderer renderer(args.at(1));
@@ -26,7 +27,7 @@ int main(int argc, char *argv[]) {
     painter.setRenderHint(QPainter::Antialiasing);
     renderer.render(&painter);
     painter.end();
-    if (!image.save(args.at(3), "PNG")) {
+    if (!image.save(args.at(3))) {
         err << "cannot write " << args.at(3) << "\n";
         return 1;
     }
