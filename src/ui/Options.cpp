@@ -12,7 +12,7 @@ QVariant valueAt(const QVariantList &options, qsizetype i) {
 } // namespace
 
 Options *Options::create(QQmlEngine *, QJSEngine *) {
-    static Options *options = new Options;
+    static Options *options = new Options(nullptr);
     QJSEngine::setObjectOwnership(options, QJSEngine::CppOwnership);
     return options;
 }

@@ -14,7 +14,10 @@ class Options : public QObject {
     QML_SINGLETON
 
 public:
-    using QObject::QObject;
+    // No default argument: Qt 6.4 constructs default-constructible singletons itself and would
+    // ignore create(), giving QML a second instance.
+    explicit Options(QObject *parent)
+        : QObject(parent) {}
     static Options *create(QQmlEngine *, QJSEngine *);
 
     // Index of the option whose value equals `value`, -1 when none does.

@@ -9,7 +9,7 @@ Theme::Theme(QObject *parent)
     , m_fontFamily(FontStack::resolveInstalled()) {}
 
 Theme *Theme::instance() {
-    static Theme *theme = new Theme;
+    static Theme *theme = new Theme(nullptr);
     return theme;
 }
 

@@ -68,7 +68,9 @@ class Theme : public QObject {
     Q_PROPERTY(int animationDuration MEMBER m_animationDuration CONSTANT)
 
 public:
-    explicit Theme(QObject *parent = nullptr);
+    // No default argument: Qt 6.4 constructs default-constructible singletons itself and would
+    // ignore create(), giving QML a second instance.
+    explicit Theme(QObject *parent);
 
     // The program-wide theme; QML's `Theme` is this same object.
     static Theme *instance();

@@ -17,7 +17,7 @@ ToastService::ToastService(QObject *parent)
     : QObject(parent) {}
 
 ToastService *ToastService::instance() {
-    static ToastService *service = new ToastService;
+    static ToastService *service = new ToastService(nullptr);
     return service;
 }
 

@@ -27,7 +27,9 @@ public:
     // An identical message raised again within this window refreshes the shown toast instead.
     static constexpr int kDedupeWindowMs = 1500;
 
-    explicit ToastService(QObject *parent = nullptr);
+    // No default argument: Qt 6.4 constructs default-constructible singletons itself and would
+    // ignore create(), giving QML a second instance.
+    explicit ToastService(QObject *parent);
 
     static ToastService *instance();
     static ToastService *create(QQmlEngine *, QJSEngine *);

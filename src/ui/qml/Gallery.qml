@@ -189,7 +189,7 @@ Rectangle {
                     maxHeight: 96
                     text: "模糊，低清晰度，\n变形，多余的手指，\n水印，文字，\n过曝，噪点"
                 }
-                NumberField { width: 160; label: "生成数量"; from: 1; to: 8; value: 4 }
+                NumberField { objectName: "countField"; width: 160; label: "生成数量"; from: 1; to: 8; value: 4 }
                 NumberField { width: 160; label: "引导系数"; from: 0; to: 20; decimals: 1; stepSize: 0.5; value: 7.5 }
                 NumberField { width: 160; label: "时长"; from: 1; to: 60; value: 5; suffix: "秒" }
             }
@@ -212,6 +212,7 @@ Rectangle {
                 Column {
                     spacing: 12
                     SegmentedChoice {
+                        objectName: "typeChoice"
                         accessibleName: "生成类型"
                         model: gallery.modelOptions
                         currentValue: "image"

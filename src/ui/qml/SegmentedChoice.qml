@@ -3,8 +3,10 @@ import QtQuick.Templates as T
 import Yunque.Ui
 
 // One-of-several choice shown as joined segments. model: [{ value, label }, ...].
-// The group takes one Tab stop; Left/Right (or Up/Down) move the choice.
-T.Control {
+// The group takes one Tab stop; Left/Right (or Up/Down) move the choice. The root is a plain
+// item, not a Control, because Qt 6.4 reports a Control's built-in role to assistive tools
+// instead of the one set here.
+Item {
     id: control
 
     property var model: []
@@ -21,10 +23,9 @@ T.Control {
         activated(value)
     }
 
-    implicitWidth: leftPadding + row.implicitWidth + rightPadding
+    implicitWidth: row.implicitWidth + 6
     implicitHeight: 32
-    padding: 3
-    focusPolicy: Qt.StrongFocus
+    activeFocusOnTab: true
     opacity: enabled ? 1 : 0.45
 
     Accessible.role: Accessible.PageTabList
@@ -35,8 +36,21 @@ T.Control {
     Keys.onUpPressed: select(Options.step(model, currentValue, -1))
     Keys.onDownPressed: select(Options.step(model, currentValue, 1))
 
-    contentItem: Row {
+    Rectangle {
+        anchors.fill: parent
+        radius: Theme.radius
+        color: Theme.menuItemActiveBackground
+
+        FocusRing {
+            visible: control.activeFocus
+        }
+    }
+
+    Row {
         id: row
+
+        anchors.fill: parent
+        anchors.margins: 3
         spacing: 2
 
         Repeater {
@@ -82,15 +96,6 @@ T.Control {
                     Behavior on color { ColorAnimation { duration: Theme.animationDuration } }
                 }
             }
-        }
-    }
-
-    background: Rectangle {
-        radius: Theme.radius
-        color: Theme.menuItemActiveBackground
-
-        FocusRing {
-            visible: control.visualFocus
         }
     }
 }
