@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Re-renders the committed PNG, ICNS and ICO icons from icon.svg and logo.svg.
+# Re-renders the committed PNG, ICNS and ICO icons from icon.svg and the header logo (src/app/images/logo.svg).
 # Usage: render-icons.sh <build dir>   (builds the yunque_render_icons tool there first)
 set -euo pipefail
 build=$1
@@ -10,7 +10,7 @@ export QT_QPA_PLATFORM=offscreen
 "$render" "$here/icon.svg" 32 "$here/32x32.png"
 "$render" "$here/icon.svg" 128 "$here/128x128.png"
 "$render" "$here/icon.svg" 256 "$here/128x128@2x.png"
-"$render" "$here/logo.svg" 256 "$here/logo.png"
+"$render" "$here/../../app/images/logo.svg" 256 "$here/../../app/images/logo.png"
 "$render" "$here/icon.svg" 512 "$here/icon.icns"
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT

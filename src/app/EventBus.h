@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QObject>
+#include <QVariant>
+#include <QtQml/qqmlregistration.h>
+
+class QQmlEngine;
+class QJSEngine;
+
+// Window-wide named events ("open-user-center", "open-wechat-recharge"): any part raises,
+// the owners of the shared dialogs listen. An event nobody listens for has no effect.
+class EventBus : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_SINGLETON
+
+public:
+    static inline const QString openUserCenter = QStringLiteral("open-user-center");
+    static inline const QString openWechatRecharge = QStringLiteral("open-wechat-recharge");
+
+    using QObject::QObject;
+    static EventBus *instance();
+    static EventBus *create(QQmlEngine *, QJSEngine *);
+
+    Q_INVOKABLE void raise(const QString &name, const QVariant &payload = {});
+
+signals:
+    /// Emitted for every raised event.
+    void raised(const QString &name, const QVariant &payload);
+};

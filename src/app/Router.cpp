@@ -1,0 +1,156 @@
+#include "Router.h"
+
+#include <QJSEngine>
+#include <QUrlQuery>
+
+namespace {
+
+Router *s_instance = nullptr;
+
+struct NavigationEntry {
+    const char *slug;
+    const char *label;
+    const char *icon;
+};
+
+// Display order of the header's navigation.
+constexpr NavigationEntry kNavigation[] = {
+    {"canvas", "我的画布", "expand"},           {"image", "生图工作台", "picture-plus"},
+    {"video", "视频创作台", "video-camera"},    {"prompts", "提示词库", "text-document"},
+    {"assets", "我的素材", "stacked-pictures"}, {"support", "联系客服", "headset"},
+};
+
+const QUrl kPlaceholderPage(QStringLiteral("qrc:/Yunque/App/PlaceholderPage.qml"));
+const QUrl kNotFoundPage(QStringLiteral("qrc:/Yunque/App/NotFoundPage.qml"));
+const QUrl kGalleryPage(QStringLiteral("qrc:/Yunque/Ui/Gallery.qml"));
+
+QString navigationLabel(const QString &slug) {
+    for (const auto &entry : kNavigation) {
+        if (slug == QLatin1String(entry.slug))
+            return QString::fromUtf8(entry.label);
+    }
+    return {};
+}
+
+} // namespace
+
+Router::Router(QObject *parent)
+    : QObject(parent) {
+    if (!s_instance)
+        s_instance = this;
+    m_match = matchRoute(m_path);
+}
+
+Router::~Router() {
+    if (s_instance == this)
+        s_instance = nullptr;
+}
+
+Router *Router::instance() {
+    if (!s_instance)
+        s_instance = new Router();
+    return s_instance;
+}
+
+Router *Router::create(QQmlEngine *, QJSEngine *) {
+    Router *router = instance();
+    QJSEngine::setObjectOwnership(router, QJSEngine::CppOwnership);
+    return router;
+}
+
+QString Router::address() const {
+    return m_rawQuery.isEmpty() ? m_path : m_path + QLatin1Char('?') + m_rawQuery;
+}
+
+bool Router::isEditorPath(const QString &path) {
+    static const QString prefix = QStringLiteral("/canvas/");
+    return path.size() > prefix.size() && path.startsWith(prefix);
+}
+
+bool Router::headerVisible() const {
+    return !isEditorPath(m_path);
+}
+
+QString Router::activeSlug() const {
+    const QString first = m_path.section(QLatin1Char('/'), 1, 1);
+    return navigationLabel(first).isEmpty() ? QString() : first;
+}
+
+QVariantList Router::navigationEntries() const {
+    QVariantList entries;
+    for (const auto &entry : kNavigation) {
+        const QString slug = QString::fromLatin1(entry.slug);
+        entries.append(QVariantMap{{QStringLiteral("slug"), slug},
+                                   {QStringLiteral("label"), QString::fromUtf8(entry.label)},
+                                   {QStringLiteral("icon"), QString::fromLatin1(entry.icon)},
+                                   {QStringLiteral("path"), QStringLiteral("/") + slug}});
+    }
+    return entries;
+}
+
+bool Router::devRoutesEnabled() {
+#ifdef YUNQUE_DEV_ROUTES
+    return true;
+#else
+    return false;
+#endif
+}
+
+QString Router::normalizeAddress(const QString &input) {
+    QString address = input.trimmed();
+    static const QString scheme = QStringLiteral("yunque://");
+    if (address.startsWith(scheme, Qt::CaseInsensitive))
+        address = address.mid(scheme.size());
+    // Fragments never select a page.
+    address = address.section(QLatin1Char('#'), 0, 0);
+    if (!address.startsWith(QLatin1Char('/')))
+        address.prepend(QLatin1Char('/'));
+    return address;
+}
+
+Router::RouteMatch Router::matchRoute(const QString &rawPath) {
+    QString path = rawPath;
+    // One trailing slash names the same page ("/canvas/" is the canvas list).
+    if (path.size() > 1 && path.endsWith(QLatin1Char('/')))
+        path.chop(1);
+
+    if (path == QLatin1String("/"))
+        return {QStringLiteral("home"), QStringLiteral("数据看板"), kPlaceholderPage};
+    if (path == QLatin1String("/canvas/edit"))
+        return {QStringLiteral("canvasEdit"), QStringLiteral("画布编辑"), kPlaceholderPage};
+    if (devRoutesEnabled() && path == QLatin1String("/dev/ui"))
+        return {QStringLiteral("devUi"), QStringLiteral("界面组件"), kGalleryPage};
+
+    const QString slug = path.mid(1);
+    const QString label = navigationLabel(slug);
+    if (!label.isEmpty())
+        return {slug, label, kPlaceholderPage};
+    return {QStringLiteral("notFound"), QStringLiteral("页面不存在"), kNotFoundPage};
+}
+
+void Router::navigate(const QString &target, bool replace) {
+    const QString normalized = normalizeAddress(target);
+    if (normalized == address())
+        return;
+    if (!replace)
+        m_history.append(address());
+    apply(normalized);
+}
+
+void Router::back() {
+    if (m_history.isEmpty())
+        return;
+    apply(m_history.takeLast());
+}
+
+void Router::apply(const QString &normalizedAddress) {
+    const qsizetype queryStart = normalizedAddress.indexOf(QLatin1Char('?'));
+    m_path = queryStart < 0 ? normalizedAddress : normalizedAddress.left(queryStart);
+    m_rawQuery = queryStart < 0 ? QString() : normalizedAddress.mid(queryStart + 1);
+    m_query.clear();
+    const QUrlQuery query(m_rawQuery);
+    for (const auto &[key, value] : query.queryItems(QUrl::FullyDecoded))
+        m_query.insert(key, value);
+    m_match = matchRoute(m_path);
+    emit changed();
+}

@@ -1,0 +1,104 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Yunque.Ui as Ui
+import Yunque.App
+
+// The 64-high header: logo and product name, navigation (a row, or a drawer on narrow
+// windows) and the slot for the user status bar at the right end.
+Rectangle {
+    id: header
+
+    required property bool wide
+    signal themeToggleRequested(Item toggle)
+
+    implicitHeight: 64
+    color: Ui.Theme.windowBackground
+
+    Rectangle {
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.bottom: parent.bottom
+        height: 1
+        color: Ui.Theme.border
+    }
+
+    RowLayout {
+        anchors.fill: parent
+        anchors.leftMargin: 24
+        anchors.rightMargin: 24
+        spacing: 16
+
+        Ui.IconButton {
+            objectName: "navigationMenuButton"
+            visible: !header.wide
+            iconName: "menu"
+            toolTip: "导航菜单"
+            Accessible.name: "打开导航菜单"
+            onClicked: drawer.open()
+        }
+
+        AbstractButton {
+            id: homeLink
+            objectName: "homeLink"
+            Layout.fillHeight: true
+            implicitWidth: brand.implicitWidth
+            focusPolicy: Qt.StrongFocus
+            Accessible.role: Accessible.Link
+            Accessible.name: "云雀工坊"
+            Accessible.description: "返回首页"
+            onClicked: Router.navigate("/")
+
+            Row {
+                id: brand
+                anchors.verticalCenter: parent.verticalCenter
+                spacing: 10
+
+                Image {
+                    anchors.verticalCenter: parent.verticalCenter
+                    width: 28
+                    height: 28
+                    source: "qrc:/icons/logo.svg"
+                    sourceSize: Qt.size(56, 56)
+                }
+                Text {
+                    anchors.verticalCenter: parent.verticalCenter
+                    text: "云雀工坊"
+                    color: Ui.Theme.text
+                    font.family: Ui.Theme.fontFamily
+                    font.pixelSize: 17
+                    font.weight: Font.DemiBold
+                }
+            }
+
+            Ui.FocusRing {
+                target: homeLink
+            }
+        }
+
+        NavigationBar {
+            visible: header.wide
+            Layout.fillHeight: true
+            Layout.leftMargin: 16
+        }
+
+        Item {
+            Layout.fillWidth: true
+        }
+
+        Row {
+            id: userStatusSlot
+            objectName: "userStatusSlot"
+            Layout.alignment: Qt.AlignVCenter
+            spacing: 8
+
+            ThemeToggle {
+                onToggled: header.themeToggleRequested(this)
+            }
+        }
+    }
+
+    NavigationDrawer {
+        id: drawer
+    }
+}

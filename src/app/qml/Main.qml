@@ -1,0 +1,63 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Yunque.Ui as Ui
+import Yunque.App
+
+// The one main window: header, the page of the current route, toasts, and the theme reveal.
+ApplicationWindow {
+    id: window
+
+    width: 1400
+    height: 900
+    visible: true
+    title: "云雀工坊"
+    color: Ui.Theme.windowBackground
+    font.family: Ui.Theme.fontFamily
+    font.pixelSize: Ui.Theme.fontSize
+
+    Binding {
+        target: Ui.Theme
+        property: "mode"
+        value: ThemeStore.theme
+    }
+
+    Shortcut {
+        sequences: [StandardKey.Back]
+        enabled: Router.canGoBack
+        onActivated: Router.back()
+    }
+
+    ColumnLayout {
+        anchors.fill: parent
+        spacing: 0
+
+        AppHeader {
+            Layout.fillWidth: true
+            visible: Router.headerVisible
+            wide: window.width >= 1080
+            onThemeToggleRequested: toggle => themeReveal.reveal(toggle, ThemeStore.theme === "dark" ? "light" : "dark")
+        }
+
+        Loader {
+            id: page
+            objectName: "pageLoader"
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            source: Router.pageUrl
+            focus: true
+        }
+    }
+
+    Ui.ToastHost {
+        anchors.fill: parent
+        z: 900
+    }
+
+    ThemeReveal {
+        id: themeReveal
+        anchors.fill: parent
+        z: 1000
+        onRevealRequested: theme => ThemeStore.setTheme(theme)
+    }
+}

@@ -1,0 +1,70 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Yunque.Ui as Ui
+import Yunque.App
+
+// The navigation of narrow windows: a drawer titled "导航" from the left edge, 280 wide.
+Ui.Drawer {
+    id: drawer
+
+    objectName: "navigationDrawer"
+    edge: Qt.LeftEdge
+    width: 280
+    title: "导航"
+
+    ColumnLayout {
+        anchors.left: parent.left
+        anchors.right: parent.right
+        spacing: 2
+
+        Repeater {
+            model: Router.navigationEntries
+
+            delegate: ItemDelegate {
+                id: item
+
+                required property var modelData
+                readonly property bool active: Router.activeSlug === modelData.slug
+
+                Layout.fillWidth: true
+                objectName: "drawer-nav-" + modelData.slug
+                text: modelData.label
+                highlighted: active
+                icon.source: ""
+                Accessible.role: Accessible.MenuItem
+                Accessible.name: modelData.label
+                Accessible.selected: active
+                onClicked: {
+                    Router.navigate(modelData.path);
+                    drawer.close();
+                }
+
+                contentItem: Row {
+                    spacing: 10
+
+                    Ui.Icon {
+                        anchors.verticalCenter: parent.verticalCenter
+                        name: item.modelData.icon
+                        size: 18
+                        color: item.active ? Ui.Theme.menuItemSelectedText : Ui.Theme.textSecondary
+                    }
+                    Text {
+                        anchors.verticalCenter: parent.verticalCenter
+                        text: item.modelData.label
+                        font.family: Ui.Theme.fontFamily
+                        font.pixelSize: Ui.Theme.fontSize
+                        font.weight: item.active ? Font.DemiBold : Font.Normal
+                        color: item.active ? Ui.Theme.menuItemSelectedText : Ui.Theme.text
+                    }
+                }
+
+                background: Rectangle {
+                    radius: Ui.Theme.radius
+                    color: item.active || item.hovered || item.visualFocus
+                           ? Ui.Theme.menuItemActiveBackground : "transparent"
+                }
+            }
+        }
+    }
+}

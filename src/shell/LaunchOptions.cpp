@@ -1,0 +1,40 @@
+#include "LaunchOptions.h"
+
+#include "AppIdentity.h"
+
+#include <QCommandLineParser>
+#include <QDir>
+#include <QStandardPaths>
+
+Result<LaunchOptions> LaunchOptions::parse(const QStringList &arguments,
+                                           const QProcessEnvironment &environment) {
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral("云雀工坊 桌面版"));
+    const QCommandLineOption dataDirOption(
+        QStringLiteral("data-dir"), QStringLiteral("存放本机数据的文件夹"), QStringLiteral("DIR"));
+    parser.addOption(dataDirOption);
+    parser.addPositionalArgument(QStringLiteral("address"),
+                                 QStringLiteral("启动后打开的地址，例如 /canvas"));
+    if (!parser.parse(arguments))
+        return Result<LaunchOptions>::failure(parser.errorText());
+    if (parser.positionalArguments().size() > 1)
+        return Result<LaunchOptions>::failure(QStringLiteral("只能给出一个启动地址"));
+
+    LaunchOptions options;
+    options.dataDir = parser.isSet(dataDirOption)
+                          ? parser.value(dataDirOption)
+                          : environment.value(QStringLiteral("YUNQUE_DATA_DIR"));
+    if (options.dataDir.isEmpty())
+        options.dataDir = defaultDataDir();
+    options.dataDir = QDir::cleanPath(QDir(options.dataDir).absolutePath());
+    if (!parser.positionalArguments().isEmpty())
+        options.startAddress = parser.positionalArguments().constFirst();
+    options.reportFirstFrame =
+        environment.value(QStringLiteral("YUNQUE_REPORT_FIRST_FRAME")) == QLatin1String("1");
+    return Result<LaunchOptions>::success(options);
+}
+
+QString LaunchOptions::defaultDataDir() {
+    return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
+           QLatin1Char('/') + AppIdentity::identifier();
+}

@@ -1,0 +1,123 @@
+#include "ShellApplication.h"
+
+#include "AppContext.h"
+#include "AppIcon.h"
+#include "AppStateStorage.h"
+#include "Database.h"
+#include "Host.h"
+#include "KeyValueStateStorage.h"
+#include "KeyValueStore.h"
+#include "NetworkAccess.h"
+#include "Router.h"
+#include "StartupFailure.h"
+#include "ThemeStore.h"
+#include "TrayController.h"
+#include "WindowCloseHider.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QQmlApplicationEngine>
+#include <QQuickWindow>
+#include <QTextStream>
+#include <QTimer>
+#include <cstdio>
+
+namespace {
+
+void printError(const QString &line) {
+    std::fprintf(stderr, "%s\n", line.toLocal8Bit().constData());
+    std::fflush(stderr);
+}
+
+} // namespace
+
+ShellApplication::ShellApplication(LaunchOptions options, QObject *parent)
+    : QObject(parent)
+    , m_options(std::move(options)) {}
+
+ShellApplication::~ShellApplication() {
+    // The window goes before the stores and the host it binds to.
+    m_tray.reset();
+    m_engine.reset();
+}
+
+int ShellApplication::run() {
+    QApplication::setQuitOnLastWindowClosed(false);
+    QApplication::setWindowIcon(appIcon());
+
+    const auto context = AppContext::buildOnStartupThread();
+    if (!context.ok()) {
+        const ProcessExit exit = contextFailureExit(context.error());
+        printError(exit.errorLine);
+        return exit.exitCode;
+    }
+    m_host = std::make_unique<Host>(context.value(), NetworkAccess::manager());
+    m_closeHider = std::make_unique<WindowCloseHider>();
+
+    if (!openStorage())
+        return 1;
+    // Synchronous stores are restored here, before anything is drawn, so the first frame
+    // already has the stored theme.
+    m_keyValueStorage = std::make_unique<KeyValueStateStorage>(m_keyValueStore.get());
+    m_themeStore = std::make_unique<ThemeStore>(m_keyValueStorage.get());
+    Router::instance()->navigate(m_options.startAddress, true);
+
+    connect(qApp, &QCoreApplication::aboutToQuit, this, &ShellApplication::finishPendingWrites);
+    QTimer::singleShot(0, this, &ShellApplication::createWindow);
+    return QApplication::exec();
+}
+
+bool ShellApplication::openStorage() {
+    if (!QDir().mkpath(m_options.dataDir)) {
+        printError(QStringLiteral("云雀工坊: 无法创建数据文件夹 %1").arg(m_options.dataDir));
+        return false;
+    }
+    const QDir dataDir(m_options.dataDir);
+    auto keyValueStore = KeyValueStore::open(dataDir.filePath(QStringLiteral("settings.sqlite")));
+    if (!keyValueStore.ok()) {
+        printError(QStringLiteral("云雀工坊: %1").arg(keyValueStore.error()));
+        return false;
+    }
+    m_keyValueStore = keyValueStore.takeValue();
+    m_database = std::make_unique<Database>(dataDir.filePath(QStringLiteral("skyboard.sqlite")));
+    m_appStateStorage = std::make_unique<AppStateStorage>(m_database.get(), m_keyValueStore.get());
+    return true;
+}
+
+void ShellApplication::createWindow() {
+    m_engine = std::make_unique<QQmlApplicationEngine>();
+    m_engine->addImportPath(QStringLiteral("qrc:/"));
+    m_engine->load(QUrl(QStringLiteral("qrc:/Yunque/App/Main.qml")));
+    auto *window = m_engine->rootObjects().isEmpty()
+                       ? nullptr
+                       : qobject_cast<QQuickWindow *>(m_engine->rootObjects().constFirst());
+    if (!window) {
+        printError(
+            QStringLiteral("error while running 云雀工坊: the main window could not be created"));
+        QCoreApplication::exit(1);
+        return;
+    }
+    m_closeHider->watch(window);
+    if (m_options.reportFirstFrame) {
+        connect(window, &QQuickWindow::frameSwapped, this, [] {
+            static bool reported = false;
+            if (!reported) {
+                reported = true;
+                std::printf("first-frame\n");
+                std::fflush(stdout);
+            }
+        });
+    }
+
+    m_tray = std::make_unique<TrayController>(window, appIcon());
+    const auto trayReady = m_tray->setUp();
+    if (!trayReady.ok()) {
+        printError(QStringLiteral("error while running 云雀工坊: %1").arg(trayReady.error()));
+        QCoreApplication::exit(1);
+    }
+}
+
+void ShellApplication::finishPendingWrites() {
+    if (m_database)
+        m_database->waitForIdle();
+}

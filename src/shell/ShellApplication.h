@@ -1,0 +1,46 @@
+#pragma once
+
+#include "LaunchOptions.h"
+
+#include <QObject>
+#include <memory>
+
+class AppStateStorage;
+class Database;
+class Host;
+class KeyValueStateStorage;
+class KeyValueStore;
+class QQmlApplicationEngine;
+class QQuickWindow;
+class ThemeStore;
+class TrayController;
+class WindowCloseHider;
+
+// Brings the program up in its fixed order and owns what lives for the whole run:
+// native services, storage, stores, the window and the tray.
+class ShellApplication : public QObject {
+    Q_OBJECT
+
+public:
+    explicit ShellApplication(LaunchOptions options, QObject *parent = nullptr);
+    ~ShellApplication() override;
+
+    /// Runs until the program ends; returns the process exit code.
+    int run();
+
+private:
+    bool openStorage();
+    void createWindow();
+    void finishPendingWrites();
+
+    LaunchOptions m_options;
+    std::unique_ptr<Host> m_host;
+    std::unique_ptr<WindowCloseHider> m_closeHider;
+    std::unique_ptr<KeyValueStore> m_keyValueStore;
+    std::unique_ptr<Database> m_database;
+    std::unique_ptr<KeyValueStateStorage> m_keyValueStorage;
+    std::unique_ptr<AppStateStorage> m_appStateStorage;
+    std::unique_ptr<ThemeStore> m_themeStore;
+    std::unique_ptr<QQmlApplicationEngine> m_engine;
+    std::unique_ptr<TrayController> m_tray;
+};

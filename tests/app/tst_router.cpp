@@ -1,0 +1,133 @@
+#include "Router.h"
+
+#include <QSignalSpy>
+#include <QTest>
+
+class RouterTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void matchesRoutes_data() {
+        QTest::addColumn<QString>("address");
+        QTest::addColumn<QString>("route");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<bool>("header");
+        QTest::addColumn<QString>("activeSlug");
+        QTest::addColumn<bool>("gated");
+
+        QTest::newRow("home") << "/"
+                              << "home"
+                              << "数据看板" << true << "" << true;
+        QTest::newRow("canvas list") << "/canvas"
+                                     << "canvas"
+                                     << "我的画布" << true << "canvas" << true;
+        QTest::newRow("canvas trailing slash") << "/canvas/"
+                                               << "canvas"
+                                               << "我的画布" << true << "canvas" << true;
+        QTest::newRow("editor") << "/canvas/edit?id=abc"
+                                << "canvasEdit"
+                                << "画布编辑" << false << "canvas" << true;
+        QTest::newRow("editor without query") << "/canvas/edit"
+                                              << "canvasEdit"
+                                              << "画布编辑" << false << "canvas" << true;
+        QTest::newRow("unknown below canvas hides header")
+            << "/canvas/x"
+            << "notFound"
+            << "页面不存在" << false << "canvas" << false;
+        QTest::newRow("image") << "/image"
+                               << "image"
+                               << "生图工作台" << true << "image" << true;
+        QTest::newRow("video") << "/video"
+                               << "video"
+                               << "视频创作台" << true << "video" << true;
+        QTest::newRow("prompts") << "/prompts"
+                                 << "prompts"
+                                 << "提示词库" << true << "prompts" << true;
+        QTest::newRow("assets") << "/assets"
+                                << "assets"
+                                << "我的素材" << true << "assets" << true;
+        QTest::newRow("support") << "/support"
+                                 << "support"
+                                 << "联系客服" << true << "support" << true;
+        QTest::newRow("unknown") << "/foo"
+                                 << "notFound"
+                                 << "页面不存在" << true << "" << false;
+        QTest::newRow("unknown below a page") << "/image/extra"
+                                              << "notFound"
+                                              << "页面不存在" << true << "image" << false;
+        QTest::newRow("launch scheme") << "yunque://canvas/edit?id=x"
+                                       << "canvasEdit"
+                                       << "画布编辑" << false << "canvas" << true;
+        QTest::newRow("without leading slash") << "assets"
+                                               << "assets"
+                                               << "我的素材" << true << "assets" << true;
+        QTest::newRow("case matters") << "/Canvas"
+                                      << "notFound"
+                                      << "页面不存在" << true << "" << false;
+    }
+
+    void matchesRoutes() {
+        QFETCH(QString, address);
+        QFETCH(QString, route);
+        QFETCH(QString, title);
+        QFETCH(bool, header);
+        QFETCH(QString, activeSlug);
+        QFETCH(bool, gated);
+
+        Router router;
+        router.navigate(address);
+        QCOMPARE(router.route(), route);
+        QCOMPARE(router.pageTitle(), title);
+        QCOMPARE(router.headerVisible(), header);
+        QCOMPARE(router.activeSlug(), activeSlug);
+        QCOMPARE(router.signInRequired(), gated);
+        QVERIFY(router.pageUrl().isValid());
+    }
+
+    void parsesQuery() {
+        Router router;
+        router.navigate("yunque://canvas/edit?id=a%20b&x=1#frag");
+        QCOMPARE(router.path(), QStringLiteral("/canvas/edit"));
+        QCOMPARE(router.query().value("id").toString(), QStringLiteral("a b"));
+        QCOMPARE(router.query().value("x").toString(), QStringLiteral("1"));
+        QCOMPARE(router.address(), QStringLiteral("/canvas/edit?id=a%20b&x=1"));
+    }
+
+    void keepsHistory() {
+        Router router;
+        QSignalSpy changed(&router, &Router::changed);
+        router.navigate("/canvas");
+        router.navigate("/canvas/edit?id=1");
+        router.navigate("/assets", true);
+        QCOMPARE(router.address(), QStringLiteral("/assets"));
+        QVERIFY(router.canGoBack());
+        router.back();
+        QCOMPARE(router.address(), QStringLiteral("/canvas"));
+        router.back();
+        QCOMPARE(router.address(), QStringLiteral("/"));
+        QVERIFY(!router.canGoBack());
+        router.back();
+        QCOMPARE(router.address(), QStringLiteral("/"));
+        QCOMPARE(changed.count(), 5);
+    }
+
+    void navigatingToTheSameAddressIsNotAHistoryStep() {
+        Router router;
+        router.navigate("/image");
+        router.navigate("/image");
+        router.back();
+        QCOMPARE(router.address(), QStringLiteral("/"));
+        QVERIFY(!router.canGoBack());
+    }
+
+    void listsNavigationInOrder() {
+        Router router;
+        QStringList slugs;
+        for (const QVariant &entry : router.navigationEntries())
+            slugs << entry.toMap().value("slug").toString();
+        QCOMPARE(slugs, (QStringList{"canvas", "image", "video", "prompts", "assets", "support"}));
+    }
+};
+
+QTEST_GUILESS_MAIN(RouterTest)
+#include "tst_router.moc"
