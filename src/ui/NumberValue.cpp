@@ -11,7 +11,12 @@ double NumberValue::normalised(double value) const {
 }
 
 void NumberValue::setValue(double value) {
-    const double v = normalised(value);
+    m_requested = value;
+    refit();
+}
+
+void NumberValue::refit() {
+    const double v = normalised(m_requested);
     if (v == m_value)
         return;
     m_value = v;
@@ -23,7 +28,7 @@ void NumberValue::setMinimum(double minimum) {
         return;
     m_minimum = minimum;
     emit rangeChanged();
-    setValue(m_value);
+    refit();
 }
 
 void NumberValue::setMaximum(double maximum) {
@@ -31,7 +36,7 @@ void NumberValue::setMaximum(double maximum) {
         return;
     m_maximum = maximum;
     emit rangeChanged();
-    setValue(m_value);
+    refit();
 }
 
 void NumberValue::setStep(double step) {
@@ -47,7 +52,7 @@ void NumberValue::setDecimals(int decimals) {
         return;
     m_decimals = decimals;
     emit rangeChanged();
-    setValue(m_value);
+    refit();
     emit valueChanged();
 }
 
@@ -57,6 +62,7 @@ QString NumberValue::text() const {
 
 void NumberValue::stepBy(int steps) {
     setValue(m_value + steps * m_step);
+    m_requested = m_value;
 }
 
 bool NumberValue::commitText(const QString &text) {
@@ -66,6 +72,7 @@ bool NumberValue::commitText(const QString &text) {
         return false;
     const double before = m_value;
     setValue(v);
+    m_requested = m_value;
     // Re-announce even if clamping landed on the old value, so the field shows the clamped text.
     if (m_value == before)
         emit valueChanged();

@@ -52,7 +52,11 @@ signals:
 
 private:
     double normalised(double value) const;
+    void refit();
 
+    // What was last asked for, so the value can be re-fitted when the range or the number of
+    // places is set after it (QML assigns properties in no fixed order).
+    double m_requested = 0;
     double m_value = 0;
     double m_minimum = 0;
     double m_maximum = 100;

@@ -83,6 +83,7 @@ private slots:
     void segmentedChoiceFollowsArrowKeys();
     void selectByKeyboard();
     void numberFieldClampsTypedText();
+    void textAreaGrowsThenScrolls();
     void toastsAreAnnouncedAsAlerts();
 
 private:
@@ -140,6 +141,14 @@ void GalleryTest::openAndWait(QObject *popup) {
     QVERIFY(popup);
     QMetaObject::invokeMethod(popup, "open");
     QTRY_VERIFY(popup->property("opened").toBool());
+    // A popup template has no implicit size of its own; an open one must have a real area.
+    QVERIFY(popup->property("width").toReal() > 0);
+    QVERIFY(popup->property("height").toReal() > 0);
+    QQuickItem *content = popup->property("contentItem").value<QQuickItem *>();
+    QVERIFY(content && content->height() > 0);
+    // ...and it must end up inside the window (a drawer slides in from outside).
+    const QRectF window(QPointF(0, 0), m_view->size());
+    QTRY_VERIFY(window.contains(content->mapRectToScene(content->boundingRect())));
 }
 
 void GalleryTest::loadsWithoutWarnings_data() {
@@ -154,6 +163,10 @@ void GalleryTest::loadsWithoutWarnings() {
     Theme::instance()->setMode(mode);
     showGallery();
     QTest::qWait(700); // let the always-shown tooltip and colour transitions settle
+    QObject *toolTip = findPopup("demoToolTip");
+    QVERIFY(toolTip && toolTip->property("opened").toBool());
+    QVERIFY(toolTip->property("height").toReal() > 10);
+    QVERIFY(toolTip->property("width").toReal() > 40);
 
     const QImage shot = m_view->grabWindow();
     QVERIFY(!shot.isNull());
@@ -162,6 +175,13 @@ void GalleryTest::loadsWithoutWarnings() {
     openAndWait(findPopup("dangerConfirm"));
     QTest::qWait(300);
     m_view->grabWindow().save(QStringLiteral("/tmp/gallery-%1-dialog.png").arg(mode));
+    QMetaObject::invokeMethod(findPopup("dangerConfirm"), "close");
+
+    openAndWait(findPopup("leftDrawer"));
+    ToastService::instance()->success(QStringLiteral("作品已保存"));
+    ToastService::instance()->error(QStringLiteral("网络连接失败，请检查网络设置后重试"));
+    QTest::qWait(400);
+    m_view->grabWindow().save(QStringLiteral("/tmp/gallery-%1-drawer.png").arg(mode));
 }
 
 void GalleryTest::flippingTheThemeLive() {
@@ -305,6 +325,28 @@ void GalleryTest::numberFieldClampsTypedText() {
     QCOMPARE(field->property("value").toDouble(), 7.0);
     QCOMPARE(m_view->activeFocusItem()->property("text").toString(), QStringLiteral("7"));
     QCOMPARE(modified.count(), 2);
+}
+
+void GalleryTest::textAreaGrowsThenScrolls() {
+    QQuickItem *area = find("promptArea");
+    QVERIFY(area);
+    const qreal minHeight = area->property("minHeight").toReal();
+    const qreal maxHeight = area->property("maxHeight").toReal();
+    const qreal empty = area->height();
+    // The label above the editor stays; only the editor's frame grows.
+    const qreal capped = empty - minHeight + maxHeight;
+
+    area->setProperty("text", QStringLiteral("江南水乡\n薄雾\n水墨风格\n清晨"));
+    QTRY_VERIFY(area->height() > empty);
+    QVERIFY(area->height() < capped);
+
+    QStringList lines;
+    for (int i = 0; i < 30; ++i)
+        lines << QStringLiteral("第 %1 行").arg(i);
+    area->setProperty("text", lines.join('\n'));
+    QTRY_COMPARE(area->height(), capped);
+    area->setProperty("text", QString());
+    QTRY_COMPARE(area->height(), empty);
 }
 
 void GalleryTest::toastsAreAnnouncedAsAlerts() {

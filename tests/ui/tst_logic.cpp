@@ -16,6 +16,7 @@ private slots:
     void numberCommit();
     void numberStepsStayInRange();
     void numberRangeChangeClampsValue();
+    void numberSettingsInAnyOrder();
     void numberInputPattern_data();
     void numberInputPattern();
     void optionLookups();
@@ -108,6 +109,27 @@ void LogicTest::numberRangeChangeClampsValue() {
     QCOMPARE(number.value(), 10.0);
     number.setMinimum(20);
     QCOMPARE(number.value(), 20.0);
+}
+
+void LogicTest::numberSettingsInAnyOrder() {
+    // QML may assign value before decimals and range; the value must not be fitted too early.
+    NumberValue number;
+    number.setValue(7.5);
+    number.setMaximum(20);
+    number.setDecimals(1);
+    QCOMPARE(number.value(), 7.5);
+    QCOMPARE(number.text(), QStringLiteral("7.5"));
+
+    NumberValue wide;
+    wide.setValue(500);
+    wide.setMaximum(1000);
+    QCOMPARE(wide.value(), 500.0);
+
+    // Once the user has moved it, the fitted value is what later range changes start from.
+    wide.setMaximum(300);
+    wide.stepBy(-1);
+    wide.setMaximum(1000);
+    QCOMPARE(wide.value(), 299.0);
 }
 
 void LogicTest::numberInputPattern_data() {

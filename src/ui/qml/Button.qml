@@ -15,6 +15,8 @@ T.Button {
     property string iconName: ""
     property string toolTip: ""
     property string accessibleName: ""
+    // Qt.AlignHCenter, or Qt.AlignLeft for list-like uses such as navigation.
+    property int contentAlignment: Qt.AlignHCenter
 
     readonly property color foreground: kind === "primary" ? Theme.textOnPrimary
                                       : kind === "danger" ? Theme.textOnDanger
@@ -57,7 +59,8 @@ T.Button {
 
         Row {
             id: row
-            anchors.centerIn: parent
+            x: control.contentAlignment === Qt.AlignLeft ? 0 : (parent.width - width) / 2
+            anchors.verticalCenter: parent.verticalCenter
             spacing: control.spacing
 
             Spinner {

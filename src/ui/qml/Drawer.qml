@@ -25,6 +25,10 @@ T.Drawer {
         color: Theme.overlay
     }
 
+    // The template leaves the slide to the transitions: they animate `position` from 0 to 1.
+    enter: Transition { SmoothedAnimation { velocity: 5 } }
+    exit: Transition { SmoothedAnimation { velocity: 5 } }
+
     background: Rectangle {
         color: Theme.surfaceRaised
 

@@ -128,9 +128,12 @@ Rectangle {
                 Button { kind: "primary"; text: "生成中"; loading: true }
                 Button { kind: "primary"; text: "不可用"; enabled: false }
                 Button { kind: "default"; text: "不可用"; enabled: false }
-                Button { kind: "primary"; size: "small"; text: "小号" }
-                Button { kind: "primary"; size: "middle"; text: "中号" }
-                Button { kind: "primary"; size: "large"; text: "大号" }
+                Row {
+                    spacing: 12
+                    Button { anchors.verticalCenter: parent.verticalCenter; kind: "primary"; size: "small"; text: "小号" }
+                    Button { anchors.verticalCenter: parent.verticalCenter; kind: "primary"; size: "middle"; text: "中号" }
+                    Button { anchors.verticalCenter: parent.verticalCenter; kind: "primary"; size: "large"; text: "大号" }
+                }
                 Button { kind: "default"; size: "large"; text: "上传素材"; iconName: "upload" }
                 Button { kind: "default"; text: "带提示"; toolTip: "悬停时显示的提示" }
             }
@@ -179,6 +182,7 @@ Rectangle {
                 TextField { width: 260; label: "邮箱"; text: "user@"; errorText: "邮箱格式不正确" }
                 TextField { width: 260; label: "不可编辑"; text: "已锁定"; enabled: false }
                 TextArea {
+                    objectName: "promptArea"
                     width: 400
                     label: "提示词"
                     placeholderText: "描述你想要的画面，例如：清晨的江南水乡，薄雾，水墨风格"
@@ -262,6 +266,7 @@ Rectangle {
                     text: "常显提示"
 
                     ToolTip {
+                        objectName: "demoToolTip"
                         text: "这是一个提示"
                         visible: true
                         delay: 0
@@ -377,6 +382,7 @@ Rectangle {
                     required property var modelData
                     width: parent.width
                     kind: "text"
+                    contentAlignment: Qt.AlignLeft
                     iconName: modelData.icon
                     text: modelData.label
                 }

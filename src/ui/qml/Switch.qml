@@ -38,6 +38,9 @@ T.Switch {
             height: 16
             radius: 8
             color: control.checked ? Theme.textOnPrimary : Theme.thumb
+            // A white knob on a light grey track needs an edge to be seen.
+            border.width: !control.checked && !Theme.dark ? 1 : 0
+            border.color: Theme.borderStrong
 
             Behavior on x { NumberAnimation { duration: Theme.animationDuration; easing.type: Easing.OutCubic } }
             Behavior on color { ColorAnimation { duration: Theme.animationDuration } }

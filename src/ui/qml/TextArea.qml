@@ -38,7 +38,7 @@ FocusScope {
             id: frame
 
             width: parent.width
-            height: Math.min(root.maxHeight, Math.max(root.minHeight, area.implicitHeight + 2))
+            height: Math.min(root.maxHeight, Math.max(root.minHeight, area.contentHeight + area.topPadding + area.bottomPadding + 2))
             radius: Theme.radius
             color: Theme.windowBackground
             border.width: 1

@@ -8,8 +8,13 @@ import Yunque.Ui
 T.ToolTip {
     id: control
 
-    x: parent ? (parent.width - implicitWidth) / 2 : 0
-    y: -implicitHeight - 6
+    implicitWidth: Math.max(implicitBackgroundWidth + leftInset + rightInset,
+                            implicitContentWidth + leftPadding + rightPadding)
+    implicitHeight: Math.max(implicitBackgroundHeight + topInset + bottomInset,
+                             implicitContentHeight + topPadding + bottomPadding)
+    width: Math.min(implicitWidth, 320)
+    x: parent ? (parent.width - width) / 2 : 0
+    y: -height - 6
     delay: 500
     timeout: -1
     padding: 0
