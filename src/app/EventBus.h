@@ -18,11 +18,14 @@ public:
     static inline const QString openUserCenter = QStringLiteral("open-user-center");
     static inline const QString openWechatRecharge = QStringLiteral("open-wechat-recharge");
 
-    using QObject::QObject;
     static EventBus *instance();
     static EventBus *create(QQmlEngine *, QJSEngine *);
 
     Q_INVOKABLE void raise(const QString &name, const QVariant &payload = {});
+
+private:
+    // One bus for the whole program; QML reaches it through create().
+    EventBus() = default;
 
 signals:
     /// Emitted for every raised event.

@@ -15,7 +15,7 @@ struct NavigationEntry {
 
 // Display order of the header's navigation.
 constexpr NavigationEntry kNavigation[] = {
-    {"canvas", "我的画布", "expand"},           {"image", "生图工作台", "picture-plus"},
+    {"canvas", "我的画布", "expand-arrows"},    {"image", "生图工作台", "picture-plus"},
     {"video", "视频创作台", "video-camera"},    {"prompts", "提示词库", "text-document"},
     {"assets", "我的素材", "stacked-pictures"}, {"support", "联系客服", "headset"},
 };
@@ -48,7 +48,7 @@ Router::~Router() {
 
 Router *Router::instance() {
     if (!s_instance)
-        s_instance = new Router();
+        s_instance = new Router(nullptr);
     return s_instance;
 }
 

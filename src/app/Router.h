@@ -48,7 +48,9 @@ public:
         QUrl pageUrl;
     };
 
-    explicit Router(QObject *parent = nullptr);
+    // Not default-constructible on purpose: Qt 6.4 would then build a second instance for QML
+    // instead of calling create().
+    explicit Router(QObject *parent);
     ~Router() override;
 
     static Router *instance();

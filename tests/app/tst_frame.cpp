@@ -1,7 +1,10 @@
+#include "EventBus.h"
 #include "KeyValueStateStorage.h"
 #include "KeyValueStore.h"
 #include "Router.h"
+#include "Theme.h"
 #include "ThemeStore.h"
+#include "ToastService.h"
 
 #include <QQmlApplicationEngine>
 #include <QQuickItem>
@@ -9,6 +12,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QtQml/qqmlextensionplugin.h>
+#include <utility>
 
 Q_IMPORT_QML_PLUGIN(Yunque_AppPlugin)
 Q_IMPORT_QML_PLUGIN(Yunque_UiPlugin)
@@ -94,6 +98,17 @@ private slots:
     void init() { Router::instance()->navigate("/", true); }
 
     void cleanup() { QVERIFY2(qmlProblems.isEmpty(), qPrintable(qmlProblems.join('\n'))); }
+
+    void qmlSharesTheProgramsSingletons() {
+        const auto singleton = [this](const char *module, const char *name) {
+            return m_engine->singletonInstance<QObject *>(qmlTypeId(module, 1, 0, name));
+        };
+        QCOMPARE(singleton("Yunque.App", "Router"), Router::instance());
+        QCOMPARE(singleton("Yunque.App", "EventBus"), EventBus::instance());
+        QCOMPARE(singleton("Yunque.App", "ThemeStore"), m_theme.get());
+        QCOMPARE(singleton("Yunque.Ui", "Theme"), Theme::instance());
+        QCOMPARE(singleton("Yunque.Ui", "Toast"), ToastService::instance());
+    }
 
     void homeShowsHeaderWithNoActiveEntry() {
         QCOMPARE(m_window->title(), QStringLiteral("云雀工坊"));

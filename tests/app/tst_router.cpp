@@ -74,7 +74,7 @@ private slots:
         QFETCH(QString, activeSlug);
         QFETCH(bool, gated);
 
-        Router router;
+        Router router(nullptr);
         router.navigate(address);
         QCOMPARE(router.route(), route);
         QCOMPARE(router.pageTitle(), title);
@@ -85,7 +85,7 @@ private slots:
     }
 
     void parsesQuery() {
-        Router router;
+        Router router(nullptr);
         router.navigate("yunque://canvas/edit?id=a%20b&x=1#frag");
         QCOMPARE(router.path(), QStringLiteral("/canvas/edit"));
         QCOMPARE(router.query().value("id").toString(), QStringLiteral("a b"));
@@ -94,7 +94,7 @@ private slots:
     }
 
     void keepsHistory() {
-        Router router;
+        Router router(nullptr);
         QSignalSpy changed(&router, &Router::changed);
         router.navigate("/canvas");
         router.navigate("/canvas/edit?id=1");
@@ -112,7 +112,7 @@ private slots:
     }
 
     void navigatingToTheSameAddressIsNotAHistoryStep() {
-        Router router;
+        Router router(nullptr);
         router.navigate("/image");
         router.navigate("/image");
         router.back();
@@ -121,7 +121,7 @@ private slots:
     }
 
     void listsNavigationInOrder() {
-        Router router;
+        Router router(nullptr);
         QStringList slugs;
         for (const QVariant &entry : router.navigationEntries())
             slugs << entry.toMap().value("slug").toString();

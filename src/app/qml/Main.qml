@@ -29,6 +29,8 @@ ApplicationWindow {
     }
 
     ColumnLayout {
+        id: frame
+
         anchors.fill: parent
         spacing: 0
 
@@ -49,14 +51,13 @@ ApplicationWindow {
         }
     }
 
-    Ui.ToastHost {
-        anchors.fill: parent
-        z: 900
-    }
+    Ui.ToastHost {}
 
     ThemeReveal {
         id: themeReveal
+
         anchors.fill: parent
+        source: frame
         z: 1000
         onRevealRequested: theme => ThemeStore.setTheme(theme)
     }

@@ -9,6 +9,7 @@ Ui.Drawer {
     id: drawer
 
     objectName: "navigationDrawer"
+    parent: Overlay.overlay
     edge: Qt.LeftEdge
     width: 280
     title: "导航"

@@ -7,6 +7,8 @@ import Qt5Compat.GraphicalEffects
 Item {
     id: reveal
 
+    // What the snapshot shows: the window's content.
+    required property Item source
     property point origin
     property real radius: 0
     property real maxRadius: 0
@@ -21,7 +23,7 @@ Item {
         const centre = from.mapToItem(reveal, from.width / 2, from.height / 2);
         const farX = Math.max(centre.x, width - centre.x);
         const farY = Math.max(centre.y, height - centre.y);
-        const started = reveal.parent.grabToImage(result => {
+        const started = reveal.source.grabToImage(result => {
             snapshot.source = result.url;
             reveal.origin = centre;
             reveal.maxRadius = Math.sqrt(farX * farX + farY * farY);
