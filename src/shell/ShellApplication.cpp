@@ -11,6 +11,7 @@
 #include "Router.h"
 #include "StartupFailure.h"
 #include "ThemeStore.h"
+#include "ToastService.h"
 #include "TrayController.h"
 #include "WindowCloseHider.h"
 
@@ -75,8 +76,16 @@ bool ShellApplication::openStorage() {
     const QDir dataDir(m_options.dataDir);
     auto keyValueStore = KeyValueStore::open(dataDir.filePath(QStringLiteral("settings.sqlite")));
     if (!keyValueStore.ok()) {
+        // The file stays untouched for a later run; this run keeps its settings in memory
+        // and says so, rather than refusing to start.
         printError(QStringLiteral("云雀工坊: %1").arg(keyValueStore.error()));
-        return false;
+        m_storageWarning = QStringLiteral("本地设置无法打开，本次的设置更改不会被保存：%1")
+                               .arg(keyValueStore.error());
+        keyValueStore = KeyValueStore::open(QStringLiteral(":memory:"));
+        if (!keyValueStore.ok()) {
+            printError(QStringLiteral("云雀工坊: %1").arg(keyValueStore.error()));
+            return false;
+        }
     }
     m_keyValueStore = keyValueStore.takeValue();
     m_database = std::make_unique<Database>(dataDir.filePath(QStringLiteral("skyboard.sqlite")));
@@ -108,6 +117,9 @@ void ShellApplication::createWindow() {
             }
         });
     }
+
+    if (!m_storageWarning.isEmpty())
+        ToastService::instance()->warning(m_storageWarning, 8000);
 
     m_tray = std::make_unique<TrayController>(window, appIcon());
     const auto trayReady = m_tray->setUp();

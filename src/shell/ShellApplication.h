@@ -34,6 +34,7 @@ private:
     void finishPendingWrites();
 
     LaunchOptions m_options;
+    QString m_storageWarning;
     std::unique_ptr<Host> m_host;
     std::unique_ptr<WindowCloseHider> m_closeHider;
     std::unique_ptr<KeyValueStore> m_keyValueStore;

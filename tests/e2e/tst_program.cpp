@@ -101,6 +101,30 @@ private slots:
         stop(*started.process);
     }
 
+    void startsWithBrokenStorageFilesAndLeavesThemAlone_data() {
+        QTest::addColumn<QString>("fileName");
+        QTest::newRow("settings") << "settings.sqlite";
+        QTest::newRow("database") << "skyboard.sqlite";
+    }
+
+    void startsWithBrokenStorageFilesAndLeavesThemAlone() {
+        QFETCH(QString, fileName);
+        QTemporaryDir dir;
+        const QByteArray garbage = QByteArray("this is not a database file ").repeated(200);
+        QFile broken(dir.filePath(fileName));
+        QVERIFY(broken.open(QIODevice::WriteOnly));
+        broken.write(garbage);
+        broken.close();
+
+        Started started = startProgram({"--data-dir", dir.path()});
+        QVERIFY2(started.firstFrame, started.process->readAllStandardError().constData());
+        QTest::qWait(500);
+        QCOMPARE(started.process->state(), QProcess::Running);
+        stop(*started.process);
+        QVERIFY(broken.open(QIODevice::ReadOnly));
+        QCOMPARE(broken.readAll(), garbage);
+    }
+
     void startsOnAnyAddressAndKeepsRunning_data() {
         QTest::addColumn<QString>("address");
         QTest::newRow("home") << "/";

@@ -28,26 +28,32 @@ ApplicationWindow {
         onActivated: Router.back()
     }
 
-    ColumnLayout {
+    // The frame paints its own background so that the theme reveal's snapshot is opaque.
+    Rectangle {
         id: frame
 
         anchors.fill: parent
-        spacing: 0
+        color: Ui.Theme.windowBackground
 
-        AppHeader {
-            Layout.fillWidth: true
-            visible: Router.headerVisible
-            wide: window.width >= 1080
-            onThemeToggleRequested: toggle => themeReveal.reveal(toggle, ThemeStore.theme === "dark" ? "light" : "dark")
-        }
+        ColumnLayout {
+            anchors.fill: parent
+            spacing: 0
 
-        Loader {
-            id: page
-            objectName: "pageLoader"
-            Layout.fillWidth: true
-            Layout.fillHeight: true
-            source: Router.pageUrl
-            focus: true
+            AppHeader {
+                Layout.fillWidth: true
+                visible: Router.headerVisible
+                wide: window.width >= 1080
+                onThemeToggleRequested: toggle => themeReveal.reveal(toggle, ThemeStore.theme === "dark" ? "light" : "dark")
+            }
+
+            Loader {
+                id: page
+                objectName: "pageLoader"
+                Layout.fillWidth: true
+                Layout.fillHeight: true
+                source: Router.pageUrl
+                focus: true
+            }
         }
     }
 
