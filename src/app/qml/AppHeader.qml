@@ -59,7 +59,8 @@ Rectangle {
                     width: 28
                     height: 28
                     source: "qrc:/icons/logo.svg"
-                    sourceSize: Qt.size(56, 56)
+                    sourceSize.width: 56
+                    sourceSize.height: 56
                 }
                 Text {
                     anchors.verticalCenter: parent.verticalCenter

@@ -1,3 +1,5 @@
+pragma ComponentBehavior: Bound
+
 import QtQuick
 import QtQuick.Controls
 import Yunque.Ui as Ui
@@ -18,16 +20,16 @@ Row {
             id: entry
 
             required property var modelData
-            readonly property bool active: Router.activeSlug === modelData.slug
+            readonly property bool active: Router.activeSlug === entry.modelData.slug
 
-            objectName: "nav-" + modelData.slug
+            objectName: "nav-" + entry.modelData.slug
             height: bar.height
             implicitWidth: content.implicitWidth + 24
             focusPolicy: Qt.StrongFocus
             Accessible.role: Accessible.PageTab
-            Accessible.name: modelData.label
+            Accessible.name: entry.modelData.label
             Accessible.selected: active
-            onClicked: Router.navigate(modelData.path)
+            onClicked: Router.navigate(entry.modelData.path)
 
             Row {
                 id: content

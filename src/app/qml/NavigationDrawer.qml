@@ -1,3 +1,5 @@
+pragma ComponentBehavior: Bound
+
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
@@ -26,18 +28,18 @@ Ui.Drawer {
                 id: item
 
                 required property var modelData
-                readonly property bool active: Router.activeSlug === modelData.slug
+                readonly property bool active: Router.activeSlug === item.modelData.slug
 
                 Layout.fillWidth: true
-                objectName: "drawer-nav-" + modelData.slug
-                text: modelData.label
+                objectName: "drawer-nav-" + item.modelData.slug
+                text: item.modelData.label
                 highlighted: active
                 icon.source: ""
                 Accessible.role: Accessible.MenuItem
-                Accessible.name: modelData.label
+                Accessible.name: item.modelData.label
                 Accessible.selected: active
                 onClicked: {
-                    Router.navigate(modelData.path);
+                    Router.navigate(item.modelData.path);
                     drawer.close();
                 }
 
