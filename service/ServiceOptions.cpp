@@ -1,0 +1,97 @@
+#include "ServiceOptions.h"
+
+#include <QCommandLineParser>
+#include <QDir>
+#include <QHostAddress>
+#include <QStandardPaths>
+#include <QUrl>
+
+QString ServiceOptions::defaultDataDir() {
+    return QDir(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation))
+        .filePath(QStringLiteral("cn.yunque.canvas-service"));
+}
+
+Result<ServiceOptions> ServiceOptions::parse(const QStringList &arguments, bool *helpRequested) {
+    *helpRequested = false;
+    QCommandLineParser parser;
+    parser.setApplicationDescription(
+        QStringLiteral("yunque-service: the local stand-in for the 云雀工坊 online service."));
+    const QCommandLineOption helpOption({QStringLiteral("h"), QStringLiteral("help")},
+                                        QStringLiteral("Show this help."));
+    const QCommandLineOption bindOption(QStringLiteral("bind"),
+                                        QStringLiteral("Address to listen on (default 127.0.0.1)."),
+                                        QStringLiteral("address"), QStringLiteral("127.0.0.1"));
+    const QCommandLineOption portOption(QStringLiteral("port"),
+                                        QStringLiteral("Port to listen on; 0 picks a free one "
+                                                       "(default 8790)."),
+                                        QStringLiteral("port"), QStringLiteral("8790"));
+    const QCommandLineOption dataOption(
+        QStringLiteral("data-dir"),
+        QStringLiteral("Folder for the database and uploads (default %1).").arg(defaultDataDir()),
+        QStringLiteral("dir"));
+    const QCommandLineOption adminOption(
+        QStringLiteral("admin-token"),
+        QStringLiteral("Token the admin endpoints require in X-Admin-Token; without it one is "
+                       "generated and written to <data dir>/admin-token."),
+        QStringLiteral("token"));
+    const QCommandLineOption pointsOption(QStringLiteral("initial-points"),
+                                          QStringLiteral("Points granted to new accounts "
+                                                         "(default 200)."),
+                                          QStringLiteral("points"), QStringLiteral("200"));
+    const QCommandLineOption uploadOption(QStringLiteral("upload-limit-mb"),
+                                          QStringLiteral("Largest upload in MiB (default 50)."),
+                                          QStringLiteral("mib"), QStringLiteral("50"));
+    const QCommandLineOption publicOption(
+        QStringLiteral("public-url"),
+        QStringLiteral("Address clients reach the service at, used in QR codes and upload "
+                       "addresses (default http://<bind>:<port>)."),
+        QStringLiteral("url"));
+    parser.addOptions({helpOption, bindOption, portOption, dataOption, adminOption, pointsOption,
+                       uploadOption, publicOption});
+
+    if (!parser.parse(arguments))
+        return Result<ServiceOptions>::failure(parser.errorText());
+    if (parser.isSet(helpOption)) {
+        *helpRequested = true;
+        return Result<ServiceOptions>::failure(parser.helpText());
+    }
+    if (!parser.positionalArguments().isEmpty())
+        return Result<ServiceOptions>::failure(
+            QStringLiteral("Unexpected argument: %1").arg(parser.positionalArguments().first()));
+
+    ServiceOptions options;
+    options.bind = parser.value(bindOption);
+    if (QHostAddress(options.bind).isNull())
+        return Result<ServiceOptions>::failure(
+            QStringLiteral("--bind needs an IP address, not %1").arg(options.bind));
+    bool ok = false;
+    options.port = parser.value(portOption).toInt(&ok);
+    if (!ok || options.port < 0 || options.port > 65535)
+        return Result<ServiceOptions>::failure(
+            QStringLiteral("--port needs a number from 0 to 65535"));
+    options.dataDir = parser.isSet(dataOption) ? parser.value(dataOption) : defaultDataDir();
+    options.adminToken = parser.value(adminOption);
+    if (parser.isSet(adminOption) && options.adminToken.size() < 8)
+        return Result<ServiceOptions>::failure(
+            QStringLiteral("--admin-token needs at least 8 characters"));
+    options.initialPoints = parser.value(pointsOption).toLongLong(&ok);
+    if (!ok || options.initialPoints < 0 || options.initialPoints > 1000000000)
+        return Result<ServiceOptions>::failure(
+            QStringLiteral("--initial-points needs a number from 0 to 1000000000"));
+    const qint64 megabytes = parser.value(uploadOption).toLongLong(&ok);
+    if (!ok || megabytes < 1 || megabytes > 4096)
+        return Result<ServiceOptions>::failure(
+            QStringLiteral("--upload-limit-mb needs a number from 1 to 4096"));
+    options.uploadLimitBytes = megabytes * 1024 * 1024;
+    options.publicUrl = parser.value(publicOption);
+    while (options.publicUrl.endsWith(QLatin1Char('/')))
+        options.publicUrl.chop(1);
+    if (!options.publicUrl.isEmpty()) {
+        const QUrl url(options.publicUrl, QUrl::StrictMode);
+        if (!url.isValid() ||
+            (url.scheme() != QLatin1String("http") && url.scheme() != QLatin1String("https")))
+            return Result<ServiceOptions>::failure(
+                QStringLiteral("--public-url needs an http or https address"));
+    }
+    return Result<ServiceOptions>::success(options);
+}

@@ -1,0 +1,70 @@
+#include "UploadStore.h"
+
+#include "ContentSniffer.h"
+#include "Secrets.h"
+#include "ServiceDatabase.h"
+
+#include <QDir>
+#include <QRegularExpression>
+#include <QSaveFile>
+
+UploadStore::UploadStore(ServiceDatabase &db, QString directory, Clock clock, qint64 limitBytes)
+    : m_db(db)
+    , m_directory(std::move(directory))
+    , m_clock(std::move(clock))
+    , m_limit(limitBytes) {
+    QDir().mkpath(m_directory);
+}
+
+bool UploadStore::isWellFormedName(const QString &name) {
+    static const QRegularExpression pattern(QStringLiteral(
+        "^[A-Za-z0-9_-]{21}\\.(png|jpg|gif|webp|wav|webm|ogg|flac|mp3|m4a|mov|mp4)$"));
+    return pattern.match(name).hasMatch();
+}
+
+Result<StoredUpload> UploadStore::store(qint64 userId, const QString &originalName,
+                                        const QString &declaredType, QByteArrayView bytes) {
+    if (bytes.isEmpty())
+        return Result<StoredUpload>::failure(QStringLiteral("文件为空"));
+    if (bytes.size() > m_limit)
+        return Result<StoredUpload>::failure(QStringLiteral("文件超过大小上限"));
+    const std::optional<ContentSniffer::Type> type = ContentSniffer::sniff(bytes);
+    if (!type)
+        return Result<StoredUpload>::failure(QStringLiteral("不支持的文件类型"));
+    if (!ContentSniffer::agrees(declaredType, *type))
+        return Result<StoredUpload>::failure(QStringLiteral("文件内容与声明的类型不符"));
+
+    StoredUpload upload{Secrets::randomId() + QLatin1Char('.') + type->extension, type->mimeType,
+                        bytes.size()};
+    QSaveFile file(filePath(upload));
+    if (!file.open(QIODevice::WriteOnly) ||
+        file.write(bytes.data(), bytes.size()) != bytes.size() || !file.commit())
+        return Result<StoredUpload>::failure(QStringLiteral("保存文件失败"));
+    Statement insert(m_db, "INSERT INTO uploads (name, user_id, original_name, mime_type, size, "
+                           "created_ms) VALUES (?, ?, ?, ?, ?, ?)");
+    insert.bind(1, upload.name)
+        .bind(2, userId)
+        .bind(3, originalName.left(255))
+        .bind(4, upload.mimeType)
+        .bind(5, upload.size)
+        .bind(6, m_clock())
+        .run();
+    return Result<StoredUpload>::success(upload);
+}
+
+std::optional<StoredUpload> UploadStore::find(const QString &name) {
+    if (!isWellFormedName(name))
+        return std::nullopt;
+    Statement query(m_db, "SELECT mime_type, size FROM uploads WHERE name = ?");
+    query.bind(1, name);
+    if (!query.next())
+        return std::nullopt;
+    StoredUpload upload{name, query.text(0), query.integer(1)};
+    if (!QFileInfo::exists(filePath(upload)))
+        return std::nullopt;
+    return upload;
+}
+
+QString UploadStore::filePath(const StoredUpload &upload) const {
+    return QDir(m_directory).filePath(upload.name);
+}

@@ -1,0 +1,44 @@
+#pragma once
+
+#include "Clock.h"
+#include "Result.h"
+
+#include <QString>
+#include <optional>
+
+class ServiceDatabase;
+
+// A stored upload.
+struct StoredUpload {
+    /// Generated file name: 21 URL-safe characters, ".", the extension of the sniffed type.
+    QString name;
+    QString mimeType;
+    qint64 size = 0;
+    /// The path it is served under: "/uploads/<name>".
+    QString path() const { return QStringLiteral("/uploads/") + name; }
+};
+
+// Uploaded files on disk, under names the service makes up; the name a client gives is kept
+// as data only. Each file's type is read from its bytes.
+class UploadStore {
+public:
+    UploadStore(ServiceDatabase &db, QString directory, Clock clock, qint64 limitBytes);
+
+    qint64 limitBytes() const { return m_limit; }
+
+    /// Checks and stores one upload.
+    Result<StoredUpload> store(qint64 userId, const QString &originalName,
+                               const QString &declaredType, QByteArrayView bytes);
+    /// The upload called `name`, when the name is well-formed and the file exists.
+    std::optional<StoredUpload> find(const QString &name);
+    /// The file on disk of a found upload.
+    QString filePath(const StoredUpload &upload) const;
+
+    static bool isWellFormedName(const QString &name);
+
+private:
+    ServiceDatabase &m_db;
+    QString m_directory;
+    Clock m_clock;
+    qint64 m_limit;
+};

@@ -1,0 +1,12 @@
+#include "CatalogApi.h"
+
+void CatalogApi::getClientModelConfig(const QString &clientId, QObject *context,
+                                      ServiceCallback<QJsonObject> done) {
+    const QString path = ServiceCall::pathWithQuery(QStringLiteral("/api/ai-models/client-config"),
+                                                    {{QStringLiteral("appKey"), clientId}});
+    m_client.request(ServiceCall::get(path), context, [done](Result<QJsonValue> result) {
+        if (!result.ok())
+            return done(Result<QJsonObject>::failure(result.error()));
+        done(Result<QJsonObject>::success(result.value().toObject()));
+    });
+}

@@ -1,0 +1,10 @@
+#include "DashboardApi.h"
+
+void DashboardApi::fetchDashboard(QObject *context, ServiceCallback<QJsonObject> done) {
+    m_client.request(ServiceCall::get(QStringLiteral("/api/dashboard")), context,
+                     [done](Result<QJsonValue> result) {
+                         if (!result.ok())
+                             return done(Result<QJsonObject>::failure(result.error()));
+                         done(Result<QJsonObject>::success(result.value().toObject()));
+                     });
+}

@@ -1,0 +1,125 @@
+#include "NetworkTransport.h"
+
+#include <QFile>
+#include <QHttpMultiPart>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QPointer>
+#include <QTimer>
+
+namespace {
+
+// A file name inside a quoted header parameter: quotes and line breaks percent-encoded, as
+// browsers send them, so a hostile name cannot end the parameter or the header.
+QByteArray quotedFileName(const QString &name) {
+    QByteArray encoded = name.toUtf8();
+    encoded.replace('"', "%22").replace('\r', "%0D").replace('\n', "%0A");
+    return encoded;
+}
+
+// Builds the multipart form, or gives the platform's text when the file cannot be read.
+QHttpMultiPart *buildForm(const TransportRequest &request, QString *errorText) {
+    const UploadFile &file = *request.upload;
+    auto form = std::make_unique<QHttpMultiPart>(QHttpMultiPart::FormDataType);
+    QHttpPart part;
+    part.setRawHeader("Content-Disposition", "form-data; name=\"" + request.uploadField +
+                                                 "\"; filename=\"" + quotedFileName(file.fileName) +
+                                                 "\"");
+    const QString type =
+        file.contentType.isEmpty() ? QStringLiteral("application/octet-stream") : file.contentType;
+    part.setRawHeader("Content-Type", type.toUtf8());
+    if (file.filePath.isEmpty()) {
+        part.setBody(file.bytes);
+    } else {
+        auto *device = new QFile(file.filePath, form.get());
+        if (!device->open(QIODevice::ReadOnly)) {
+            *errorText = device->errorString();
+            return nullptr;
+        }
+        part.setBodyDevice(device);
+    }
+    form->append(part);
+    return form.release();
+}
+
+// Transport errors below 200 are failures to reach the service or to finish the exchange;
+// from 200 up the service answered with an HTTP status, and its body is the answer.
+bool isNetworkFailure(QNetworkReply::NetworkError error) {
+    return error != QNetworkReply::NoError && error < QNetworkReply::ContentAccessDenied;
+}
+
+} // namespace
+
+NetworkTransport::NetworkTransport(QNetworkAccessManager *manager)
+    : m_manager(manager) {}
+
+void NetworkTransport::send(const TransportRequest &request, QObject *context,
+                            const TransferHooks &hooks, std::function<void(TransportAnswer)> done) {
+    QPointer<QObject> guard(context);
+    auto finishLater = [guard, done](TransportAnswer answer) {
+        QTimer::singleShot(0, guard.data(), [guard, done, answer] {
+            if (guard)
+                done(answer);
+        });
+    };
+    if (hooks.cancel.isCancelled()) {
+        finishLater({TransportAnswer::Outcome::Cancelled, 0, {}, {}});
+        return;
+    }
+
+    QNetworkRequest networkRequest(request.url);
+    networkRequest.setAttribute(QNetworkRequest::CacheLoadControlAttribute,
+                                QNetworkRequest::AlwaysNetwork);
+    networkRequest.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
+    for (const auto &[name, value] : request.headers)
+        networkRequest.setRawHeader(name, value);
+
+    QNetworkReply *reply = nullptr;
+    if (request.upload) {
+        QString errorText;
+        QHttpMultiPart *form = buildForm(request, &errorText);
+        if (!form) {
+            finishLater({TransportAnswer::Outcome::NetworkFailure, 0, {}, errorText});
+            return;
+        }
+        reply = m_manager->sendCustomRequest(networkRequest, request.method, form);
+        form->setParent(reply);
+    } else {
+        reply = m_manager->sendCustomRequest(networkRequest, request.method, request.body);
+    }
+
+    auto cancelled = std::make_shared<bool>(false);
+    hooks.cancel.onCancel(reply, [reply, cancelled] {
+        *cancelled = true;
+        reply->abort();
+    });
+    QObject::connect(context, &QObject::destroyed, reply, [reply] { reply->abort(); });
+    if (hooks.uploadProgress)
+        QObject::connect(reply, &QNetworkReply::uploadProgress, context, hooks.uploadProgress);
+    if (hooks.downloadProgress)
+        QObject::connect(reply, &QNetworkReply::downloadProgress, context, hooks.downloadProgress);
+
+    QObject::connect(
+        reply, &QNetworkReply::finished, reply, [reply, guard, done, cancelled, finishLater] {
+            reply->deleteLater();
+            if (!guard)
+                return;
+            // abort() finishes the reply inside cancel(); the caller hears of it
+            // from the event loop, never from inside its own cancel() call.
+            if (*cancelled) {
+                finishLater({TransportAnswer::Outcome::Cancelled, 0, {}, {}});
+                return;
+            }
+            const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+            TransportAnswer answer;
+            if (isNetworkFailure(reply->error()) || !status.isValid()) {
+                answer.outcome = TransportAnswer::Outcome::NetworkFailure;
+                answer.errorText = reply->errorString();
+            } else {
+                answer.outcome = TransportAnswer::Outcome::Answered;
+                answer.httpStatus = status.toInt();
+                answer.body = reply->readAll();
+            }
+            done(answer);
+        });
+}
