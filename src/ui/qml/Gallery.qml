@@ -206,6 +206,8 @@ Rectangle {
                     Switch { text: "自动保存"; checked: true }
                     Switch { text: "高清修复" }
                     Switch { text: "不可用"; enabled: false; checked: true }
+                    CheckBox { text: "记住选择"; checked: true }
+                    CheckBox { text: "未选中" }
                 }
                 Column {
                     spacing: 12

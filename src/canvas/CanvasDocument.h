@@ -1,0 +1,93 @@
+#pragma once
+
+#include "CanvasRecords.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QTimer>
+#include <QtQml/qqmlregistration.h>
+
+class CanvasStore;
+
+// The editor's working copy of one board. open() waits for the store, turns interrupted
+// generations into errors, resolves display addresses from storage keys and moves inline
+// pictures into the picture store, then installs the result in one step. Every later change is
+// written back to the store, a node drag once at its end, the viewport 500 ms after it settles.
+class CanvasDocument : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+
+    /// Id of the opened board ("" before open()).
+    Q_PROPERTY(QString projectId READ projectId NOTIFY loadedChanged)
+    /// True once the working copy is installed.
+    Q_PROPERTY(bool loaded READ isLoaded NOTIFY loadedChanged)
+    /// The board's title as the store has it.
+    Q_PROPERTY(QString title READ title NOTIFY titleChanged)
+    Q_PROPERTY(int nodeCount READ nodeCount NOTIFY contentChanged)
+    Q_PROPERTY(int connectionCount READ connectionCount NOTIFY contentChanged)
+
+public:
+    static inline const QString interruptedText =
+        QStringLiteral("页面刷新后生成已中断，请重新生成。");
+
+    /// Works on the program's canvas store.
+    explicit CanvasDocument(QObject *parent = nullptr);
+    CanvasDocument(CanvasStore *store, QObject *parent = nullptr, int viewportDelayMs = 500);
+    ~CanvasDocument() override;
+
+    Q_INVOKABLE void open(const QString &projectId);
+
+    QString projectId() const { return m_projectId; }
+    bool isLoaded() const { return m_loaded; }
+    QString title() const;
+    int nodeCount() const { return int(m_nodes.size()); }
+    int connectionCount() const { return int(m_connections.size()); }
+
+    const QList<CanvasNode> &nodes() const { return m_nodes; }
+    const QList<CanvasConnection> &connections() const { return m_connections; }
+    const QList<ChatSession> &chatSessions() const { return m_chatSessions; }
+    std::optional<QString> activeChatId() const { return m_activeChatId; }
+    QString backgroundMode() const { return m_backgroundMode; }
+    bool showImageInfo() const { return m_showImageInfo; }
+    CanvasViewport viewport() const { return m_viewport; }
+
+    void setNodes(QList<CanvasNode> nodes);
+    void setConnections(QList<CanvasConnection> connections);
+    void setChatSessions(QList<ChatSession> sessions);
+    void setActiveChatId(std::optional<QString> id);
+    void setBackgroundMode(const QString &mode);
+    void setShowImageInfo(bool show);
+    /// While a node drag runs, node changes are held back and written once when it ends.
+    void beginNodeDrag();
+    void endNodeDrag();
+    void setViewport(const CanvasViewport &viewport);
+
+signals:
+    void loadedChanged();
+    void titleChanged();
+    void contentChanged();
+    /// The opened id is not in the store: the page goes back to the list.
+    void notFound();
+
+private:
+    void load(const QString &projectId, quint64 attempt);
+    void install(CanvasProject project, bool changedWhileLoading);
+    void writeBack();
+    void writeViewport();
+
+    QPointer<CanvasStore> m_store;
+    QString m_projectId;
+    bool m_loaded = false;
+    quint64 m_attempt = 0;
+    QList<CanvasNode> m_nodes;
+    QList<CanvasConnection> m_connections;
+    QList<ChatSession> m_chatSessions;
+    std::optional<QString> m_activeChatId;
+    QString m_backgroundMode = QStringLiteral("lines");
+    bool m_showImageInfo = false;
+    CanvasViewport m_viewport;
+    bool m_dragging = false;
+    bool m_changedDuringDrag = false;
+    QTimer m_viewportTimer;
+    QMetaObject::Connection m_waitForStore;
+};
