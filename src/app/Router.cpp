@@ -23,6 +23,8 @@ constexpr NavigationEntry kNavigation[] = {
 const QUrl kPlaceholderPage(QStringLiteral("qrc:/Yunque/App/PlaceholderPage.qml"));
 const QUrl kNotFoundPage(QStringLiteral("qrc:/Yunque/App/NotFoundPage.qml"));
 const QUrl kGalleryPage(QStringLiteral("qrc:/Yunque/Ui/Gallery.qml"));
+const QUrl kCanvasListPage(QStringLiteral("qrc:/Yunque/Canvas/CanvasListPage.qml"));
+const QUrl kCanvasEditorPage(QStringLiteral("qrc:/Yunque/Canvas/CanvasEditorPage.qml"));
 
 QString navigationLabel(const QString &slug) {
     for (const auto &entry : kNavigation) {
@@ -117,12 +119,14 @@ Router::RouteMatch Router::matchRoute(const QString &rawPath) {
     if (path == QLatin1String("/"))
         return {QStringLiteral("home"), QStringLiteral("数据看板"), kPlaceholderPage};
     if (path == QLatin1String("/canvas/edit"))
-        return {QStringLiteral("canvasEdit"), QStringLiteral("画布编辑"), kPlaceholderPage};
+        return {QStringLiteral("canvasEdit"), QStringLiteral("画布编辑"), kCanvasEditorPage};
     if (devRoutesEnabled() && path == QLatin1String("/dev/ui"))
         return {QStringLiteral("devUi"), QStringLiteral("界面组件"), kGalleryPage};
 
     const QString slug = path.mid(1);
     const QString label = navigationLabel(slug);
+    if (slug == QLatin1String("canvas"))
+        return {slug, label, kCanvasListPage};
     if (!label.isEmpty())
         return {slug, label, kPlaceholderPage};
     return {QStringLiteral("notFound"), QStringLiteral("页面不存在"), kNotFoundPage};

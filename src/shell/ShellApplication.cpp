@@ -3,10 +3,13 @@
 #include "AppContext.h"
 #include "AppIcon.h"
 #include "AppStateStorage.h"
+#include "BlobCleanup.h"
+#include "CanvasStore.h"
 #include "Database.h"
 #include "Host.h"
 #include "KeyValueStateStorage.h"
 #include "KeyValueStore.h"
+#include "MediaStore.h"
 #include "NetworkAccess.h"
 #include "Router.h"
 #include "StartupFailure.h"
@@ -90,6 +93,12 @@ bool ShellApplication::openStorage() {
     m_keyValueStore = keyValueStore.takeValue();
     m_database = std::make_unique<Database>(dataDir.filePath(QStringLiteral("skyboard.sqlite")));
     m_appStateStorage = std::make_unique<AppStateStorage>(m_database.get(), m_keyValueStore.get());
+    m_mediaStore =
+        std::make_unique<MediaStore>(m_database.get(), dataDir.filePath(QStringLiteral("blobs")));
+    m_blobCleanup =
+        std::make_unique<BlobCleanup>(m_mediaStore.get(), m_database.get(), m_keyValueStore.get());
+    m_canvasStore = std::make_unique<CanvasStore>(m_appStateStorage.get(), m_mediaStore.get(),
+                                                  m_blobCleanup.get());
     return true;
 }
 
@@ -130,6 +139,9 @@ void ShellApplication::createWindow() {
 }
 
 void ShellApplication::finishPendingWrites() {
+    // A board change made in the last 400 ms before quitting is written now, not lost.
+    if (m_canvasStore)
+        m_canvasStore->flushPendingWrites();
     if (m_database)
         m_database->waitForIdle();
 }

@@ -6,10 +6,13 @@
 #include <memory>
 
 class AppStateStorage;
+class BlobCleanup;
+class CanvasStore;
 class Database;
 class Host;
 class KeyValueStateStorage;
 class KeyValueStore;
+class MediaStore;
 class QQmlApplicationEngine;
 class QQuickWindow;
 class ThemeStore;
@@ -42,6 +45,9 @@ private:
     std::unique_ptr<KeyValueStateStorage> m_keyValueStorage;
     std::unique_ptr<AppStateStorage> m_appStateStorage;
     std::unique_ptr<ThemeStore> m_themeStore;
+    std::unique_ptr<MediaStore> m_mediaStore;
+    std::unique_ptr<BlobCleanup> m_blobCleanup;
+    std::unique_ptr<CanvasStore> m_canvasStore;
     std::unique_ptr<QQmlApplicationEngine> m_engine;
     std::unique_ptr<TrayController> m_tray;
 };

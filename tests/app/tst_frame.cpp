@@ -1,3 +1,4 @@
+#include "CanvasStore.h"
 #include "EventBus.h"
 #include "KeyValueStateStorage.h"
 #include "KeyValueStore.h"
@@ -15,6 +16,8 @@
 #include <utility>
 
 Q_IMPORT_QML_PLUGIN(Yunque_AppPlugin)
+Q_IMPORT_QML_PLUGIN(Yunque_CanvasPlugin)
+Q_IMPORT_QML_PLUGIN(Yunque_ShellPlugin)
 Q_IMPORT_QML_PLUGIN(Yunque_UiPlugin)
 
 namespace {
@@ -48,6 +51,7 @@ private:
     std::unique_ptr<KeyValueStore> m_store;
     std::unique_ptr<KeyValueStateStorage> m_storage;
     std::unique_ptr<ThemeStore> m_theme;
+    std::unique_ptr<CanvasStore> m_canvas;
     std::unique_ptr<QQmlApplicationEngine> m_engine;
     QQuickWindow *m_window = nullptr;
 
@@ -86,6 +90,7 @@ private slots:
         m_store = opened.takeValue();
         m_storage = std::make_unique<KeyValueStateStorage>(m_store.get());
         m_theme = std::make_unique<ThemeStore>(m_storage.get());
+        m_canvas = std::make_unique<CanvasStore>(m_storage.get(), nullptr, nullptr);
         m_engine = std::make_unique<QQmlApplicationEngine>();
         m_engine->addImportPath("qrc:/");
         m_engine->load(QUrl("qrc:/Yunque/App/Main.qml"));
@@ -127,7 +132,7 @@ private slots:
     }
 
     void editorHidesTheHeader() {
-        Router::instance()->navigate("/canvas/edit?id=p1");
+        Router::instance()->navigate("/canvas/edit?id=" + m_canvas->createProject());
         QTRY_VERIFY(!item("nav-canvas")->isVisible());
         Router::instance()->navigate("/canvas");
         QTRY_VERIFY(item("nav-canvas")->isVisible());
