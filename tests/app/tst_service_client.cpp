@@ -1,0 +1,361 @@
+#include "AccountApi.h"
+#include "NetworkTransport.h"
+#include "ScriptedServiceServer.h"
+#include "ServiceClient.h"
+
+#include <QJsonDocument>
+#include <QNetworkAccessManager>
+#include <QTemporaryFile>
+#include <QTest>
+
+namespace {
+
+// Runs one call and waits for its end.
+template <typename T> std::optional<Result<T>> await(std::function<void(ServiceCallback<T>)> call) {
+    std::optional<Result<T>> result;
+    call([&result](Result<T> value) { result.emplace(std::move(value)); });
+    if (!QTest::qWaitFor([&result] { return result.has_value(); }, 10000))
+        qWarning("the call did not end in time");
+    return result;
+}
+
+} // namespace
+
+// The request choke point over real HTTP, against a server that gives odd answers.
+class ServiceClientTest : public QObject {
+    Q_OBJECT
+
+private:
+    QNetworkAccessManager m_network;
+    NetworkTransport m_transport{&m_network};
+    std::unique_ptr<ScriptedServiceServer> m_server;
+    std::unique_ptr<ServiceClient> m_client;
+
+    std::optional<Result<QJsonValue>> get(const QString &path) {
+        return await<QJsonValue>([&](ServiceCallback<QJsonValue> done) {
+            m_client->request(ServiceCall::get(path), this, done);
+        });
+    }
+
+private slots:
+    void init() {
+        m_server = std::make_unique<ScriptedServiceServer>();
+        const QUrl base = m_server->baseUrl();
+        m_client = std::make_unique<ServiceClient>(m_transport, [base] { return base; });
+    }
+
+    void judgesTheEnvelopeWhateverTheStatus_data() {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<bool>("succeeds");
+        QTest::addColumn<QString>("text"); // the data as JSON, or the failure text
+
+        QTest::newRow("HTTP 500 with code 20000")
+            << 500 << QByteArray(R"({"code":20000,"data":{"x":1}})") << true << R"({"x":1})";
+        QTest::newRow("HTTP 200 with another code")
+            << 200 << QByteArray(R"({"code":40001,"message":"积分不足，请充值"})") << false
+            << "积分不足，请充值";
+        QTest::newRow("HTTP 401 with its message")
+            << 401 << QByteArray(R"({"code":40100,"message":"登录已失效"})") << false
+            << "登录已失效";
+        QTest::newRow("no message")
+            << 200 << QByteArray(R"({"code":50000})") << false << "请求失败";
+        QTest::newRow("empty message")
+            << 200 << QByteArray(R"({"code":1,"message":""})") << false << "请求失败";
+        QTest::newRow("code as text")
+            << 200 << QByteArray(R"({"code":"20000","data":1})") << false << "请求失败";
+        QTest::newRow("JSON that is not an object")
+            << 200 << QByteArray("[1,2]") << false << "请求失败";
+        QTest::newRow("success without data")
+            << 200 << QByteArray(R"({"code":20000})") << true << "null";
+    }
+
+    void judgesTheEnvelopeWhateverTheStatus() {
+        QFETCH(int, status);
+        QFETCH(QByteArray, body);
+        QFETCH(bool, succeeds);
+        QFETCH(QString, text);
+        m_server->script("/api/thing", status, body);
+
+        const auto result = get(QStringLiteral("/api/thing"));
+        QVERIFY(result);
+        QCOMPARE(result->ok(), succeeds);
+        if (succeeds) {
+            const QJsonValue data = result->value();
+            const QString json =
+                data.isObject() ? QString::fromUtf8(
+                                      QJsonDocument(data.toObject()).toJson(QJsonDocument::Compact))
+                                : (data.isNull() || data.isUndefined() ? "null" : "other");
+            QCOMPARE(json, text);
+        } else {
+            QCOMPARE(result->error(), text);
+        }
+    }
+
+    void anAnswerThatIsNotJsonFailsWithTheParserText_data() {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("body");
+        QTest::newRow("HTML page") << 200 << QByteArray("<html>gateway</html>");
+        QTest::newRow("empty 502") << 502 << QByteArray();
+        QTest::newRow("cut-off JSON") << 200 << QByteArray(R"({"code":20000,"da)");
+    }
+
+    void anAnswerThatIsNotJsonFailsWithTheParserText() {
+        QFETCH(int, status);
+        QFETCH(QByteArray, body);
+        m_server->script("/api/thing", status, body, "text/html");
+        const auto result = get(QStringLiteral("/api/thing"));
+        QVERIFY(result);
+        QVERIFY(!result->ok());
+        QVERIFY2(result->error().startsWith(QStringLiteral("服务返回的内容无法解析：")),
+                 qPrintable(result->error()));
+        QVERIFY(result->error().size() > QStringLiteral("服务返回的内容无法解析：").size());
+    }
+
+    void aNetworkFailureGivesThePlatformText() {
+        QTcpServer closed;
+        QVERIFY(closed.listen(QHostAddress::LocalHost));
+        const QUrl base(QStringLiteral("http://127.0.0.1:%1").arg(closed.serverPort()));
+        closed.close();
+        ServiceClient client(m_transport, [base] { return base; });
+        const auto result = await<QJsonValue>([&](ServiceCallback<QJsonValue> done) {
+            client.request(ServiceCall::get(QStringLiteral("/api/user/info")), this, done);
+        });
+        QVERIFY(result);
+        QVERIFY(!result->ok());
+        QVERIFY(!result->error().isEmpty());
+        QVERIFY(result->error() != QStringLiteral("请求失败"));
+        QCOMPARE(client.recentFailures().size(), 1);
+    }
+
+    void sendsTheTokenOnlyWhenThereIsOne() {
+        m_server->script("/api/user/info", 200, R"({"code":20000,"data":{}})");
+        QVERIFY(get(QStringLiteral("/api/user/info")));
+        QVERIFY(!m_server->requests.last().headers.contains("authorization"));
+
+        m_client->setToken(QStringLiteral("tok-123"));
+        QVERIFY(get(QStringLiteral("/api/user/info")));
+        QCOMPARE(m_server->requests.last().headers.value("authorization"),
+                 QByteArray("Bearer tok-123"));
+
+        m_client->setToken({});
+        QVERIFY(get(QStringLiteral("/api/user/info")));
+        QVERIFY(!m_server->requests.last().headers.contains("authorization"));
+    }
+
+    void sendsJsonWithTheMethodAndHeadersOfTheCall() {
+        m_server->script("/api/user/update-field", 200, R"({"code":20000,"data":null})");
+        ServiceCall call = ServiceCall::withJson("PATCH", QStringLiteral("/api/user/update-field"),
+                                                 {{"field", "nickname"}, {"value", "小云"}});
+        call.headers.append({"X-Trace", "t1"});
+        const auto result = await<QJsonValue>(
+            [&](ServiceCallback<QJsonValue> done) { m_client->request(call, this, done); });
+        QVERIFY(result && result->ok());
+        const ScriptedServiceServer::Request &request = m_server->requests.last();
+        QCOMPARE(request.method, QByteArray("PATCH"));
+        QCOMPARE(request.headers.value("content-type"), QByteArray("application/json"));
+        QCOMPARE(request.headers.value("x-trace"), QByteArray("t1"));
+        const QJsonObject body = QJsonDocument::fromJson(request.body).object();
+        QCOMPARE(body.value("field").toString(), QStringLiteral("nickname"));
+        QCOMPARE(body.value("value").toString(), QStringLiteral("小云"));
+    }
+
+    void headersOfTheCallReplaceTheContentType() {
+        m_server->script("/api/raw", 200, R"({"code":20000})");
+        ServiceCall call{
+            "POST", QStringLiteral("/api/raw"), "a=1", {{"content-type", "text/plain"}}, {}};
+        const auto result = await<QJsonValue>(
+            [&](ServiceCallback<QJsonValue> done) { m_client->request(call, this, done); });
+        QVERIFY(result && result->ok());
+        QCOMPARE(m_server->requests.last().headers.value("content-type"), QByteArray("text/plain"));
+    }
+
+    void accountLogQueryHoldsOnlyTheGivenParts_data() {
+        QTest::addColumn<int>("page"); // -1: not given
+        QTest::addColumn<int>("pageSize");
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<QByteArray>("target");
+        QTest::newRow("page and size")
+            << 1 << 20 << "" << QByteArray("/api/user/account-log?page=1&pageSize=20");
+        QTest::newRow("nothing") << -1 << -1 << "" << QByteArray("/api/user/account-log");
+        QTest::newRow("action only")
+            << -1 << -1 << "充值 & 赠送"
+            << QByteArray(
+                   "/api/user/account-log?action=%E5%85%85%E5%80%BC%20%26%20%E8%B5%A0%E9%80%81");
+    }
+
+    void accountLogQueryHoldsOnlyTheGivenParts() {
+        QFETCH(int, page);
+        QFETCH(int, pageSize);
+        QFETCH(QString, action);
+        QFETCH(QByteArray, target);
+        m_server->script(target, 200, R"({"code":20000,"data":{"items":[]}})");
+        AccountApi api(*m_client);
+        AccountLogQuery query;
+        if (page >= 0)
+            query.page = page;
+        if (pageSize >= 0)
+            query.pageSize = pageSize;
+        query.action = action;
+        const auto result =
+            await<QList<AccountLogEntry>>([&](ServiceCallback<QList<AccountLogEntry>> done) {
+                api.getAccountLogs(query, this, done);
+            });
+        QVERIFY(result && result->ok());
+        QCOMPARE(m_server->requests.last().target, target);
+    }
+
+    void cancellingEndsTheCallAsAStop() {
+        m_server->hang("/api/slow");
+        TransferHooks hooks;
+        std::optional<Result<QJsonValue>> result;
+        m_client->request(
+            ServiceCall::get(QStringLiteral("/api/slow")), this,
+            [&result](Result<QJsonValue> value) { result.emplace(std::move(value)); }, hooks);
+        QTRY_COMPARE(m_server->hangingConnections, 1);
+        hooks.cancel.cancel();
+        QVERIFY2(!result, "the caller hears of the stop from the event loop, not inside cancel()");
+        QTRY_VERIFY(result.has_value());
+        QCOMPARE(result->error(), kRequestCancelledText);
+        QTRY_COMPARE(m_server->hangingConnections, 0);
+        QVERIFY(m_client->recentFailures().isEmpty());
+    }
+
+    void aCallCancelledBeforeItStartsSendsNothing() {
+        TransferHooks hooks;
+        hooks.cancel.cancel();
+        const auto result = await<QJsonValue>([&](ServiceCallback<QJsonValue> done) {
+            m_client->request(ServiceCall::get(QStringLiteral("/api/user/info")), this, done,
+                              hooks);
+        });
+        QVERIFY(result);
+        QCOMPARE(result->error(), kRequestCancelledText);
+        QVERIFY(m_server->requests.isEmpty());
+    }
+
+    void aDestroyedContextAbortsTheCallSilently() {
+        m_server->hang("/api/slow");
+        auto context = std::make_unique<QObject>();
+        bool called = false;
+        m_client->request(ServiceCall::get(QStringLiteral("/api/slow")), context.get(),
+                          [&called](Result<QJsonValue>) { called = true; });
+        QTRY_COMPARE(m_server->hangingConnections, 1);
+        context.reset();
+        QTRY_COMPARE(m_server->hangingConnections, 0);
+        QTest::qWait(50);
+        QVERIFY(!called);
+    }
+
+    void uploadsOneMultipartFieldNamedFile() {
+        m_server->script(
+            "/api/upload/file", 200,
+            R"({"code":20000,"data":{"url":"/uploads/a.png","size":5,"mimetype":"image/png"}})");
+        m_client->setToken(QStringLiteral("tok"));
+        UploadFile file{QStringLiteral("我的\"图\"\n.png"),
+                        QStringLiteral("image/png"),
+                        QByteArray("12345"),
+                        {}};
+        qint64 lastDone = -1;
+        TransferHooks hooks;
+        hooks.uploadProgress = [&lastDone](qint64 done, qint64) { lastDone = done; };
+        AccountApi api(*m_client);
+        const auto result = await<UploadedFile>(
+            [&](ServiceCallback<UploadedFile> done) { api.uploadFile(file, this, done, hooks); });
+        QVERIFY(result && result->ok());
+        QCOMPARE(result->value().url, QStringLiteral("/uploads/a.png"));
+        QCOMPARE(result->value().size, 5);
+        QCOMPARE(result->value().mimetype, QStringLiteral("image/png"));
+
+        const ScriptedServiceServer::Request &request = m_server->requests.last();
+        QCOMPARE(request.method, QByteArray("POST"));
+        QVERIFY(request.headers.value("content-type").startsWith("multipart/form-data; boundary="));
+        QCOMPARE(request.headers.value("authorization"), QByteArray("Bearer tok"));
+        QCOMPARE(request.body.count("Content-Disposition"), 1);
+        QVERIFY(request.body.contains("form-data; name=\"file\"; filename=\"" +
+                                      QString("我的%22图%22%0A.png").toUtf8() + "\""));
+        QVERIFY(request.body.contains("Content-Type: image/png"));
+        QVERIFY(request.body.contains("\r\n\r\n12345\r\n"));
+        QVERIFY(lastDone > 0);
+    }
+
+    void uploadsAFileFromDisk() {
+        m_server->script("/api/upload/file", 200, R"({"code":20000,"data":{"url":"u"}})");
+        QTemporaryFile source;
+        QVERIFY(source.open());
+        source.write(QByteArray(200000, 'z'));
+        source.close();
+        AccountApi api(*m_client);
+        const auto result = await<UploadedFile>([&](ServiceCallback<UploadedFile> done) {
+            api.uploadFile(UploadFile::fromPath(source.fileName()), this, done);
+        });
+        QVERIFY(result && result->ok());
+        QCOMPARE(result->value().size, -1);
+        QVERIFY(m_server->requests.last().body.contains(QByteArray(200000, 'z')));
+    }
+
+    void anUnreadableFileFailsWithoutSending() {
+        AccountApi api(*m_client);
+        const auto result = await<UploadedFile>([&](ServiceCallback<UploadedFile> done) {
+            api.uploadFile(UploadFile::fromPath(QStringLiteral("/no/such/file.png")), this, done);
+        });
+        QVERIFY(result && !result->ok());
+        QVERIFY(!result->error().isEmpty());
+        QVERIFY(m_server->requests.isEmpty());
+    }
+
+    void downloadsReportProgressAndKeepTheTokenAtHome() {
+        m_server->script("/uploads/a.bin", 200, QByteArray(100000, 'x'),
+                         "application/octet-stream");
+        m_client->setToken(QStringLiteral("tok"));
+        qint64 received = 0;
+        TransferHooks hooks;
+        hooks.downloadProgress = [&received](qint64 done, qint64) { received = done; };
+        auto result = await<QByteArray>([&](ServiceCallback<QByteArray> done) {
+            m_client->download(QStringLiteral("/uploads/a.bin"), this, done, hooks);
+        });
+        QVERIFY(result && result->ok());
+        QCOMPARE(result->value().size(), 100000);
+        QCOMPARE(received, 100000);
+        QCOMPARE(m_server->requests.last().headers.value("authorization"),
+                 QByteArray("Bearer tok"));
+
+        ScriptedServiceServer elsewhere;
+        elsewhere.script("/a.bin", 200, "abc", "application/octet-stream");
+        result = await<QByteArray>([&](ServiceCallback<QByteArray> done) {
+            m_client->download(elsewhere.baseUrl().toString() + "/a.bin", this, done);
+        });
+        QVERIFY(result && result->ok());
+        QCOMPARE(result->value(), QByteArray("abc"));
+        QVERIFY(!elsewhere.requests.last().headers.contains("authorization"));
+
+        result = await<QByteArray>([&](ServiceCallback<QByteArray> done) {
+            m_client->download(QStringLiteral("/missing"), this, done);
+        });
+        QVERIFY(result && !result->ok());
+        QCOMPARE(result->error(), QStringLiteral("下载失败（HTTP 404）"));
+    }
+
+    void keepsTheLastFailuresWithoutSecrets() {
+        m_server->script("/api/auth/wechat-qrcode-status/secret-key", 200,
+                         R"({"code":40000,"message":"坏了"})");
+        m_client->setToken(QStringLiteral("tok-secret"));
+        AccountApi api(*m_client);
+        for (int i = 0; i < ServiceClient::kFailuresKept + 5; ++i) {
+            const auto result =
+                await<WechatScanStatus>([&](ServiceCallback<WechatScanStatus> done) {
+                    api.getWechatQrcodeStatus(QStringLiteral("secret-key"), this, done);
+                });
+            QVERIFY(result && !result->ok());
+        }
+        const QList<ServiceFailure> failures = m_client->recentFailures();
+        QCOMPARE(failures.size(), ServiceClient::kFailuresKept);
+        for (const ServiceFailure &failure : failures) {
+            QCOMPARE(failure.message, QStringLiteral("坏了"));
+            QCOMPARE(failure.httpStatus, 200);
+            QVERIFY(!failure.label.contains(QStringLiteral("secret")));
+        }
+    }
+};
+
+QTEST_MAIN(ServiceClientTest)
+#include "tst_service_client.moc"
