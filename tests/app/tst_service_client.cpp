@@ -147,7 +147,7 @@ private slots:
         m_server->script("/api/user/update-field", 200, R"({"code":20000,"data":null})");
         ServiceCall call = ServiceCall::withJson("PATCH", QStringLiteral("/api/user/update-field"),
                                                  {{"field", "nickname"}, {"value", "小云"}});
-        call.headers.append({"X-Trace", "t1"});
+        call.headers.append(std::pair<QByteArray, QByteArray>("X-Trace", "t1"));
         const auto result = await<QJsonValue>(
             [&](ServiceCallback<QJsonValue> done) { m_client->request(call, this, done); });
         QVERIFY(result && result->ok());

@@ -94,10 +94,19 @@ void NetworkTransport::send(const TransportRequest &request, QObject *context,
         reply->abort();
     });
     QObject::connect(context, &QObject::destroyed, reply, [reply] { reply->abort(); });
+    // Qt ends a transfer with a (0, 0) report, which would read as "nothing done".
+    auto forward = [](ProgressCallback progress) {
+        return [progress](qint64 done, qint64 total) {
+            if (done != 0 || total != 0)
+                progress(done, total);
+        };
+    };
     if (hooks.uploadProgress)
-        QObject::connect(reply, &QNetworkReply::uploadProgress, context, hooks.uploadProgress);
+        QObject::connect(reply, &QNetworkReply::uploadProgress, context,
+                         forward(hooks.uploadProgress));
     if (hooks.downloadProgress)
-        QObject::connect(reply, &QNetworkReply::downloadProgress, context, hooks.downloadProgress);
+        QObject::connect(reply, &QNetworkReply::downloadProgress, context,
+                         forward(hooks.downloadProgress));
 
     QObject::connect(
         reply, &QNetworkReply::finished, reply, [reply, guard, done, cancelled, finishLater] {

@@ -10,7 +10,9 @@
 #include <QLoggingCategory>
 #include <QPointer>
 
-Q_LOGGING_CATEGORY(lcServiceClient, "yunque.service")
+// Each call is logged at debug level (QT_LOGGING_RULES="yunque.service.debug=true"), each
+// failure as a warning.
+Q_LOGGING_CATEGORY(lcServiceClient, "yunque.service", QtInfoMsg)
 
 namespace {
 
