@@ -52,8 +52,9 @@ void ImageMetaReader::read(const QString &address, QObject *context,
     auto pending = std::make_shared<Pending>();
     pending->done = std::move(done);
     QPointer<QObject> guard(context);
-    auto settle = [pending, guard, mimeType](QSize size) {
-        if (pending->settled || !guard)
+    const bool hasContext = context != nullptr;
+    auto settle = [pending, guard, hasContext, mimeType](QSize size) {
+        if (pending->settled || (hasContext && !guard))
             return;
         pending->settled = true;
         Meta meta;

@@ -36,8 +36,8 @@ Rectangle {
     Accessible.name: card.title
     Accessible.description: card.countsText + "，" + card.updatedText
 
-    Keys.onReturnPressed: card.openRequested()
-    Keys.onEnterPressed: card.openRequested()
+    Keys.onReturnPressed: if (!card.renaming) card.openRequested()
+    Keys.onEnterPressed: if (!card.renaming) card.openRequested()
 
     Behavior on color { ColorAnimation { duration: Ui.Theme.animationDuration } }
 
@@ -89,7 +89,9 @@ Rectangle {
                 accessibleName: "画布名称"
                 text: card.renameDraft
                 onTextEdited: card.renameDraftEdited(text)
-                onAccepted: card.renameAccepted()
+                // Handled here, so the key does not travel on to the card and open the board.
+                Keys.onReturnPressed: card.renameAccepted()
+                Keys.onEnterPressed: card.renameAccepted()
                 Keys.onEscapePressed: card.renameCancelled()
                 onVisibleChanged: {
                     if (visible) {

@@ -12,7 +12,8 @@ Item {
 
     CanvasDocument {
         id: document
-        onNotFound: Router.navigate("/canvas", true)
+        // Later, not while the page is still being loaded by the router's own change.
+        onNotFound: Qt.callLater(Router.navigate, "/canvas", true)
     }
 
     Component.onCompleted: document.open(Router.query.id ?? "")
