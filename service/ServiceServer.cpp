@@ -5,7 +5,9 @@
 #include "ServiceContext.h"
 
 #include <QHostAddress>
+#include <chrono>
 #include <httplib.h>
+#include <thread>
 
 namespace {
 
@@ -20,6 +22,8 @@ ServiceServer::ServiceServer(ServiceContext &context)
     , m_server(std::make_unique<httplib::Server>()) {
     m_server->new_task_queue = [] { return new httplib::ThreadPool(kHandlerThreads); };
     m_server->set_payload_max_length(size_t(context.options.uploadLimitBytes) + kFormOverheadBytes);
+    // Idle keep-alive connections hold a handler thread, and stop() waits for each of them.
+    m_server->set_keep_alive_timeout(2);
     m_server->set_read_timeout(30);
     m_server->set_write_timeout(30);
     m_router = std::make_unique<ApiRouter>(*m_server, context.accounts, context.options.adminToken);

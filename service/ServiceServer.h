@@ -21,7 +21,7 @@ public:
     int bind(const QString &address, int port);
     /// Serves until stop(); false when serving could not start.
     bool run();
-    /// Ends run(); safe from any thread.
+    /// Ends run(), waiting for it to have started; call it from another thread.
     void stop();
 
     /// The address a client on this machine reaches a server bound to `address`:`port` at.
