@@ -320,6 +320,14 @@ Result<void> write(const QString &path, const QList<ExportBoard> &boards, const 
     // libzip writes to a temporary file and renames it over `path` only once it is complete.
     if (zip_close(archive) != 0)
         return abandon();
+    // libzip does not flush; the bundle is only finished once it is on the disk.
+    QFile written(path);
+    if (!written.open(QIODevice::ReadWrite))
+        return Result<void>::failure(exportFailure(written.errorString()));
+#ifdef Q_OS_UNIX
+    if (::fsync(written.handle()) != 0)
+        return Result<void>::failure(exportFailure(QStringLiteral("fsync")));
+#endif
     return Result<void>::success();
 }
 
