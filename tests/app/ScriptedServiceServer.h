@@ -35,9 +35,13 @@ public:
 
     void script(const QByteArray &target, int status, const QByteArray &body,
                 const QByteArray &contentType = "application/json") {
-        m_scripts.insert(target, {status, body, contentType, false});
+        m_scripts.insert(target, {status, body, contentType, false, {}});
     }
-    void hang(const QByteArray &target) { m_scripts.insert(target, {0, {}, {}, true}); }
+    void hang(const QByteArray &target) { m_scripts.insert(target, {0, {}, {}, true, {}}); }
+    /// Answers `target` with 302 to `location`.
+    void redirect(const QByteArray &target, const QByteArray &location) {
+        m_scripts.insert(target, {302, {}, "text/plain", false, location});
+    }
 
     QList<Request> requests;
     int hangingConnections = 0;
@@ -48,6 +52,7 @@ private:
         QByteArray body;
         QByteArray contentType;
         bool hang = false;
+        QByteArray location;
     };
 
     void read(QTcpSocket *socket) {
@@ -74,13 +79,15 @@ private:
         buffer.remove(0, headEnd + 4 + length);
         requests.append(request);
 
-        const Script script = m_scripts.value(request.target, {404, {}, "text/plain", false});
+        const Script script = m_scripts.value(request.target, {404, {}, "text/plain", false, {}});
         if (script.hang) {
             ++hangingConnections;
             connect(socket, &QTcpSocket::disconnected, this, [this] { --hangingConnections; });
             return;
         }
-        socket->write("HTTP/1.1 " + QByteArray::number(script.status) + " Scripted\r\n" +
+        const QByteArray location =
+            script.location.isEmpty() ? QByteArray() : "Location: " + script.location + "\r\n";
+        socket->write("HTTP/1.1 " + QByteArray::number(script.status) + " Scripted\r\n" + location +
                       "Content-Type: " + script.contentType + "\r\nContent-Length: " +
                       QByteArray::number(script.body.size()) + "\r\n\r\n" + script.body);
         socket->flush();

@@ -335,6 +335,23 @@ private slots:
         QCOMPARE(result->error(), QStringLiteral("下载失败（HTTP 404）"));
     }
 
+    void theTokenNeverFollowsARedirectElsewhere() {
+        ScriptedServiceServer elsewhere;
+        elsewhere.script("/api/user/info", 200, R"({"code":20000,"data":{}})");
+        m_server->redirect("/api/user/info",
+                           elsewhere.baseUrl().toString().toUtf8() + "/api/user/info");
+
+        m_client->setToken(QStringLiteral("tok-secret"));
+        auto result = get(QStringLiteral("/api/user/info"));
+        QVERIFY(result && !result->ok());
+        QVERIFY(elsewhere.requests.isEmpty());
+
+        m_client->setToken({});
+        result = get(QStringLiteral("/api/user/info"));
+        QVERIFY(result && result->ok());
+        QCOMPARE(elsewhere.requests.size(), 1);
+    }
+
     void keepsTheLastFailuresWithoutSecrets() {
         m_server->script("/api/auth/wechat-qrcode-status/secret-key", 200,
                          R"({"code":40000,"message":"坏了"})");

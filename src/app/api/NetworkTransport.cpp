@@ -71,8 +71,13 @@ void NetworkTransport::send(const TransportRequest &request, QObject *context,
     networkRequest.setAttribute(QNetworkRequest::CacheLoadControlAttribute,
                                 QNetworkRequest::AlwaysNetwork);
     networkRequest.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
-    for (const auto &[name, value] : request.headers)
+    for (const auto &[name, value] : request.headers) {
         networkRequest.setRawHeader(name, value);
+        // A redirect must not carry the sign-in token to another host.
+        if (name.compare("Authorization", Qt::CaseInsensitive) == 0)
+            networkRequest.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
+                                        QNetworkRequest::SameOriginRedirectPolicy);
+    }
 
     QNetworkReply *reply = nullptr;
     if (request.upload) {
