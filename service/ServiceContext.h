@@ -39,5 +39,5 @@ struct ServiceContext {
     /// first request.
     QString publicUrl;
     /// Prints one line to standard output at once: the scan and pay addresses.
-    std::function<void(const QString &)> announce;
+    std::function<void(const QString &)> announce = [](const QString &) {};
 };
