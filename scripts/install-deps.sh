@@ -13,6 +13,7 @@ packages=(
   qml6-module-qtquick-layouts qml6-module-qtquick-window qml6-module-qtquick-shapes
   qml6-module-qtquick-dialogs qml6-module-qtqml qml6-module-qtqml-models
   qml6-module-qtqml-workerscript qml6-module-qtmultimedia qml6-module-qttest
+  qml6-module-qt-labs-qmlmodels
   qml6-module-qt5compat-graphicaleffects qt6-qpa-plugins qt6-image-formats-plugins
   # storage, bundles, signatures, credential store
   libsqlite3-dev libzip-dev libsodium-dev qtkeychain-qt6-dev
