@@ -30,7 +30,14 @@ QStringList names() {
             QStringLiteral("trash"),
             QStringLiteral("edit"),
             QStringLiteral("upload"),
-            QStringLiteral("download")};
+            QStringLiteral("download"),
+            QStringLiteral("map"),
+            QStringLiteral("keyboard"),
+            QStringLiteral("star"),
+            QStringLiteral("music"),
+            QStringLiteral("sliders"),
+            QStringLiteral("refresh"),
+            QStringLiteral("locate")};
 }
 
 bool contains(const QString &name) {
