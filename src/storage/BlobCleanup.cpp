@@ -1,7 +1,6 @@
 #include "BlobCleanup.h"
 
 #include "Database.h"
-#include "KeyValueStore.h"
 #include "MediaStore.h"
 #include "StorageKey.h"
 
@@ -17,7 +16,6 @@ Q_LOGGING_CATEGORY(lcCleanup, "yunque.storage.cleanup")
 
 namespace {
 const QString StorageKeyField = QStringLiteral("storageKey");
-const QString AssetStoreKey = QStringLiteral("skyboard:asset_store");
 
 void collect(const QJsonValue &value, QSet<QString> &keys) {
     if (value.isArray()) {
@@ -61,12 +59,10 @@ BlobCleanup::RootSource logStore(Database *database, const QString &store) {
 }
 } // namespace
 
-BlobCleanup::BlobCleanup(MediaStore *media, Database *database, KeyValueStore *fallback,
-                         QObject *parent)
+BlobCleanup::BlobCleanup(MediaStore *media, Database *database, QObject *parent)
     : QObject(parent)
     , m_media(media)
-    , m_database(database)
-    , m_fallback(fallback) {}
+    , m_database(database) {}
 
 QString BlobCleanup::warningText() {
     return QStringLiteral("[cleanupImages] 跳过清理以保护用户数据");
@@ -96,25 +92,6 @@ QList<BlobCleanup::RootSource> BlobCleanup::builtInSources() const {
     QList<RootSource> sources;
     sources.append(logStore(m_database, QStringLiteral("image_generation_logs")));
     sources.append(logStore(m_database, QStringLiteral("video_generation_logs")));
-    // The asset list as stored; its own store adds its in-memory list once it exists.
-    Database *database = m_database;
-    KeyValueStore *fallback = m_fallback;
-    sources.append(
-        [database, fallback](QObject *context, std::function<void(Result<QJsonArray>)> done) {
-            database->get(QStringLiteral("app_state"), AssetStoreKey, context,
-                          [fallback, done](Result<std::optional<Database::StoredValue>> row) {
-                              if (!row.ok())
-                                  return done(Result<QJsonArray>::failure(row.error()));
-                              QJsonArray roots;
-                              if (row.value())
-                                  roots.append(rootsFromStoredText(row.value()->data));
-                              if (fallback) {
-                                  if (const auto text = fallback->value(AssetStoreKey))
-                                      roots.append(rootsFromStoredText(text->toUtf8()));
-                              }
-                              done(Result<QJsonArray>::success(roots));
-                          });
-        });
     return sources;
 }
 

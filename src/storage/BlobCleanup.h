@@ -10,7 +10,6 @@
 #include <functional>
 
 class Database;
-class KeyValueStore;
 class MediaStore;
 
 // The cleanup pass (cleanupImages): removes every stored picture and media blob that no root
@@ -30,11 +29,9 @@ public:
     using RootSource =
         std::function<void(QObject *context, std::function<void(Result<QJsonArray>)> done)>;
 
-    /// `fallback` (optional) is read too: the asset list lands there when the database fails.
-    BlobCleanup(MediaStore *media, Database *database, KeyValueStore *fallback = nullptr,
-                QObject *parent = nullptr);
+    BlobCleanup(MediaStore *media, Database *database, QObject *parent = nullptr);
 
-    /// Adds a holder of roots (the canvas store, later the asset store).
+    /// Adds a holder of roots (the canvas store, the asset store).
     void addRootSource(RootSource source);
 
     /// Starts a pass once the current work is finished and returns at once. `done` is for
@@ -54,6 +51,5 @@ private:
 
     MediaStore *m_media;
     Database *m_database;
-    KeyValueStore *m_fallback;
     QList<RootSource> m_sources;
 };

@@ -39,7 +39,7 @@ struct MediaFixture {
         media = std::make_unique<MediaStore>(database.get(), dir.filePath("blobs"),
                                              std::make_unique<FakeProbe>(probeAnswer),
                                              std::move(metaReader));
-        cleanup = std::make_unique<BlobCleanup>(media.get(), database.get(), keyValues.get());
+        cleanup = std::make_unique<BlobCleanup>(media.get(), database.get());
     }
 
     // Runs the event loop until `start` hands its callback a value.

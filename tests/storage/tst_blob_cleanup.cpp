@@ -10,10 +10,6 @@ QJsonObject node(const QString &key) {
             {"metadata", QJsonObject{{"content", "file:///x"}, {"storageKey", key}}}};
 }
 
-QByteArray envelope(const QJsonObject &state) {
-    return QJsonDocument(QJsonObject{{"state", state}, {"version", 0}}).toJson();
-}
-
 // Collects the warnings the pass writes.
 QStringList warnings;
 void collectWarnings(QtMsgType type, const QMessageLogContext &, const QString &message) {
@@ -47,11 +43,9 @@ private slots:
         QJsonArray projects{QJsonObject{{"nodes", QJsonArray{node(onNode)}}}};
         f.cleanup->addRootSource(
             [&projects](QObject *, auto done) { done(Result<QJsonArray>::success(projects)); });
-        f.database->put(
-            "app_state", "skyboard:asset_store",
-            {envelope({{"assets",
-                        QJsonArray{QJsonObject{{"data", QJsonObject{{"storageKey", inAsset}}}}}}}),
-             "application/json"});
+        QJsonArray assets{QJsonObject{{"data", QJsonObject{{"storageKey", inAsset}}}}};
+        f.cleanup->addRootSource(
+            [&assets](QObject *, auto done) { done(Result<QJsonArray>::success(assets)); });
         f.database->put(
             "image_generation_logs", "log-1",
             {QJsonDocument(QJsonObject{{"results", QJsonArray{QJsonObject{{"storageKey", inLog}}}}})
@@ -71,8 +65,7 @@ private slots:
         QCOMPARE(f.keySet(f.media->media()), (QSet<QString>{inVideoLog, inExtra}));
 
         // The asset goes; the node still holds the same picture.
-        f.database->put("app_state", "skyboard:asset_store",
-                        {envelope({{"assets", QJsonArray{}}}), "application/json"});
+        assets = {};
         projects = {QJsonObject{{"nodes", QJsonArray{node(onNode), node(inAsset)}}}};
         QVERIFY(f.runCleanup().ok());
         QVERIFY(f.keys(f.media->pictures()).contains(inAsset));
@@ -107,18 +100,6 @@ private slots:
         f.execute("CREATE TABLE media_files (key TEXT PRIMARY KEY NOT NULL, mime TEXT NOT NULL, "
                   "data BLOB NOT NULL);");
         QCOMPARE(f.keys(f.media->pictures()), QStringList{unused});
-    }
-
-    void assetListFromTheFallbackStoreIsARoot() {
-        MediaFixture f;
-        const QString key = f.storeImage();
-        QVERIFY(f.keyValues
-                    ->setValue("skyboard:asset_store",
-                               QString::fromUtf8(envelope(
-                                   {{"assets", QJsonArray{QJsonObject{{"storageKey", key}}}}})))
-                    .ok());
-        QVERIFY(f.runCleanup().ok());
-        QCOMPARE(f.keys(f.media->pictures()), QStringList{key});
     }
 
     void keysInTextThatIsNotJsonStayRoots() {
