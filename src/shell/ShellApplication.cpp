@@ -3,6 +3,7 @@
 #include "AppContext.h"
 #include "AppIcon.h"
 #include "AppStateStorage.h"
+#include "AssetStore.h"
 #include "BlobCleanup.h"
 #include "CanvasStore.h"
 #include "Database.h"
@@ -95,10 +96,11 @@ bool ShellApplication::openStorage() {
     m_appStateStorage = std::make_unique<AppStateStorage>(m_database.get(), m_keyValueStore.get());
     m_mediaStore =
         std::make_unique<MediaStore>(m_database.get(), dataDir.filePath(QStringLiteral("blobs")));
-    m_blobCleanup =
-        std::make_unique<BlobCleanup>(m_mediaStore.get(), m_database.get(), m_keyValueStore.get());
+    m_blobCleanup = std::make_unique<BlobCleanup>(m_mediaStore.get(), m_database.get());
     m_canvasStore = std::make_unique<CanvasStore>(m_appStateStorage.get(), m_mediaStore.get(),
                                                   m_blobCleanup.get());
+    m_assetStore = std::make_unique<AssetStore>(m_appStateStorage.get(), m_mediaStore.get(),
+                                                m_blobCleanup.get());
     return true;
 }
 

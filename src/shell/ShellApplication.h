@@ -6,6 +6,7 @@
 #include <memory>
 
 class AppStateStorage;
+class AssetStore;
 class BlobCleanup;
 class CanvasStore;
 class Database;
@@ -48,6 +49,7 @@ private:
     std::unique_ptr<MediaStore> m_mediaStore;
     std::unique_ptr<BlobCleanup> m_blobCleanup;
     std::unique_ptr<CanvasStore> m_canvasStore;
+    std::unique_ptr<AssetStore> m_assetStore;
     std::unique_ptr<QQmlApplicationEngine> m_engine;
     std::unique_ptr<TrayController> m_tray;
 };
