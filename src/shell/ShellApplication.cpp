@@ -1,22 +1,32 @@
 #include "ShellApplication.h"
 
+#include "AnnouncementController.h"
 #include "AppContext.h"
 #include "AppIcon.h"
 #include "AppStateStorage.h"
 #include "AssetStore.h"
+#include "AuthStore.h"
 #include "BlobCleanup.h"
 #include "CanvasStore.h"
+#include "CatalogRefresher.h"
+#include "Clock.h"
+#include "ConfigStore.h"
 #include "Database.h"
 #include "Host.h"
 #include "KeyValueStateStorage.h"
 #include "KeyValueStore.h"
+#include "KeychainSecretStore.h"
+#include "LaunchAddressImport.h"
 #include "MediaStore.h"
 #include "NetworkAccess.h"
 #include "Router.h"
+#include "ServiceClient.h"
 #include "StartupFailure.h"
 #include "ThemeStore.h"
 #include "ToastService.h"
 #include "TrayController.h"
+#include "UserRefresher.h"
+#include "WindowAttention.h"
 #include "WindowCloseHider.h"
 
 #include <QApplication>
@@ -43,6 +53,7 @@ ShellApplication::ShellApplication(LaunchOptions options, QObject *parent)
 ShellApplication::~ShellApplication() {
     // The window goes before the stores and the host it binds to.
     m_tray.reset();
+    m_windowAttention.reset();
     m_engine.reset();
 }
 
@@ -65,6 +76,16 @@ int ShellApplication::run() {
     // already has the stored theme.
     m_keyValueStorage = std::make_unique<KeyValueStateStorage>(m_keyValueStore.get());
     m_themeStore = std::make_unique<ThemeStore>(m_keyValueStorage.get());
+    createAccountStores();
+    // Direct-connection settings leave the start address before the router (or anything
+    // that logs addresses) sees it: the key is a secret.
+    const LaunchAddressImport launch = LaunchAddressImport::split(m_options.startAddress);
+    m_options.startAddress = launch.address;
+    if (!launch.settings.isEmpty()) {
+        m_configStore->importDirectConnection(launch.settings);
+        m_configStore->openConfigDialog(false);
+        m_directConnectionImported = true;
+    }
     Router::instance()->navigate(m_options.startAddress, true);
 
     connect(qApp, &QCoreApplication::aboutToQuit, this, &ShellApplication::finishPendingWrites);
@@ -104,6 +125,20 @@ bool ShellApplication::openStorage() {
     return true;
 }
 
+void ShellApplication::createAccountStores() {
+    ServiceClient &client = ServiceClient::instance();
+    m_secrets = std::make_unique<KeychainSecretStore>(
+        KeychainSecretStore::scopeForDataDir(m_options.dataDir));
+    m_authStore = std::make_unique<AuthStore>(m_keyValueStorage.get(), m_secrets.get(), client);
+    m_configStore = std::make_unique<ConfigStore>(m_keyValueStorage.get(), m_secrets.get());
+    m_announcement =
+        std::make_unique<AnnouncementController>(m_keyValueStore.get(), client, Clock::system());
+    m_catalogRefresher = std::make_unique<CatalogRefresher>(*m_authStore, client, Clock::system());
+    connect(m_catalogRefresher.get(), &CatalogRefresher::catalogueChanged, m_configStore.get(),
+            &ConfigStore::applyRemoteModels);
+    m_userRefresher = std::make_unique<UserRefresher>(*m_authStore, Clock::system());
+}
+
 void ShellApplication::createWindow() {
     m_engine = std::make_unique<QQmlApplicationEngine>();
     m_engine->addImportPath(QStringLiteral("qrc:/"));
@@ -118,6 +153,11 @@ void ShellApplication::createWindow() {
         return;
     }
     m_closeHider->watch(window);
+    m_windowAttention = std::make_unique<WindowAttention>(window);
+    connect(m_windowAttention.get(), &WindowAttention::attention, m_catalogRefresher.get(),
+            &CatalogRefresher::windowAttention);
+    connect(m_windowAttention.get(), &WindowAttention::attention, m_userRefresher.get(),
+            &UserRefresher::windowAttention);
     if (m_options.reportFirstFrame) {
         connect(window, &QQuickWindow::frameSwapped, this, [] {
             static bool reported = false;
@@ -131,6 +171,8 @@ void ShellApplication::createWindow() {
 
     if (!m_storageWarning.isEmpty())
         ToastService::instance()->warning(m_storageWarning, 8000);
+    if (m_directConnectionImported)
+        ToastService::instance()->success(QStringLiteral("已导入本地直连配置"));
 
     m_tray = std::make_unique<TrayController>(window, appIcon());
     const auto trayReady = m_tray->setUp();

@@ -5,19 +5,26 @@
 #include <QObject>
 #include <memory>
 
+class AnnouncementController;
 class AppStateStorage;
 class AssetStore;
+class AuthStore;
 class BlobCleanup;
 class CanvasStore;
+class CatalogRefresher;
+class ConfigStore;
 class Database;
 class Host;
 class KeyValueStateStorage;
 class KeyValueStore;
+class KeychainSecretStore;
 class MediaStore;
 class QQmlApplicationEngine;
 class QQuickWindow;
 class ThemeStore;
 class TrayController;
+class UserRefresher;
+class WindowAttention;
 class WindowCloseHider;
 
 // Brings the program up in its fixed order and owns what lives for the whole run:
@@ -34,6 +41,7 @@ public:
 
 private:
     bool openStorage();
+    void createAccountStores();
     void createWindow();
     void finishPendingWrites();
 
@@ -46,6 +54,14 @@ private:
     std::unique_ptr<KeyValueStateStorage> m_keyValueStorage;
     std::unique_ptr<AppStateStorage> m_appStateStorage;
     std::unique_ptr<ThemeStore> m_themeStore;
+    std::unique_ptr<KeychainSecretStore> m_secrets;
+    std::unique_ptr<AuthStore> m_authStore;
+    std::unique_ptr<ConfigStore> m_configStore;
+    std::unique_ptr<AnnouncementController> m_announcement;
+    std::unique_ptr<CatalogRefresher> m_catalogRefresher;
+    std::unique_ptr<UserRefresher> m_userRefresher;
+    std::unique_ptr<WindowAttention> m_windowAttention;
+    bool m_directConnectionImported = false;
     std::unique_ptr<MediaStore> m_mediaStore;
     std::unique_ptr<BlobCleanup> m_blobCleanup;
     std::unique_ptr<CanvasStore> m_canvasStore;
