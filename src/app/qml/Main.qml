@@ -4,7 +4,8 @@ import QtQuick.Layouts
 import Yunque.Ui as Ui
 import Yunque.App
 
-// The one main window: header, the page of the current route, toasts, and the theme reveal.
+// The one main window: the sign-in gate around the header and the page of the current route,
+// toasts, and the theme reveal.
 ApplicationWindow {
     id: window
 
@@ -35,24 +36,32 @@ ApplicationWindow {
         anchors.fill: parent
         color: Ui.Theme.windowBackground
 
-        ColumnLayout {
+        SignedInLayout {
+            id: signedInLayout
+
             anchors.fill: parent
-            spacing: 0
+            gated: Router.signInRequired
 
-            AppHeader {
-                Layout.fillWidth: true
-                visible: Router.headerVisible
-                wide: window.width >= 1080
-                onThemeToggleRequested: toggle => themeReveal.reveal(toggle, ThemeStore.theme === "dark" ? "light" : "dark")
-            }
+            ColumnLayout {
+                anchors.fill: parent
+                spacing: 0
 
-            Loader {
-                id: page
-                objectName: "pageLoader"
-                Layout.fillWidth: true
-                Layout.fillHeight: true
-                source: Router.pageUrl
-                focus: true
+                AppHeader {
+                    Layout.fillWidth: true
+                    visible: Router.headerVisible
+                    wide: window.width >= 1080
+                    onThemeToggleRequested: toggle => themeReveal.reveal(toggle, ThemeStore.theme === "dark" ? "light" : "dark")
+                }
+
+                Loader {
+                    id: page
+                    objectName: "pageLoader"
+                    Layout.fillWidth: true
+                    Layout.fillHeight: true
+                    active: signedInLayout.open
+                    source: Router.pageUrl
+                    focus: true
+                }
             }
         }
     }

@@ -3,12 +3,14 @@ import QtQuick.Templates as T
 import Yunque.Ui
 
 // Modal dialog centred over the window on a dimmed scrim. Children form the body; `buttons`
-// fills the footer row (right-aligned). Escape and the close button reject it; Tab stays inside.
+// fills the footer row (right-aligned); `subtitle` is a smaller line beside the title. Escape and
+// the close button reject it; Tab stays inside.
 T.Dialog {
     id: control
 
     property real preferredWidth: 440
     property bool showCloseButton: true
+    property string subtitle: ""
     property alias buttons: buttonRow.data
 
     parent: T.Overlay.overlay
@@ -62,18 +64,32 @@ T.Dialog {
     header: Item {
         implicitHeight: 56
 
-        Text {
+        Row {
             anchors.left: parent.left
             anchors.leftMargin: 20
             anchors.right: closeButton.left
             anchors.rightMargin: 8
             anchors.verticalCenter: parent.verticalCenter
-            text: control.title
-            color: Theme.text
-            elide: Text.ElideRight
-            font.family: Theme.fontFamily
-            font.pixelSize: Theme.fontSizeLarge
-            font.weight: Font.DemiBold
+            spacing: 10
+
+            Text {
+                id: titleText
+                width: Math.min(implicitWidth, parent.width)
+                text: control.title
+                color: Theme.text
+                elide: Text.ElideRight
+                font.family: Theme.fontFamily
+                font.pixelSize: Theme.fontSizeLarge
+                font.weight: Font.DemiBold
+            }
+            Text {
+                anchors.baseline: titleText.baseline
+                visible: control.subtitle !== ""
+                text: control.subtitle
+                color: Theme.textTertiary
+                font.family: Theme.fontFamily
+                font.pixelSize: Theme.fontSizeSmall
+            }
         }
         IconButton {
             id: closeButton

@@ -2,7 +2,8 @@ import QtQuick
 import QtQuick.Templates as T
 import Yunque.Ui
 
-// Small chip. kind: "default" | "success" | "warning" | "danger" | "info".
+// Small chip. kind: "default" | "success" | "warning" | "danger" | "info"; `toneColor` tints it in
+// any other colour.
 // `closable` adds a remove button that emits closed(); `checkable` makes it a toggle chip.
 T.AbstractButton {
     id: control
@@ -11,10 +12,13 @@ T.AbstractButton {
     property bool closable: false
     property string iconName: ""
     property string accessibleName: ""
+    property color toneColor: "transparent"
 
     signal closed()
 
-    readonly property color tone: kind === "success" ? Theme.success
+    readonly property bool toned: kind !== "default" || toneColor.a > 0
+    readonly property color tone: toneColor.a > 0 ? toneColor
+                                : kind === "success" ? Theme.success
                                 : kind === "warning" ? Theme.warning
                                 : kind === "danger" ? Theme.danger
                                 : kind === "info" ? Theme.info
@@ -69,11 +73,11 @@ T.AbstractButton {
     background: Rectangle {
         radius: Theme.radiusSmall
         color: control.checked ? (control.hovered ? Theme.primaryHover : Theme.primary)
-             : control.kind === "default" ? (control.hovered ? Theme.optionSelectedBackground : Theme.menuItemActiveBackground)
+             : !control.toned ? (control.hovered ? Theme.optionSelectedBackground : Theme.menuItemActiveBackground)
              : Qt.rgba(control.tone.r, control.tone.g, control.tone.b, Theme.dark ? 0.18 : 0.1)
         border.width: 1
         border.color: control.checked ? "transparent"
-                    : control.kind === "default" ? Theme.border
+                    : !control.toned ? Theme.border
                     : Qt.rgba(control.tone.r, control.tone.g, control.tone.b, 0.3)
 
         Behavior on color { ColorAnimation { duration: Theme.animationDuration } }

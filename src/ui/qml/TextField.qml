@@ -3,7 +3,8 @@ import QtQuick.Templates as T
 import Yunque.Ui
 
 // Single-line input with optional label above, leading icon, clear button and error message below.
-// A non-empty `errorText` marks the field invalid and is read out as its description.
+// A non-empty `errorText` marks the field invalid and is read out as its description. `revealable`
+// masks the text and adds a button that shows or hides it (for passwords).
 FocusScope {
     id: root
 
@@ -17,6 +18,7 @@ FocusScope {
     property string errorText: ""
     property string iconName: ""
     property bool clearable: false
+    property bool revealable: false
     property string accessibleName: ""
     readonly property alias input: input
 
@@ -48,7 +50,8 @@ FocusScope {
             implicitHeight: 32
             focus: true
             leftPadding: root.iconName !== "" ? 32 : 10
-            rightPadding: root.clearable ? 32 : 10
+            rightPadding: root.clearable || root.revealable ? 32 : 10
+            echoMode: root.revealable && !revealButton.revealed ? TextInput.Password : TextInput.Normal
             topPadding: 0
             bottomPadding: 0
             verticalAlignment: TextInput.AlignVCenter
@@ -100,6 +103,26 @@ FocusScope {
                 name: root.iconName
                 size: 16
                 color: Theme.textTertiary
+            }
+
+            IconButton {
+                id: revealButton
+
+                property bool revealed: false
+
+                visible: root.revealable
+                anchors.right: parent.right
+                anchors.rightMargin: 4
+                anchors.verticalCenter: parent.verticalCenter
+                size: "small"
+                width: 24
+                height: 24
+                iconSize: 14
+                iconName: revealed ? "eye-off" : "eye"
+                iconColor: Theme.textTertiary
+                toolTip: revealed ? "隐藏密码" : "显示密码"
+                focusPolicy: Qt.NoFocus
+                onClicked: revealed = !revealed
             }
 
             IconButton {

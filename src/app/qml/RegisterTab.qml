@@ -1,0 +1,55 @@
+import QtQuick
+import QtQuick.Layouts
+import Yunque.Ui as Ui
+import Yunque.App
+
+// The "注册" tab: user name, password and its confirmation. Enter in a field submits.
+ColumnLayout {
+    id: tab
+
+    spacing: 16
+
+    RegisterForm {
+        id: form
+    }
+
+    Ui.TextField {
+        objectName: "registerUsername"
+        Layout.fillWidth: true
+        focus: true
+        label: "用户名"
+        placeholderText: "3-20位字母、数字或下划线"
+        errorText: form.usernameError
+        onTextEdited: form.username = text
+        onAccepted: form.submit()
+    }
+    Ui.TextField {
+        objectName: "registerPassword"
+        Layout.fillWidth: true
+        label: "密码"
+        placeholderText: "至少6位"
+        revealable: true
+        errorText: form.passwordError
+        onTextEdited: form.password = text
+        onAccepted: form.submit()
+    }
+    Ui.TextField {
+        objectName: "registerConfirmPassword"
+        Layout.fillWidth: true
+        label: "确认密码"
+        placeholderText: "再次输入密码"
+        revealable: true
+        errorText: form.confirmPasswordError
+        onTextEdited: form.confirmPassword = text
+        onAccepted: form.submit()
+    }
+    Ui.Button {
+        objectName: "registerButton"
+        Layout.fillWidth: true
+        Layout.topMargin: 4
+        kind: "primary"
+        text: "注册"
+        loading: form.busy
+        onClicked: form.submit()
+    }
+}

@@ -1,0 +1,88 @@
+pragma ComponentBehavior: Bound
+import QtQuick
+import QtQuick.Layouts
+import Yunque.Ui as Ui
+import Yunque.App
+
+// The card shown instead of any page while nobody is signed in: product name, the line under
+// it and three tabs. A tab's content is created the first time it is shown and then stays.
+Rectangle {
+    id: card
+    objectName: "signInCard"
+
+    property string currentTab: "login"
+    readonly property var tabs: [
+        { value: "login", label: "登录", source: "qrc:/Yunque/App/LoginTab.qml" },
+        { value: "register", label: "注册", source: "qrc:/Yunque/App/RegisterTab.qml" },
+        { value: "wechat", label: "微信登录", source: "qrc:/Yunque/App/WechatSignInTab.qml" }
+    ]
+
+    color: Ui.Theme.windowBackground
+
+    Rectangle {
+        anchors.centerIn: parent
+        width: 384
+        height: column.implicitHeight + 64
+        radius: Ui.Theme.radiusLarge
+        color: Ui.Theme.surfaceRaised
+        border.width: 1
+        border.color: Ui.Theme.border
+
+        ColumnLayout {
+            id: column
+
+            x: 32
+            y: 32
+            width: parent.width - 64
+            spacing: 8
+
+            Text {
+                Layout.alignment: Qt.AlignHCenter
+                text: "云雀工坊"
+                color: Ui.Theme.text
+                font.family: Ui.Theme.fontFamily
+                font.pixelSize: Ui.Theme.fontSizeHeading + 4
+                font.weight: Font.DemiBold
+                Accessible.role: Accessible.Heading
+                Accessible.name: text
+            }
+            Text {
+                Layout.alignment: Qt.AlignHCenter
+                text: "登录后开始使用 AI 画布"
+                color: Ui.Theme.textSecondary
+                font.family: Ui.Theme.fontFamily
+                font.pixelSize: Ui.Theme.fontSize
+            }
+            Ui.SegmentedChoice {
+                objectName: "signInTabs"
+                Layout.alignment: Qt.AlignHCenter
+                Layout.topMargin: 12
+                Layout.bottomMargin: 8
+                accessibleName: "登录方式"
+                model: card.tabs
+                currentValue: card.currentTab
+                onActivated: value => card.currentTab = value
+            }
+
+            Repeater {
+                model: card.tabs
+
+                delegate: Loader {
+                    id: tab
+
+                    required property var modelData
+                    readonly property bool current: modelData.value === card.currentTab
+                    property bool shown: false
+
+                    objectName: "tab-" + modelData.value
+                    Layout.fillWidth: true
+                    visible: current
+                    active: current || shown
+                    source: modelData.source
+                    onCurrentChanged: if (current) shown = true
+                    Component.onCompleted: shown = current
+                }
+            }
+        }
+    }
+}

@@ -1,0 +1,52 @@
+import QtQuick
+import Yunque.App
+
+// The sign-in gate around the window's content. While nobody is signed in, a gated page shows
+// only the sign-in card; once signed in it shows the content with the window-wide notices
+// (maintenance overlay, announcement) and the settings dialog, each mounted once.
+Item {
+    id: layout
+
+    // False for the not-found page, which stays outside the gate.
+    required property bool gated
+    readonly property bool open: !gated || AuthStore.isAuthenticated
+    default property alias content: contentArea.data
+
+    Item {
+        id: contentArea
+
+        anchors.fill: parent
+        visible: layout.open
+    }
+
+    Loader {
+        objectName: "signInCardLoader"
+        anchors.fill: parent
+        active: layout.gated && AuthStore.hydrated && !AuthStore.isAuthenticated
+        source: "qrc:/Yunque/App/SignInCard.qml"
+    }
+
+    Loader {
+        objectName: "signedInNotices"
+        active: layout.gated && AuthStore.isAuthenticated
+        sourceComponent: Item {
+            Component.onCompleted: AnnouncementController.showOnce()
+
+            MaintenanceWatcher {
+                id: maintenance
+                active: true
+            }
+
+            MaintenanceOverlay {
+                watcher: maintenance
+            }
+
+            AnnouncementDialog {}
+
+            Loader {
+                objectName: "settingsDialogLoader"
+                source: "qrc:/Yunque/Generation/SettingsDialog.qml"
+            }
+        }
+    }
+}
