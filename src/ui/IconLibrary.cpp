@@ -37,7 +37,9 @@ QStringList names() {
             QStringLiteral("music"),
             QStringLiteral("sliders"),
             QStringLiteral("refresh"),
-            QStringLiteral("locate")};
+            QStringLiteral("locate"),
+            QStringLiteral("eye"),
+            QStringLiteral("eye-off")};
 }
 
 bool contains(const QString &name) {
