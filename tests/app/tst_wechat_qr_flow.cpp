@@ -33,16 +33,21 @@ public:
         held.append({request.url.path(), context, std::move(done)});
     }
 
+    /// `pattern` is a whole path, or a path prefix ending in "/".
+    static bool matches(const QString &path, const QString &pattern) {
+        return path == pattern || (pattern.endsWith(QLatin1Char('/')) && path.startsWith(pattern));
+    }
+
     int waiting(const QString &prefix) const {
         return int(std::count_if(held.cbegin(), held.cend(), [&prefix](const Held &h) {
-            return !h.answered && h.path.startsWith(prefix);
+            return !h.answered && matches(h.path, prefix);
         }));
     }
 
     /// Answers the oldest waiting request whose path starts with `prefix`.
     void answer(const QString &prefix, const QByteArray &envelope) {
         for (Held &request : held) {
-            if (request.answered || !request.path.startsWith(prefix))
+            if (request.answered || !matches(request.path, prefix))
                 continue;
             request.answered = true;
             // A real transport never answers for a destroyed context.
