@@ -39,7 +39,8 @@ QStringList names() {
             QStringLiteral("refresh"),
             QStringLiteral("locate"),
             QStringLiteral("eye"),
-            QStringLiteral("eye-off")};
+            QStringLiteral("eye-off"),
+            QStringLiteral("wrench")};
 }
 
 bool contains(const QString &name) {

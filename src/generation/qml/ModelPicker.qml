@@ -25,6 +25,13 @@ T.AbstractButton {
     // The list was opened with nothing to choose from.
     signal missingConfig()
 
+    function toggle() {
+        if (popup.opened)
+            popup.close()
+        else
+            popup.open()
+    }
+
     function pick(reference) {
         popup.close()
         if (reference !== options.value) {
@@ -47,7 +54,7 @@ T.AbstractButton {
     Accessible.name: accessibleName || placeholder
     Accessible.description: options.currentLabel
 
-    onClicked: popup.opened ? popup.close() : popup.open()
+    onClicked: toggle()
     Keys.onReturnPressed: popup.open()
     Keys.onEnterPressed: popup.open()
 
@@ -89,8 +96,11 @@ T.AbstractButton {
 
             delegate: Ui.Tag {
                 required property var modelData
+
                 text: modelData.text
                 toneColor: modelData.color
+                // A chip is part of the picker: pressing it opens the list.
+                onClicked: control.toggle()
             }
         }
         Ui.Icon {
@@ -125,7 +135,7 @@ T.AbstractButton {
 
         y: control.height + 4
         width: Math.max(control.width, 280)
-        implicitHeight: Math.min(list.contentHeight + topPadding + bottomPadding, 320)
+        implicitHeight: Math.min((list.count === 0 ? 32 : list.contentHeight) + topPadding + bottomPadding, 320)
         padding: 4
         focus: true
 
@@ -145,23 +155,107 @@ T.AbstractButton {
             border.color: Ui.Theme.border
         }
 
-        contentItem: ListView {
-            id: list
+        contentItem: Item {
+            ListView {
+                id: list
 
-            clip: true
-            model: options
-            keyNavigationEnabled: true
-            highlightMoveDuration: 0
-            boundsBehavior: Flickable.StopAtBounds
-            T.ScrollBar.vertical: Ui.ScrollBar {}
+                anchors.fill: parent
+                clip: true
+                model: options
+                keyNavigationEnabled: true
+                highlightMoveDuration: 0
+                boundsBehavior: Flickable.StopAtBounds
+                T.ScrollBar.vertical: Ui.ScrollBar {}
 
-            Keys.onReturnPressed: if (currentItem) control.pick(currentItem.reference)
-            Keys.onEnterPressed: if (currentItem) control.pick(currentItem.reference)
+                Keys.onReturnPressed: if (currentItem) control.pick(currentItem.reference)
+                Keys.onEnterPressed: if (currentItem) control.pick(currentItem.reference)
 
-            header: Text {
+                delegate: T.ItemDelegate {
+                    id: option
+
+                    required property int index
+                    required property string reference
+                    required property string label
+                    required property string iconSource
+                    required property var tags
+                    readonly property bool selected: reference === options.value
+
+                    width: ListView.view.width
+                    implicitHeight: 36
+                    leftPadding: 8
+                    rightPadding: 8
+                    hoverEnabled: true
+                    highlighted: ListView.isCurrentItem
+                    focusPolicy: Qt.NoFocus
+
+                    Accessible.role: Accessible.ListItem
+                    Accessible.name: label
+                    Accessible.selectable: true
+                    Accessible.selected: selected
+
+                    onClicked: control.pick(reference)
+
+                    contentItem: RowLayout {
+                        spacing: 8
+
+                        Image {
+                            Layout.preferredWidth: 18
+                            Layout.preferredHeight: 18
+                            source: option.iconSource
+                            sourceSize.width: 36
+                            sourceSize.height: 36
+                        }
+                        Text {
+                            Layout.fillWidth: true
+                            text: option.label
+                            color: option.selected ? Ui.Theme.optionSelectedText : Ui.Theme.text
+                            font.family: Ui.Theme.fontFamily
+                            font.pixelSize: Ui.Theme.fontSize
+                            font.weight: option.selected ? Font.Medium : Font.Normal
+                            elide: Text.ElideRight
+                        }
+                        Repeater {
+                            model: option.tags
+
+                            delegate: Ui.Tag {
+                                id: chip
+
+                                required property var modelData
+
+                                text: modelData.text
+                                toneColor: modelData.color
+                                hoverEnabled: modelData.desc !== ""
+                                onClicked: control.pick(option.reference)
+
+                                Ui.ToolTip {
+                                    text: chip.modelData.desc
+                                    visible: chip.modelData.desc !== "" && chip.hovered
+                                }
+                            }
+                        }
+                        Ui.Icon {
+                            visible: option.selected
+                            name: "check"
+                            size: 16
+                            color: Ui.Theme.optionSelectedText
+                        }
+                    }
+
+                    background: Rectangle {
+                        radius: Ui.Theme.radiusSmall
+                        color: option.selected ? Ui.Theme.optionSelectedBackground
+                             : option.hovered || option.highlighted ? Ui.Theme.optionHoverBackground
+                             : "transparent"
+                    }
+                }
+            }
+
+            // The disabled row shown when there is nothing to choose.
+            Text {
+                objectName: "modelPickerEmptyText"
                 visible: list.count === 0
-                width: list.width
-                height: visible ? 32 : 0
+                width: parent.width
+                height: 32
                 leftPadding: 8
                 verticalAlignment: Text.AlignVCenter
                 text: options.emptyText
@@ -170,82 +264,6 @@ T.AbstractButton {
                 font.pixelSize: Ui.Theme.fontSize
                 Accessible.role: Accessible.ListItem
                 Accessible.name: text
-            }
-
-            delegate: T.ItemDelegate {
-                id: option
-
-                required property int index
-                required property string reference
-                required property string label
-                required property string iconSource
-                required property var tags
-                readonly property bool selected: reference === options.value
-
-                width: ListView.view.width
-                implicitHeight: 36
-                leftPadding: 8
-                rightPadding: 8
-                hoverEnabled: true
-                highlighted: ListView.isCurrentItem
-                focusPolicy: Qt.NoFocus
-
-                Accessible.role: Accessible.ListItem
-                Accessible.name: label
-                Accessible.selectable: true
-                Accessible.selected: selected
-
-                onClicked: control.pick(reference)
-
-                contentItem: RowLayout {
-                    spacing: 8
-
-                    Image {
-                        Layout.preferredWidth: 18
-                        Layout.preferredHeight: 18
-                        source: option.iconSource
-                        sourceSize.width: 36
-                        sourceSize.height: 36
-                    }
-                    Text {
-                        Layout.fillWidth: true
-                        text: option.label
-                        color: option.selected ? Ui.Theme.optionSelectedText : Ui.Theme.text
-                        font.family: Ui.Theme.fontFamily
-                        font.pixelSize: Ui.Theme.fontSize
-                        font.weight: option.selected ? Font.Medium : Font.Normal
-                        elide: Text.ElideRight
-                    }
-                    Repeater {
-                        model: option.tags
-
-                        delegate: Ui.Tag {
-                            id: chip
-                            required property var modelData
-                            text: modelData.text
-                            toneColor: modelData.color
-                            hoverEnabled: modelData.desc !== ""
-
-                            Ui.ToolTip {
-                                text: chip.modelData.desc
-                                visible: chip.modelData.desc !== "" && chip.hovered
-                            }
-                        }
-                    }
-                    Ui.Icon {
-                        visible: option.selected
-                        name: "check"
-                        size: 16
-                        color: Ui.Theme.optionSelectedText
-                    }
-                }
-
-                background: Rectangle {
-                    radius: Ui.Theme.radiusSmall
-                    color: option.selected ? Ui.Theme.optionSelectedBackground
-                         : option.hovered || option.highlighted ? Ui.Theme.optionHoverBackground
-                         : "transparent"
-                }
             }
         }
     }
