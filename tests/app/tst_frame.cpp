@@ -33,25 +33,24 @@ Q_IMPORT_QML_PLUGIN(Yunque_UiPlugin)
 namespace {
 
 QQuickItem *findItem(QQuickItem *root, const QString &name) {
-  if (root->objectName() == name)
-    return root;
-  for (QQuickItem *child : root->childItems()) {
-    if (QQuickItem *found = findItem(child, name))
-      return found;
-  }
-  return nullptr;
+    if (root->objectName() == name)
+        return root;
+    for (QQuickItem *child : root->childItems()) {
+        if (QQuickItem *found = findItem(child, name))
+            return found;
+    }
+    return nullptr;
 }
 
 QStringList qmlProblems;
 
-void collectQmlProblems(QtMsgType type, const QMessageLogContext &context,
-                        const QString &message) {
-  // The layout's background calls go to a service that is not there; the client
-  // logs that.
-  if (type == QtWarningMsg && QByteArray(context.category) == "yunque.service")
-    return;
-  if (type != QtDebugMsg && type != QtInfoMsg)
-    qmlProblems << message;
+void collectQmlProblems(QtMsgType type, const QMessageLogContext &context, const QString &message) {
+    // The layout's background calls go to a service that is not there; the client
+    // logs that.
+    if (type == QtWarningMsg && QByteArray(context.category) == "yunque.service")
+        return;
+    if (type != QtDebugMsg && type != QtInfoMsg)
+        qmlProblems << message;
 }
 
 } // namespace
@@ -59,183 +58,175 @@ void collectQmlProblems(QtMsgType type, const QMessageLogContext &context,
 // The window frame as a user meets it: header, navigation, the not-found page,
 // the narrow drawer and the theme switch.
 class FrameTest : public QObject {
-  Q_OBJECT
+    Q_OBJECT
 
 private:
-  QTemporaryDir m_dir;
-  std::unique_ptr<KeyValueStore> m_store;
-  std::unique_ptr<KeyValueStateStorage> m_storage;
-  std::unique_ptr<ThemeStore> m_theme;
-  MemorySecretStore m_secrets;
-  std::unique_ptr<AuthStore> m_auth;
-  std::unique_ptr<ConfigStore> m_config;
-  std::unique_ptr<AnnouncementController> m_announcement;
-  std::unique_ptr<Host> m_host;
-  std::unique_ptr<CanvasStore> m_canvas;
-  std::unique_ptr<QQmlApplicationEngine> m_engine;
-  QQuickWindow *m_window = nullptr;
+    QTemporaryDir m_dir;
+    std::unique_ptr<KeyValueStore> m_store;
+    std::unique_ptr<KeyValueStateStorage> m_storage;
+    std::unique_ptr<ThemeStore> m_theme;
+    MemorySecretStore m_secrets;
+    std::unique_ptr<AuthStore> m_auth;
+    std::unique_ptr<ConfigStore> m_config;
+    std::unique_ptr<AnnouncementController> m_announcement;
+    std::unique_ptr<Host> m_host;
+    std::unique_ptr<CanvasStore> m_canvas;
+    std::unique_ptr<QQmlApplicationEngine> m_engine;
+    QQuickWindow *m_window = nullptr;
 
-  QQuickItem *item(const QString &name) {
-    QQuickItem *found = findItem(m_window->contentItem(), name);
-    if (!found)
-      qWarning("no item named %s", qPrintable(name));
-    return found;
-  }
+    QQuickItem *item(const QString &name) {
+        QQuickItem *found = findItem(m_window->contentItem(), name);
+        if (!found)
+            qWarning("no item named %s", qPrintable(name));
+        return found;
+    }
 
-  void click(QQuickItem *target) {
-    QVERIFY(target);
-    QVERIFY(target->isVisible());
-    const QPointF centre =
-        target->mapToScene(QPointF(target->width() / 2, target->height() / 2));
-    QTest::mouseClick(m_window, Qt::LeftButton, {}, centre.toPoint());
-  }
+    void click(QQuickItem *target) {
+        QVERIFY(target);
+        QVERIFY(target->isVisible());
+        const QPointF centre =
+            target->mapToScene(QPointF(target->width() / 2, target->height() / 2));
+        QTest::mouseClick(m_window, Qt::LeftButton, {}, centre.toPoint());
+    }
 
-  QString loadedPageName() {
-    auto *loader = item("pageLoader");
-    auto *page =
-        loader ? loader->property("item").value<QQuickItem *>() : nullptr;
-    return page ? page->objectName() : QString();
-  }
+    QString loadedPageName() {
+        auto *loader = item("pageLoader");
+        auto *page = loader ? loader->property("item").value<QQuickItem *>() : nullptr;
+        return page ? page->objectName() : QString();
+    }
 
-  void saveScreenshot(const QString &name) {
-    const QString dir = qEnvironmentVariable("YUNQUE_SCREENSHOT_DIR");
-    if (!dir.isEmpty())
-      m_window->grabWindow().save(dir + QLatin1Char('/') + name +
-                                  QStringLiteral(".png"));
-  }
+    void saveScreenshot(const QString &name) {
+        const QString dir = qEnvironmentVariable("YUNQUE_SCREENSHOT_DIR");
+        if (!dir.isEmpty())
+            m_window->grabWindow().save(dir + QLatin1Char('/') + name + QStringLiteral(".png"));
+    }
 
 private slots:
-  void initTestCase() {
-    qInstallMessageHandler(collectQmlProblems);
-    auto opened = KeyValueStore::open(m_dir.filePath("settings.sqlite"));
-    QVERIFY(opened.ok());
-    m_store = opened.takeValue();
-    m_storage = std::make_unique<KeyValueStateStorage>(m_store.get());
-    m_theme = std::make_unique<ThemeStore>(m_storage.get());
-    // The frame as a signed-in user sees it; no service answers.
-    qputenv("YUNQUE_CENTRAL_URL", "http://127.0.0.1:9");
-    QVERIFY(
-        m_store
-            ->setValue(
-                AuthStore::storageKey,
-                R"({"state":{"isAuthenticated":true,"user":{"username":"lark"}},"version":0})")
-            .ok());
-    m_secrets.entries.insert(AuthStore::tokenSecretName, "token-frame");
-    m_auth = std::make_unique<AuthStore>(m_storage.get(), &m_secrets,
-                                         ServiceClient::instance());
-    QTRY_VERIFY(m_auth->isAuthenticated());
-    m_config = std::make_unique<ConfigStore>(m_storage.get(), &m_secrets);
-    m_announcement = std::make_unique<AnnouncementController>(
-        m_store.get(), ServiceClient::instance(), Clock::system());
-    const Result<AppContext> context = AppContext::build();
-    QVERIFY(context.ok());
-    m_host = std::make_unique<Host>(context.value(), NetworkAccess::manager());
-    m_canvas = std::make_unique<CanvasStore>(m_storage.get(), nullptr, nullptr);
-    m_engine = std::make_unique<QQmlApplicationEngine>();
-    m_engine->addImportPath("qrc:/");
-    m_engine->load(QUrl("qrc:/Yunque/App/Main.qml"));
-    QVERIFY2(!m_engine->rootObjects().isEmpty(),
-             qPrintable(qmlProblems.join('\n')));
-    m_window =
-        qobject_cast<QQuickWindow *>(m_engine->rootObjects().constFirst());
-    QVERIFY(m_window);
-    QVERIFY(QTest::qWaitForWindowExposed(m_window));
-  }
+    void initTestCase() {
+        qInstallMessageHandler(collectQmlProblems);
+        auto opened = KeyValueStore::open(m_dir.filePath("settings.sqlite"));
+        QVERIFY(opened.ok());
+        m_store = opened.takeValue();
+        m_storage = std::make_unique<KeyValueStateStorage>(m_store.get());
+        m_theme = std::make_unique<ThemeStore>(m_storage.get());
+        // The frame as a signed-in user sees it; no service answers.
+        qputenv("YUNQUE_CENTRAL_URL", "http://127.0.0.1:9");
+        QVERIFY(
+            m_store
+                ->setValue(
+                    AuthStore::storageKey,
+                    R"({"state":{"isAuthenticated":true,"user":{"username":"lark"}},"version":0})")
+                .ok());
+        m_secrets.entries.insert(AuthStore::tokenSecretName, "token-frame");
+        m_auth =
+            std::make_unique<AuthStore>(m_storage.get(), &m_secrets, ServiceClient::instance());
+        QTRY_VERIFY(m_auth->isAuthenticated());
+        m_config = std::make_unique<ConfigStore>(m_storage.get(), &m_secrets);
+        m_announcement = std::make_unique<AnnouncementController>(
+            m_store.get(), ServiceClient::instance(), Clock::system());
+        const Result<AppContext> context = AppContext::build();
+        QVERIFY(context.ok());
+        m_host = std::make_unique<Host>(context.value(), NetworkAccess::manager());
+        m_canvas = std::make_unique<CanvasStore>(m_storage.get(), nullptr, nullptr);
+        m_engine = std::make_unique<QQmlApplicationEngine>();
+        m_engine->addImportPath("qrc:/");
+        m_engine->load(QUrl("qrc:/Yunque/App/Main.qml"));
+        QVERIFY2(!m_engine->rootObjects().isEmpty(), qPrintable(qmlProblems.join('\n')));
+        m_window = qobject_cast<QQuickWindow *>(m_engine->rootObjects().constFirst());
+        QVERIFY(m_window);
+        QVERIFY(QTest::qWaitForWindowExposed(m_window));
+    }
 
-  void init() { Router::instance()->navigate("/", true); }
+    void init() { Router::instance()->navigate("/", true); }
 
-  void cleanup() {
-    QVERIFY2(qmlProblems.isEmpty(), qPrintable(qmlProblems.join('\n')));
-  }
+    void cleanup() { QVERIFY2(qmlProblems.isEmpty(), qPrintable(qmlProblems.join('\n'))); }
 
-  void qmlSharesTheProgramsSingletons() {
-    const auto singleton = [this](const char *module, const char *name) {
-      return m_engine->singletonInstance<QObject *>(
-          qmlTypeId(module, 1, 0, name));
-    };
-    QCOMPARE(singleton("Yunque.App", "Router"), Router::instance());
-    QCOMPARE(singleton("Yunque.App", "EventBus"), EventBus::instance());
-    QCOMPARE(singleton("Yunque.App", "ThemeStore"), m_theme.get());
-    QCOMPARE(singleton("Yunque.Ui", "Theme"), Theme::instance());
-    QCOMPARE(singleton("Yunque.Ui", "Toast"), ToastService::instance());
-  }
+    void qmlSharesTheProgramsSingletons() {
+        const auto singleton = [this](const char *module, const char *name) {
+            return m_engine->singletonInstance<QObject *>(qmlTypeId(module, 1, 0, name));
+        };
+        QCOMPARE(singleton("Yunque.App", "Router"), Router::instance());
+        QCOMPARE(singleton("Yunque.App", "EventBus"), EventBus::instance());
+        QCOMPARE(singleton("Yunque.App", "ThemeStore"), m_theme.get());
+        QCOMPARE(singleton("Yunque.Ui", "Theme"), Theme::instance());
+        QCOMPARE(singleton("Yunque.Ui", "Toast"), ToastService::instance());
+    }
 
-  void homeShowsHeaderWithNoActiveEntry() {
-    QCOMPARE(m_window->title(), QStringLiteral("云雀工坊"));
-    QCOMPARE(m_window->size(), QSize(1400, 900));
-    QTRY_VERIFY(item("nav-canvas")->isVisible());
-    QCOMPARE(item("nav-canvas")->property("active").toBool(), false);
-    QCOMPARE(item("navigationMenuButton")->isVisible(), false);
-    saveScreenshot(QStringLiteral("home-%1").arg(m_theme->theme()));
-  }
+    void homeShowsHeaderWithNoActiveEntry() {
+        QCOMPARE(m_window->title(), QStringLiteral("云雀工坊"));
+        QCOMPARE(m_window->size(), QSize(1400, 900));
+        QTRY_VERIFY(item("nav-canvas")->isVisible());
+        QCOMPARE(item("nav-canvas")->property("active").toBool(), false);
+        QCOMPARE(item("navigationMenuButton")->isVisible(), false);
+        saveScreenshot(QStringLiteral("home-%1").arg(m_theme->theme()));
+    }
 
-  void navigationEntryOpensItsPage() {
-    click(item("nav-assets"));
-    QCOMPARE(Router::instance()->path(), QStringLiteral("/assets"));
-    QVERIFY(item("nav-assets")->property("active").toBool());
-    QTRY_COMPARE(loadedPageName(), QStringLiteral("placeholderPage"));
-  }
+    void navigationEntryOpensItsPage() {
+        click(item("nav-assets"));
+        QCOMPARE(Router::instance()->path(), QStringLiteral("/assets"));
+        QVERIFY(item("nav-assets")->property("active").toBool());
+        QTRY_COMPARE(loadedPageName(), QStringLiteral("placeholderPage"));
+    }
 
-  void editorHidesTheHeader() {
-    Router::instance()->navigate("/canvas/edit?id=" +
-                                 m_canvas->createProject());
-    QTRY_VERIFY(!item("nav-canvas")->isVisible());
-    Router::instance()->navigate("/canvas");
-    QTRY_VERIFY(item("nav-canvas")->isVisible());
-    QVERIFY(item("nav-canvas")->property("active").toBool());
-  }
+    void editorHidesTheHeader() {
+        Router::instance()->navigate("/canvas/edit?id=" + m_canvas->createProject());
+        QTRY_VERIFY(!item("nav-canvas")->isVisible());
+        Router::instance()->navigate("/canvas");
+        QTRY_VERIFY(item("nav-canvas")->isVisible());
+        QVERIFY(item("nav-canvas")->property("active").toBool());
+    }
 
-  void unknownAddressShowsNotFoundAndGoesHome() {
-    Router::instance()->navigate("/foo");
-    QTRY_COMPARE(loadedPageName(), QStringLiteral("notFoundPage"));
-    saveScreenshot(QStringLiteral("not-found-%1").arg(m_theme->theme()));
-    click(item("backHomeButton"));
-    QCOMPARE(Router::instance()->path(), QStringLiteral("/"));
-  }
+    void unknownAddressShowsNotFoundAndGoesHome() {
+        Router::instance()->navigate("/foo");
+        QTRY_COMPARE(loadedPageName(), QStringLiteral("notFoundPage"));
+        saveScreenshot(QStringLiteral("not-found-%1").arg(m_theme->theme()));
+        click(item("backHomeButton"));
+        QCOMPARE(Router::instance()->path(), QStringLiteral("/"));
+    }
 
-  void narrowWindowUsesTheDrawer() {
-    m_window->resize(800, 700);
-    QTRY_VERIFY(item("navigationMenuButton")->isVisible());
-    QVERIFY(!item("nav-canvas")->isVisible());
-    auto *drawer = m_window->findChild<QObject *>("navigationDrawer");
-    QVERIFY(drawer);
-    click(item("navigationMenuButton"));
-    QTRY_VERIFY(drawer->property("opened").toBool());
-    QCOMPARE(drawer->property("width").toReal(), 280.0);
-    saveScreenshot(QStringLiteral("narrow-drawer-%1").arg(m_theme->theme()));
-    QQuickItem *entry = nullptr;
-    QTRY_VERIFY((entry = findItem(m_window->contentItem()->parentItem()
-                                      ? m_window->contentItem()->parentItem()
-                                      : m_window->contentItem(),
-                                  "drawer-nav-video")));
-    click(entry);
-    QCOMPARE(Router::instance()->path(), QStringLiteral("/video"));
-    QTRY_VERIFY(!drawer->property("visible").toBool());
-    m_window->resize(1400, 900);
-    QTRY_VERIFY(item("nav-canvas")->isVisible());
-  }
+    void narrowWindowUsesTheDrawer() {
+        m_window->resize(800, 700);
+        QTRY_VERIFY(item("navigationMenuButton")->isVisible());
+        QVERIFY(!item("nav-canvas")->isVisible());
+        auto *drawer = m_window->findChild<QObject *>("navigationDrawer");
+        QVERIFY(drawer);
+        click(item("navigationMenuButton"));
+        QTRY_VERIFY(drawer->property("opened").toBool());
+        QCOMPARE(drawer->property("width").toReal(), 280.0);
+        saveScreenshot(QStringLiteral("narrow-drawer-%1").arg(m_theme->theme()));
+        QQuickItem *entry = nullptr;
+        QTRY_VERIFY((entry = findItem(m_window->contentItem()->parentItem()
+                                          ? m_window->contentItem()->parentItem()
+                                          : m_window->contentItem(),
+                                      "drawer-nav-video")));
+        click(entry);
+        QCOMPARE(Router::instance()->path(), QStringLiteral("/video"));
+        QTRY_VERIFY(!drawer->property("visible").toBool());
+        m_window->resize(1400, 900);
+        QTRY_VERIFY(item("nav-canvas")->isVisible());
+    }
 
-  void themeToggleSwitchesAndPersists() {
-    QCOMPARE(m_theme->theme(), QStringLiteral("dark"));
-    click(item("themeToggle"));
-    QTRY_COMPARE(m_theme->theme(), QStringLiteral("light"));
-    QCOMPARE(ThemeStore::readStoredTheme(*m_store), QStringLiteral("light"));
-    QTRY_COMPARE(m_window->color(), QColor("#ffffff"));
-    QTest::qWait(500);
-    saveScreenshot(QStringLiteral("home-light"));
-    Router::instance()->navigate("/foo");
-    QTRY_COMPARE(loadedPageName(), QStringLiteral("notFoundPage"));
-    saveScreenshot(QStringLiteral("not-found-light"));
-    Router::instance()->navigate("/");
-    click(item("themeToggle"));
-    QTRY_COMPARE(m_theme->theme(), QStringLiteral("dark"));
-    QTest::qWait(500);
-  }
+    void themeToggleSwitchesAndPersists() {
+        QCOMPARE(m_theme->theme(), QStringLiteral("dark"));
+        click(item("themeToggle"));
+        QTRY_COMPARE(m_theme->theme(), QStringLiteral("light"));
+        QCOMPARE(ThemeStore::readStoredTheme(*m_store), QStringLiteral("light"));
+        QTRY_COMPARE(m_window->color(), QColor("#ffffff"));
+        QTest::qWait(500);
+        saveScreenshot(QStringLiteral("home-light"));
+        Router::instance()->navigate("/foo");
+        QTRY_COMPARE(loadedPageName(), QStringLiteral("notFoundPage"));
+        saveScreenshot(QStringLiteral("not-found-light"));
+        Router::instance()->navigate("/");
+        click(item("themeToggle"));
+        QTRY_COMPARE(m_theme->theme(), QStringLiteral("dark"));
+        QTest::qWait(500);
+    }
 
-  void cleanupTestCase() {
-    m_engine.reset();
-    qInstallMessageHandler(nullptr);
-  }
+    void cleanupTestCase() {
+        m_engine.reset();
+        qInstallMessageHandler(nullptr);
+    }
 };
 
 QTEST_MAIN(FrameTest)
