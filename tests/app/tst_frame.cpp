@@ -45,8 +45,7 @@ QQuickItem *findItem(QQuickItem *root, const QString &name) {
 QStringList qmlProblems;
 
 void collectQmlProblems(QtMsgType type, const QMessageLogContext &context, const QString &message) {
-    // The layout's background calls go to a service that is not there; the client
-    // logs that.
+    // The layout's background calls go to a service that is not there; the client logs that.
     if (type == QtWarningMsg && QByteArray(context.category) == "yunque.service")
         return;
     if (type != QtDebugMsg && type != QtInfoMsg)
@@ -55,8 +54,8 @@ void collectQmlProblems(QtMsgType type, const QMessageLogContext &context, const
 
 } // namespace
 
-// The window frame as a user meets it: header, navigation, the not-found page,
-// the narrow drawer and the theme switch.
+// The window frame as a user meets it: header, navigation, the not-found page, the narrow
+// drawer and the theme switch.
 class FrameTest : public QObject {
     Q_OBJECT
 
