@@ -1,69 +1,189 @@
+pragma ComponentBehavior: Bound
 import QtQuick
-import QtQuick.Layouts
+import Qt.labs.qmlmodels
 import Yunque.Ui as Ui
 import Yunque.App
 import Yunque.Canvas
 
-// The board at /canvas/edit?id=…: for now its title and what it holds. An id that is not in the
-// store leads back to the list.
+// The board at /canvas/edit?id=…: the skeleton while it loads, then the canvas area with its
+// layers (background, connections, nodes, connection menu) and overlays (title, zoom control,
+// minimap). An id that is not in the store leads back to the list.
 Item {
     id: page
     objectName: "canvasEditorPage"
 
-    CanvasDocument {
-        id: document
+    readonly property CanvasEditor editor: editorObject
+
+    focus: true
+    Keys.onEscapePressed: editor.escape()
+
+    CanvasEditor {
+        id: editorObject
         // Later, not while the page is still being loaded by the router's own change.
         onNotFound: Qt.callLater(Router.navigate, "/canvas", true)
     }
 
-    Component.onCompleted: document.open(Router.query.id ?? "")
+    Binding {
+        target: page.editor.theme
+        property: "dark"
+        value: Ui.Theme.dark
+    }
+
+    Component.onCompleted: editor.open(Router.query.id ?? "")
 
     Connections {
         target: Router
         function onChanged() {
-            if (Router.route === "canvasEdit" && (Router.query.id ?? "") !== document.projectId)
-                document.open(Router.query.id ?? "")
+            if (Router.route === "canvasEdit" && (Router.query.id ?? "") !== page.editor.document.projectId)
+                page.editor.open(Router.query.id ?? "")
         }
     }
 
-    ColumnLayout {
-        anchors.left: parent.left
-        anchors.top: parent.top
-        anchors.margins: 24
-        spacing: 12
+    Rectangle {
+        id: canvasArea
+        objectName: "canvasArea"
+        anchors.fill: parent
+        color: page.editor.theme.background
+        clip: true
+        visible: page.editor.loaded
 
-        Ui.Button {
-            objectName: "backToListButton"
-            kind: "text"
-            iconName: "chevron-left"
-            text: "我的画布"
-            onClicked: Router.navigate("/canvas")
+        onWidthChanged: page.editor.viewport.setArea(width, height)
+        onHeightChanged: page.editor.viewport.setArea(width, height)
+        Component.onCompleted: page.editor.viewport.setArea(width, height)
+
+        CanvasBackground {
+            objectName: "canvasBackground"
+            anchors.fill: parent
+            editor: page.editor
         }
 
-        Ui.Spinner {
-            visible: !document.loaded
-            size: 24
+        ConnectionLayer {
+            objectName: "connectionLayer"
+            anchors.fill: parent
+            editor: page.editor
         }
 
-        Text {
-            objectName: "editorTitle"
-            visible: document.loaded
-            text: document.title
-            color: Ui.Theme.text
-            font.family: Ui.Theme.fontFamily
-            font.pixelSize: Ui.Theme.fontSizeHeading
-            font.weight: Font.DemiBold
-            Accessible.role: Accessible.Heading
-            Accessible.name: text
+        NodeSilhouettes {
+            anchors.fill: parent
+            editor: page.editor
         }
 
-        Text {
-            objectName: "editorCounts"
-            visible: document.loaded
-            text: document.nodeCount + " 个节点 · " + document.connectionCount + " 条连线"
-            color: Ui.Theme.textSecondary
-            font.family: Ui.Theme.fontFamily
-            font.pixelSize: Ui.Theme.fontSize
+        CanvasInputArea {
+            objectName: "canvasInput"
+            anchors.fill: parent
+            editor: page.editor
         }
+
+        // World units: translate(x, y) then scale(k) about the top-left corner.
+        Item {
+            id: content
+            objectName: "contentLayer"
+            x: page.editor.viewport.x
+            y: page.editor.viewport.y
+            scale: page.editor.viewport.k
+            transformOrigin: Item.TopLeft
+
+            Repeater {
+                model: page.editor.nodes
+                delegate: DelegateChooser {
+                    role: "kind"
+
+                    DelegateChoice { roleValue: "text"; TextNode { editor: page.editor } }
+                    DelegateChoice { roleValue: "image"; ImageNode { editor: page.editor } }
+                    DelegateChoice { roleValue: "group"; GroupNode { editor: page.editor } }
+                    DelegateChoice { roleValue: "video"; VideoNode { editor: page.editor } }
+                    DelegateChoice { roleValue: "audio"; AudioNode { editor: page.editor } }
+                    DelegateChoice { roleValue: "config"; ConfigNode { editor: page.editor } }
+                    DelegateChoice {
+                        roleValue: "loading"
+                        NodeFrame {
+                            id: loadingNode
+                            editor: page.editor
+                            LoadingFace { theme: loadingNode.theme }
+                        }
+                    }
+                    DelegateChoice {
+                        roleValue: "error"
+                        NodeFrame {
+                            id: errorNode
+                            editor: page.editor
+                            ErrorFace {
+                                theme: errorNode.theme
+                                message: errorNode.errorDetails
+                                onRetry: page.editor.requestRetry(errorNode.nodeId)
+                            }
+                        }
+                    }
+                    DelegateChoice { UnknownNode { editor: page.editor } }
+                }
+            }
+
+            ConnectionMenu {
+                objectName: "connectionMenu"
+                visible: page.editor.connectionMenuOpen
+                x: page.editor.connectionMenuPosition.x
+                y: page.editor.connectionMenuPosition.y
+                z: 1e8
+                editor: page.editor
+            }
+        }
+
+        // The board's title and the way back; the full title bar builds on this.
+        Row {
+            x: 16
+            y: 12
+            spacing: 8
+
+            Ui.IconButton {
+                objectName: "backToListButton"
+                iconName: "chevron-left"
+                iconColor: page.editor.theme.toolbarItem
+                toolTip: "我的画布"
+                onClicked: Router.navigate("/canvas")
+            }
+            Text {
+                objectName: "editorTitle"
+                anchors.verticalCenter: parent.verticalCenter
+                width: Math.min(implicitWidth, 280)
+                text: page.editor.document.title
+                elide: Text.ElideRight
+                color: page.editor.theme.text
+                font.family: Ui.Theme.fontFamily
+                font.pixelSize: 15
+                font.weight: Font.DemiBold
+                Accessible.role: Accessible.Heading
+                Accessible.name: text
+            }
+        }
+
+        MinimapPanel {
+            objectName: "minimapPanel"
+            visible: page.editor.minimapVisible
+            x: 24
+            anchors.bottom: parent.bottom
+            anchors.bottomMargin: 96
+            editor: page.editor
+        }
+
+        ZoomControl {
+            objectName: "zoomControl"
+            x: 20
+            anchors.bottom: parent.bottom
+            anchors.bottomMargin: 20
+            editor: page.editor
+            onShortcutsRequested: shortcuts.open()
+        }
+    }
+
+    EditorSkeleton {
+        objectName: "editorSkeleton"
+        anchors.fill: parent
+        visible: !page.editor.loaded
+        theme: page.editor.theme
+    }
+
+    ShortcutsDialog {
+        id: shortcuts
+        objectName: "shortcutsDialog"
     }
 }

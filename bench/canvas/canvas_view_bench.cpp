@@ -1,0 +1,386 @@
+// Figures for the canvas view: a generated board of 2,000 nodes (200 of them 1024 x 1024
+// pictures) and 2,000 connections opened in the real page, then a scripted 5-second pan and a
+// wheel-zoom sweep from 5 % to 500 %; then the same on a 10,000-node board. Frame times are
+// read from the window itself: from the update request that starts a frame to its
+// frameSwapped. Run under an X server (xvfb-run); `--data-dir DIR` keeps the generated
+// profile, `--generate-only` stops after writing it (to open it in the program),
+// `--screenshots DIR` saves the first complete frame of each board.
+#include "AppStateStorage.h"
+#include "BlobCleanup.h"
+#include "CanvasEditor.h"
+#include "CanvasNodeModel.h"
+#include "CanvasStore.h"
+#include "Database.h"
+#include "EditorViewport.h"
+#include "Ids.h"
+#include "KeyValueStateStorage.h"
+#include "KeyValueStore.h"
+#include "MediaStore.h"
+#include "Router.h"
+#include "ThemeStore.h"
+
+#include <QApplication>
+#include <QBuffer>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QImage>
+#include <QJsonArray>
+#include <QLinearGradient>
+#include <QPainter>
+#include <QQmlApplicationEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <QtQml/qqmlextensionplugin.h>
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+Q_IMPORT_QML_PLUGIN(Yunque_AppPlugin)
+Q_IMPORT_QML_PLUGIN(Yunque_UiPlugin)
+Q_IMPORT_QML_PLUGIN(Yunque_CanvasPlugin)
+Q_IMPORT_QML_PLUGIN(Yunque_ShellPlugin)
+
+namespace {
+
+constexpr int Pictures = 200;
+constexpr double FrameMs = 1000.0 / 60;
+
+long statusKiB(const char *field) {
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith(field))
+            return line.mid(int(strlen(field))).trimmed().split(' ').first().toLong();
+    }
+    return -1;
+}
+
+void waitUntil(const std::function<bool()> &done, int timeoutMs = 600000) {
+    QElapsedTimer timer;
+    timer.start();
+    while (!done() && timer.elapsed() < timeoutMs)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+}
+
+QByteArray picturePng(int index) {
+    QImage image(1024, 1024, QImage::Format_RGB32);
+    QPainter painter(&image);
+    QLinearGradient gradient(0, 0, 1024, 1024);
+    gradient.setColorAt(0, QColor::fromHsv((index * 37) % 360, 160, 230));
+    gradient.setColorAt(1, QColor::fromHsv((index * 37 + 120) % 360, 200, 120));
+    painter.fillRect(image.rect(), gradient);
+    painter.setPen(Qt::white);
+    painter.setFont(QFont(QStringLiteral("sans"), 160, QFont::Bold));
+    painter.drawText(image.rect(), Qt::AlignCenter, QString::number(index + 1));
+    painter.end();
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
+struct Picture {
+    QString key;
+    QString url;
+    qint64 bytes = 0;
+};
+
+// Mixed types on a grid: every tenth node a picture, a tenth configuration nodes, the rest
+// text, video, audio and empty pictures; groups of three pictures; `connections` edges.
+CanvasProject board(int nodeCount, int connectionCount, const QList<Picture> &pictures) {
+    CanvasProject project;
+    project.title = QStringLiteral("视图基准 %1").arg(nodeCount);
+    const int columns = int(std::ceil(std::sqrt(nodeCount * 1.6)));
+    QRandomGenerator random(nodeCount);
+    for (int i = 0; i < nodeCount; ++i) {
+        const QPointF centre((i % columns) * 440.0, (i / columns) * 340.0);
+        QString type;
+        QJsonObject metadata;
+        if (i % 10 == 0) {
+            type = QStringLiteral("image");
+            const Picture &picture = pictures[(i / 10) % pictures.size()];
+            metadata = {{"content", picture.url}, {"storageKey", picture.key},
+                        {"status", "success"},    {"naturalWidth", 1024},
+                        {"naturalHeight", 1024},  {"bytes", double(picture.bytes)},
+                        {"mimeType", "image/png"}};
+        } else if (i % 10 == 5) {
+            type = QStringLiteral("config");
+            metadata = {{"model", "default::rada-gpt-i2i"}, {"size", "1:1"}, {"count", 3}};
+        } else {
+            static const char *const others[] = {"text",  "text",  "text", "video",
+                                                 "audio", "image", "text", "text"};
+            type = QString::fromLatin1(others[i % 8]);
+            if (type == QLatin1String("text"))
+                metadata = {{"content", QStringLiteral("第 %1 段文字：").arg(i) +
+                                            QString(40 + i % 120, u'字')},
+                            {"status", "success"}};
+        }
+        CanvasNode node = *CanvasNode::create(type, centre, Ids::randomId(), metadata);
+        if (type == QLatin1String("image") && i % 10 == 0)
+            node.height = node.width;
+        project.nodes.append(node);
+    }
+    for (int i = 0; i < connectionCount; ++i) {
+        const int from = random.bounded(nodeCount);
+        const int to = std::clamp(from + 1 + random.bounded(columns + 1), 0, nodeCount - 1);
+        if (from != to)
+            project.connections.append(
+                {Ids::randomId(), project.nodes[from].id, project.nodes[to].id, {}});
+    }
+    return project;
+}
+
+// Frame durations from the window: update request (start of a frame) to frameSwapped.
+class FrameClock : public QObject {
+public:
+    explicit FrameClock(QQuickWindow *window)
+        : m_window(window) {
+        window->installEventFilter(this);
+        connect(window, &QQuickWindow::frameSwapped, this, [this] {
+            if (m_started.isValid()) {
+                durations.append(m_started.nsecsElapsed() / 1e6);
+                m_started.invalidate();
+            }
+            if (m_last.isValid())
+                intervals.append(m_last.nsecsElapsed() / 1e6);
+            m_last.start();
+            ++swapped;
+        });
+    }
+    void reset() {
+        durations.clear();
+        intervals.clear();
+        m_last.invalidate();
+    }
+    QList<double> durations;
+    QList<double> intervals;
+    int swapped = 0;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override {
+        if (watched == m_window && event->type() == QEvent::UpdateRequest)
+            m_started.start();
+        return false;
+    }
+
+private:
+    QQuickWindow *m_window;
+    QElapsedTimer m_started;
+    QElapsedTimer m_last;
+};
+
+double percentile(QList<double> values, double p) {
+    if (values.isEmpty())
+        return 0;
+    std::sort(values.begin(), values.end());
+    const qsizetype at = std::min(values.size() - 1, qsizetype(std::ceil(p * values.size())) - 1);
+    return values[std::max<qsizetype>(at, 0)];
+}
+
+void report(const char *what, const FrameClock &clock) {
+    int dropped = 0;
+    for (double interval : clock.intervals)
+        dropped += std::max(0, int(std::lround(interval / FrameMs)) - 1);
+    std::printf("  %-22s frames %4lld  median %6.2f ms  p95 %6.2f ms  worst %7.2f ms  "
+                "dropped %d\n",
+                what, qlonglong(clock.durations.size()), percentile(clock.durations, 0.5),
+                percentile(clock.durations, 0.95),
+                clock.durations.isEmpty()
+                    ? 0
+                    : *std::max_element(clock.durations.begin(), clock.durations.end()),
+                dropped);
+}
+
+QQuickItem *findItem(QQuickItem *root, const QString &name) {
+    if (root->objectName() == name)
+        return root;
+    for (QQuickItem *child : root->childItems()) {
+        if (QQuickItem *found = findItem(child, name))
+            return found;
+    }
+    return nullptr;
+}
+
+// Every node in view has its delegate and every picture in view is decoded.
+bool complete(CanvasEditor *editor, QQuickItem *content) {
+    if (!editor->loaded() || !editor->silhouettes().isEmpty())
+        return false;
+    const QList<QQuickItem *> delegates = content->childItems();
+    for (QQuickItem *delegate : delegates) {
+        if (!delegate->isVisible())
+            continue;
+        const QList<QQuickItem *> images = delegate->findChildren<QQuickItem *>();
+        for (QQuickItem *item : images) {
+            if (item->inherits("QQuickImage") && item->isVisible() &&
+                !item->property("source").toUrl().isEmpty() &&
+                item->property("status").toInt() == 2)
+                return false;
+        }
+    }
+    return true;
+}
+
+QString shotDir;
+
+void runBoard(QQuickWindow *window, FrameClock &clock, const QString &id, int nodes) {
+    std::printf("board of %d nodes\n", nodes);
+    QObject *host = window->findChild<QObject *>(QStringLiteral("host"));
+    host->setProperty("source", QUrl());
+    QTest::qWait(300);
+
+    // As the router does: the address changes, then the page is loaded.
+    QElapsedTimer opening;
+    opening.start();
+    Router::instance()->navigate(QStringLiteral("/canvas/edit?id=") + id);
+    host->setProperty("source", QUrl(QStringLiteral("qrc:/Yunque/Canvas/CanvasEditorPage.qml")));
+    CanvasEditor *editor = nullptr;
+    QQuickItem *content = nullptr;
+    double firstComplete = -1;
+    QMetaObject::Connection onFrame =
+        QObject::connect(window, &QQuickWindow::frameSwapped, window, [&] {
+            if (firstComplete >= 0)
+                return;
+            if (!editor) {
+                QQuickItem *page = findItem(window->contentItem(), "canvasEditorPage");
+                editor = page ? page->property("editor").value<CanvasEditor *>() : nullptr;
+                content = page ? findItem(page, "contentLayer") : nullptr;
+            }
+            if (editor && content && complete(editor, content))
+                firstComplete = opening.nsecsElapsed() / 1e6;
+            else
+                window->update();
+        });
+    waitUntil([&] { return firstComplete >= 0; }, 120000);
+    QObject::disconnect(onFrame);
+    std::printf("  navigation to first complete frame: %.1f ms (goal <= 300), resident %.0f MB\n",
+                firstComplete, statusKiB("VmRSS:") / 1024.0);
+    if (!editor)
+        return;
+    if (!shotDir.isEmpty())
+        window->grabWindow().save(QStringLiteral("%1/bench-%2.png").arg(shotDir).arg(nodes));
+
+    // Pan: a middle-button drag along a loop for 5 s, one move per frame.
+    const QPoint centre(window->width() / 2, window->height() / 2);
+    editor->zoomTo(1);
+    QTest::qWait(500);
+    clock.reset();
+    QTest::mousePress(window, Qt::MiddleButton, {}, centre);
+    QElapsedTimer panning;
+    panning.start();
+    QTimer ticker;
+    ticker.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&ticker, &QTimer::timeout, [&] {
+        const double t = panning.elapsed() / 1000.0;
+        const QPoint at =
+            centre + QPoint(int(std::sin(t * 1.3) * 600), int(std::sin(t * 2.1) * 380));
+        QTest::mouseMove(window, at);
+    });
+    ticker.start(int(FrameMs));
+    waitUntil([&] { return panning.elapsed() >= 5000; });
+    ticker.stop();
+    QTest::mouseRelease(window, Qt::MiddleButton, {}, centre);
+    report("pan 5 s", clock);
+    std::printf("  resident after the pan %.0f MB, %d node delegates\n",
+                statusKiB("VmRSS:") / 1024.0, editor->nodes()->rowCount());
+
+    // Zoom: wheel steps at the centre from 5 % to 500 %.
+    editor->zoomTo(0.05);
+    QTest::qWait(800);
+    clock.reset();
+    QObject::disconnect(&ticker, nullptr, nullptr, nullptr);
+    QObject::connect(&ticker, &QTimer::timeout, [&] {
+        QWheelEvent wheel(centre, window->mapToGlobal(centre), QPoint(), QPoint(0, 24),
+                          Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        QCoreApplication::sendEvent(window, &wheel);
+    });
+    ticker.start(int(FrameMs));
+    waitUntil([&] { return editor->viewport()->k() >= 5; });
+    ticker.stop();
+    report("wheel zoom 5-500 %", clock);
+    QTest::qWait(500);
+    std::printf("  resident memory %.0f MB, peak %.0f MB (goal <= 400), %d node delegates\n",
+                statusKiB("VmRSS:") / 1024.0, statusKiB("VmHWM:") / 1024.0,
+                editor->nodes()->rowCount());
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+    qputenv("QSG_RENDER_LOOP",
+            qgetenv("QSG_RENDER_LOOP").isEmpty() ? "basic" : qgetenv("QSG_RENDER_LOOP"));
+    QApplication app(argc, argv);
+    const QStringList args = app.arguments();
+    const qsizetype dataArg = args.indexOf(QStringLiteral("--data-dir"));
+    QTemporaryDir temporary;
+    const QString dataDir =
+        dataArg > 0 && dataArg + 1 < args.size() ? args[dataArg + 1] : temporary.path();
+    QDir().mkpath(dataDir);
+    const QDir dir(dataDir);
+    const qsizetype shotArg = args.indexOf(QStringLiteral("--screenshots"));
+    if (shotArg > 0 && shotArg + 1 < args.size())
+        shotDir = args[shotArg + 1];
+
+    auto keyValues =
+        KeyValueStore::open(dir.filePath(QStringLiteral("settings.sqlite"))).takeValue();
+    Database database(dir.filePath(QStringLiteral("skyboard.sqlite")));
+    AppStateStorage appState(&database, keyValues.get());
+    MediaStore media(&database, dir.filePath(QStringLiteral("blobs")));
+    BlobCleanup cleanup(&media, &database, keyValues.get());
+    CanvasStore store(&appState, &media, &cleanup);
+    KeyValueStateStorage settings(keyValues.get());
+    ThemeStore theme(&settings);
+    waitUntil([&] { return store.hydrated(); });
+
+    QElapsedTimer generating;
+    generating.start();
+    QList<Picture> pictures;
+    for (int i = 0; i < Pictures; ++i) {
+        std::optional<Result<MediaStore::PictureResult>> stored;
+        media.uploadImage(picturePng(i), QStringLiteral("image/png"), false, nullptr,
+                          [&](Result<MediaStore::PictureResult> result) { stored = result; });
+        waitUntil([&] { return stored.has_value(); });
+        if (!stored->ok()) {
+            std::printf("could not store a picture: %s\n", qPrintable(stored->error()));
+            return 1;
+        }
+        pictures.append({stored->value().storageKey, stored->value().url, stored->value().bytes});
+    }
+    const QString small = store.importProject(board(2000, 2000, pictures));
+    const QString large = store.importProject(board(10000, 10000, pictures));
+    store.flushPendingWrites();
+    database.waitForIdle();
+    std::printf("generated %d pictures and two boards in %.1f s (data in %s)\n", Pictures,
+                generating.elapsed() / 1000.0, qPrintable(dataDir));
+    std::printf("boards: 2,000 nodes %s, 10,000 nodes %s\n", qPrintable(small), qPrintable(large));
+    if (args.contains(QStringLiteral("--generate-only")))
+        return 0;
+
+    std::printf("resident before the page %.0f MB\n", statusKiB("VmRSS:") / 1024.0);
+    // The editor page alone in a window of its own (the program's frame would ask to sign in).
+    Router::instance()->navigate(QStringLiteral("/canvas"), true);
+    QQmlApplicationEngine engine;
+    engine.addImportPath(QStringLiteral("qrc:/"));
+    engine.loadData("import QtQuick\n"
+                    "Window { width: 1600; height: 1000; visible: true\n"
+                    "  Loader { objectName: \"host\"; anchors.fill: parent; focus: true } }");
+    if (engine.rootObjects().isEmpty())
+        return 1;
+    auto *window = qobject_cast<QQuickWindow *>(engine.rootObjects().constFirst());
+    if (!QTest::qWaitForWindowExposed(window))
+        return 1;
+    std::printf("window 1600 x 1000, render loop %s, graphics %d\n",
+                qgetenv("QSG_RENDER_LOOP").constData(),
+                int(window->rendererInterface()->graphicsApi()));
+    FrameClock clock(window);
+    runBoard(window, clock, small, 2000);
+    if (!args.contains(QStringLiteral("--small-only")))
+        runBoard(window, clock, large, 10000);
+    return 0;
+}

@@ -1,0 +1,138 @@
+#include "CanvasBackground.h"
+
+#include "CanvasEditor.h"
+#include "CanvasTheme.h"
+#include "EditorViewport.h"
+#include "SceneBackend.h"
+
+#include <QPainter>
+#include <QQuickWindow>
+#include <QSGGeometryNode>
+#include <QSGTextureMaterial>
+#include <cmath>
+
+namespace {
+// The textured rectangle; it owns its tile texture.
+class PatternNode : public QSGGeometryNode {
+public:
+    PatternNode()
+        : m_geometry(QSGGeometry::defaultAttributes_TexturedPoint2D(), 4) {
+        m_geometry.setDrawingMode(QSGGeometry::DrawTriangleStrip);
+        setGeometry(&m_geometry);
+        // The materials hand their own wrap and filter settings to the texture.
+        for (QSGOpaqueTextureMaterial *material :
+             {&m_opaque, static_cast<QSGOpaqueTextureMaterial *>(&m_material)}) {
+            material->setFlag(QSGMaterial::NoBatching);
+            material->setHorizontalWrapMode(QSGTexture::Repeat);
+            material->setVerticalWrapMode(QSGTexture::Repeat);
+            material->setFiltering(QSGTexture::Linear);
+        }
+        setMaterial(&m_material);
+        setOpaqueMaterial(&m_opaque);
+    }
+    void setTexture(QSGTexture *texture) {
+        m_texture.reset(texture);
+        m_material.setTexture(texture);
+        m_opaque.setTexture(texture);
+        markDirty(DirtyMaterial);
+    }
+    void setRect(const QRectF &rect, QPointF offset, double period) {
+        // Texture coordinates stay small: only the pan modulo one period matters.
+        const double ox = std::fmod(offset.x(), period);
+        const double oy = std::fmod(offset.y(), period);
+        const auto u = [&](double x) { return float((x - ox) / period); };
+        const auto v = [&](double y) { return float((y - oy) / period); };
+        auto *vertices = m_geometry.vertexDataAsTexturedPoint2D();
+        vertices[0].set(float(rect.left()), float(rect.top()), u(rect.left()), v(rect.top()));
+        vertices[1].set(float(rect.right()), float(rect.top()), u(rect.right()), v(rect.top()));
+        vertices[2].set(float(rect.left()), float(rect.bottom()), u(rect.left()), v(rect.bottom()));
+        vertices[3].set(float(rect.right()), float(rect.bottom()), u(rect.right()),
+                        v(rect.bottom()));
+        markDirty(DirtyGeometry);
+    }
+    QString key;
+
+private:
+    QSGGeometry m_geometry;
+    QSGTextureMaterial m_material;
+    QSGOpaqueTextureMaterial m_opaque;
+    std::unique_ptr<QSGTexture> m_texture;
+};
+} // namespace
+
+CanvasBackground::CanvasBackground(QQuickItem *parent)
+    : QQuickPaintedItem(parent) {
+    setFlag(ItemHasContents, true);
+}
+
+void CanvasBackground::setEditor(CanvasEditor *editor) {
+    if (m_editor == editor)
+        return;
+    if (m_editor) {
+        disconnect(m_editor, nullptr, this, nullptr);
+        disconnect(m_editor->viewport(), nullptr, this, nullptr);
+        disconnect(m_editor->theme(), nullptr, this, nullptr);
+    }
+    m_editor = editor;
+    if (m_editor) {
+        connect(m_editor, &CanvasEditor::appearanceChanged, this, [this] { update(); });
+        connect(m_editor->viewport(), &EditorViewport::changed, this, [this] { update(); });
+        connect(m_editor->theme(), &CanvasTheme::changed, this, [this] { update(); });
+    }
+    update();
+    emit editorChanged();
+}
+
+BackgroundPattern CanvasBackground::currentPattern() {
+    if (!m_editor)
+        return {};
+    const QString mode = m_editor->backgroundMode();
+    const double k = m_editor->viewport()->k();
+    const QColor color =
+        mode == QLatin1String("dots") ? m_editor->theme()->dot() : m_editor->theme()->line();
+    const QColor background = m_editor->theme()->background();
+    const QString key = QStringLiteral("%1/%2/%3/%4")
+                            .arg(mode)
+                            .arg(k, 0, 'g', 12)
+                            .arg(color.rgba())
+                            .arg(background.rgba());
+    if (key != m_patternKey) {
+        m_patternKey = key;
+        m_pattern = BackgroundPattern::make(mode, k, color, background);
+    }
+    return m_pattern;
+}
+
+void CanvasBackground::paint(QPainter *painter) {
+    const BackgroundPattern pattern = currentPattern();
+    if (pattern.tile.isNull())
+        return;
+    const double period = pattern.period;
+    QBrush brush(pattern.tile);
+    QTransform transform;
+    transform.translate(std::fmod(m_editor->viewport()->x(), period),
+                        std::fmod(m_editor->viewport()->y(), period));
+    transform.scale(period / pattern.tile.width(), period / pattern.tile.height());
+    brush.setTransform(transform);
+    painter->fillRect(boundingRect(), brush);
+}
+
+QSGNode *CanvasBackground::updatePaintNode(QSGNode *oldNode, UpdatePaintNodeData *data) {
+    if (SceneBackend::isSoftware(this))
+        return QQuickPaintedItem::updatePaintNode(oldNode, data);
+    auto *node = static_cast<PatternNode *>(oldNode);
+    const BackgroundPattern pattern = currentPattern();
+    if (pattern.tile.isNull() || width() <= 0 || height() <= 0) {
+        delete node;
+        return nullptr;
+    }
+    if (!node)
+        node = new PatternNode;
+    if (node->key != m_patternKey) {
+        node->key = m_patternKey;
+        node->setTexture(window()->createTextureFromImage(pattern.tile));
+    }
+    node->setRect(boundingRect(), {m_editor->viewport()->x(), m_editor->viewport()->y()},
+                  pattern.period);
+    return node;
+}

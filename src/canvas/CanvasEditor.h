@@ -1,0 +1,309 @@
+#pragma once
+
+#include "CanvasNodeModel.h"
+#include "ConnectionRules.h"
+#include "MinimapLayout.h"
+#include "ResizeRules.h"
+
+#include <QHash>
+#include <QObject>
+#include <QPointF>
+#include <QSet>
+#include <QTimer>
+#include <QtQml/qqmlregistration.h>
+#include <functional>
+#include <optional>
+
+class CanvasDocument;
+class CanvasStore;
+class CanvasTheme;
+class ConnectionGeometry;
+class EditorViewport;
+
+// The canvas editor of one page. It owns the working copy (`document`), the view transform
+// (`viewport`), the node delegates' model (`nodes`), the connection curves (`connections`) and
+// the canvas colours (`theme`); these objects live as long as the editor, and opening another
+// board swaps their data. Pointer input arrives in canvas-area pixels from CanvasInputArea; pan,
+// drag, resize and connection moves are applied once per frame in applyFrame().
+Q_MOC_INCLUDE("CanvasDocument.h")
+Q_MOC_INCLUDE("CanvasTheme.h")
+Q_MOC_INCLUDE("ConnectionGeometry.h")
+Q_MOC_INCLUDE("EditorViewport.h")
+
+class CanvasEditor : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+
+    Q_PROPERTY(CanvasDocument *document READ document CONSTANT)
+    Q_PROPERTY(EditorViewport *viewport READ viewport CONSTANT)
+    Q_PROPERTY(CanvasNodeModel *nodes READ nodes CONSTANT)
+    Q_PROPERTY(ConnectionGeometry *connections READ connections CONSTANT)
+    Q_PROPERTY(CanvasTheme *theme READ theme CONSTANT)
+    /// The board is installed (false while it loads: the page shows its skeleton).
+    Q_PROPERTY(bool loaded READ loaded NOTIFY loadedChanged)
+    /// "dots", "lines" or "blank".
+    Q_PROPERTY(QString backgroundMode READ backgroundMode NOTIFY appearanceChanged)
+    Q_PROPERTY(bool showImageInfo READ showImageInfo NOTIFY appearanceChanged)
+    /// The minimap is shown; off whenever a board is opened.
+    Q_PROPERTY(bool minimapVisible READ minimapVisible WRITE setMinimapVisible NOTIFY
+                   minimapVisibleChanged)
+    /// Selected node ids in selection order, and the selected connection ("" for none).
+    Q_PROPERTY(QStringList selectedNodeIds READ selectedNodeIds NOTIFY selectionChanged)
+    Q_PROPERTY(QString selectedConnectionId READ selectedConnectionId NOTIFY selectionChanged)
+    /// The node under the pointer, else the one selected node, else "".
+    Q_PROPERTY(QString highlightNodeId READ highlightNodeId NOTIFY highlightChanged)
+    Q_PROPERTY(QString hoveredNodeId READ hoveredNodeId NOTIFY highlightChanged)
+    /// A connection is being drawn from a port (until release or the end of its menu).
+    Q_PROPERTY(bool connecting READ connecting NOTIFY connectingChanged)
+    Q_PROPERTY(QString dropCandidateId READ dropCandidateId NOTIFY connectingChanged)
+    /// The "引用该节点生成" menu and its world position.
+    Q_PROPERTY(bool connectionMenuOpen READ connectionMenuOpen NOTIFY connectionMenuChanged)
+    Q_PROPERTY(
+        QPointF connectionMenuPosition READ connectionMenuPosition NOTIFY connectionMenuChanged)
+    /// The node whose panel is open ("" for none); the panels themselves come later.
+    Q_PROPERTY(QString panelNodeId READ panelNodeId NOTIFY panelNodeIdChanged)
+    /// The text node being edited in place ("" for none).
+    Q_PROPERTY(QString editingNodeId READ editingNodeId NOTIFY editingNodeIdChanged)
+    /// A pointer gesture (pan, drag, resize, connection, box) is in progress.
+    Q_PROPERTY(bool gestureActive READ gestureActive NOTIFY gestureActiveChanged)
+    /// The cursor for the canvas area (a Qt::CursorShape).
+    Q_PROPERTY(int cursorShape READ cursorShape NOTIFY cursorShapeChanged)
+
+public:
+    using Clock = std::function<qint64()>;
+
+    /// Nodes are drawn as plain shapes instead of delegates below this scale.
+    static constexpr double OverviewScale = 0.2;
+    /// New delegates made per frame; the rest wait as plain shapes for the next frame.
+    static constexpr int CreationBudget = 48;
+    /// Pointer movement in pixels after which a press counts as a drag.
+    static constexpr double ClickSlop = 3;
+    /// Port hit area and corner handle size, in world units.
+    static constexpr double PortSize = 48;
+    static constexpr double HandleSize = 28;
+    static inline const QString ConfigPairWarning = QStringLiteral("配置节点之间不能连接");
+
+    /// A node without a delegate this frame, drawn as a plain shape.
+    struct Silhouette {
+        QRectF box;
+        bool picture = false;
+        bool highlighted = false;
+    };
+
+    /// What lies under a canvas-area point.
+    struct Hit {
+        enum Kind { Empty, Port, Corner, Body, Connection } kind = Empty;
+        QString id;
+        ConnectionRules::Port port = ConnectionRules::Port::Source;
+        ResizeRules::Corner corner = ResizeRules::Corner::BottomRight;
+    };
+
+    explicit CanvasEditor(QObject *parent = nullptr);
+    CanvasEditor(CanvasStore *store, QObject *parent = nullptr, int viewportDelayMs = 500,
+                 int textWriteDelayMs = 200);
+    ~CanvasEditor() override;
+
+    CanvasDocument *document() const { return m_document; }
+    EditorViewport *viewport() const { return m_viewport; }
+    CanvasNodeModel *nodes() const { return m_nodes; }
+    ConnectionGeometry *connections() const { return m_connections; }
+    CanvasTheme *theme() const { return m_theme; }
+    void setClock(Clock clock) { m_clock = std::move(clock); }
+
+    bool loaded() const;
+    QString backgroundMode() const;
+    bool showImageInfo() const;
+    bool minimapVisible() const { return m_minimapVisible; }
+    void setMinimapVisible(bool visible);
+    QStringList selectedNodeIds() const { return m_selection; }
+    QString selectedConnectionId() const { return m_selectedConnection; }
+    QString highlightNodeId() const { return m_highlight; }
+    QString hoveredNodeId() const { return m_hovered; }
+    bool connecting() const { return m_pending.has_value(); }
+    QString dropCandidateId() const { return m_pending ? m_pending->candidate : QString(); }
+    bool connectionMenuOpen() const { return m_menuOpen; }
+    QPointF connectionMenuPosition() const { return m_menuPosition; }
+    QString panelNodeId() const { return m_panelNode; }
+    QString editingNodeId() const { return m_editingNode; }
+    bool gestureActive() const { return m_gesture != Gesture::None; }
+    int cursorShape() const { return m_cursor; }
+
+    /// Opens a board (through the working copy); editor state starts afresh.
+    Q_INVOKABLE void open(const QString &projectId);
+
+    // Pointer input in canvas-area pixels.
+    bool pointerPress(QPointF point, Qt::MouseButton button, Qt::KeyboardModifiers modifiers);
+    void pointerMove(QPointF point);
+    void pointerRelease(QPointF point, Qt::MouseButton button);
+    /// Lost capture or window focus: ends the gesture without applying a final position.
+    void pointerCancel();
+    void hoverMove(QPointF point);
+    void hoverLeave();
+    void wheel(QPointF point, double deltaY);
+    void doubleClick(QPointF point);
+    /// Applies the latest pointer position and brings the delegates up to date; called once per
+    /// frame (the input area's polish), or directly where there is no window.
+    void applyFrame();
+    Hit hitAt(QPointF point) const;
+
+    // View operations.
+    Q_INVOKABLE void zoomTo(double scale);
+    Q_INVOKABLE void resetView();
+    /// Centres a node at the current zoom and selects it alone.
+    Q_INVOKABLE void focusNode(const QString &id);
+    Q_INVOKABLE QPointF viewCentre() const;
+    /// Moves the view so the world point under a minimap pixel is at the centre.
+    Q_INVOKABLE void centreOnMinimapPoint(QPointF minimapPoint);
+    MinimapLayout minimapLayout() const;
+
+    // Selection hooks for the editing layer.
+    Q_INVOKABLE void selectOnly(const QString &id);
+    Q_INVOKABLE void setSelection(const QStringList &ids);
+    Q_INVOKABLE void selectConnection(const QString &id);
+    Q_INVOKABLE void clearSelection();
+
+    // Node actions.
+    Q_INVOKABLE void toggleGroup(const QString &rootId);
+    Q_INVOKABLE void setGroupPrimary(const QString &memberId);
+    Q_INVOKABLE void requestRetry(const QString &id);
+    Q_INVOKABLE void requestTextToImage(const QString &id);
+    Q_INVOKABLE void beginTextEdit(const QString &id);
+    /// Each change of the edited text; written 200 ms after the last one.
+    Q_INVOKABLE void editText(const QString &text);
+    /// Writes the latest text at once and ends editing.
+    Q_INVOKABLE void endTextEdit();
+
+    // Connection menu.
+    Q_INVOKABLE void chooseMenuEntry(const QString &type);
+    Q_INVOKABLE void closeConnectionMenu();
+    /// Escape: ends inline editing, else closes the connection menu and the pending connection.
+    Q_INVOKABLE void escape();
+
+    /// Removes the opening and closing marks that have run out; the mark timer calls it.
+    void expireMarks();
+    const QList<Silhouette> &silhouettes() const { return m_silhouettes; }
+
+signals:
+    void loadedChanged();
+    void appearanceChanged();
+    void minimapVisibleChanged();
+    void selectionChanged();
+    void highlightChanged();
+    void connectingChanged();
+    void connectionMenuChanged();
+    void panelNodeIdChanged();
+    void editingNodeIdChanged();
+    void gestureActiveChanged();
+    void cursorShapeChanged();
+    /// Something waits for the next frame (applyFrame).
+    void frameRequested();
+    void silhouettesChanged();
+    /// Node positions, sizes or the node list changed: the minimap redraws its nodes.
+    void minimapChanged();
+    /// The opened board does not exist.
+    void notFound();
+    /// "重试" on a failed node.
+    void retryRequested(const QString &nodeId);
+    /// "生图" on a text node.
+    void textToImageRequested(const QString &nodeId);
+    /// Double-click on a picture.
+    void pictureViewRequested(const QString &nodeId);
+    /// Right-click on a node or connection ("node" or "connection"), at a canvas-area point.
+    void contextMenuRequested(const QString &kind, const QString &id, QPointF point);
+    /// Any press, pan or zoom closes an open context menu.
+    void contextMenuDismissed();
+    /// Primary press with Ctrl or Meta on empty canvas: a box selection starts at a world point.
+    void boxSelectionStarted(QPointF world, bool additive);
+
+private:
+    enum class Gesture { None, Pan, Drag, Resize, Connect, Box, Click };
+    struct PendingConnection {
+        QString startId;
+        ConnectionRules::Port port = ConnectionRules::Port::Source;
+        QPointF world;
+        QString candidate;
+    };
+
+    void onLoadedChanged();
+    void onContentChanged();
+    void rebuildIndex();
+    void requestFrame();
+    void markViewsDirty();
+    void applyPointer(bool final);
+    void syncViews();
+    NodeView viewOf(const CanvasNode &node, qsizetype index) const;
+    const CanvasNode *node(const QString &id) const;
+    void replaceNodes(QList<CanvasNode> nodes, const QStringList &movedIds = {});
+    void setHover(const QString &nodeId, const QString &port);
+    void refreshHighlight();
+    void updateCursor();
+    void setGesture(Gesture gesture);
+    bool portsShown(const CanvasNode &node) const;
+    void pressNode(const QString &id, Qt::KeyboardModifiers modifiers);
+    void clickNode(const QString &id);
+    void clickEmptyCanvas();
+    void startConnection(const QString &nodeId, ConnectionRules::Port port);
+    void updateConnection(QPointF world);
+    void finishConnection(QPointF world);
+    void endConnection();
+    void createConnection(const CanvasNode &start, const CanvasNode &other,
+                          ConnectionRules::Port port);
+    void setMenu(bool open, QPointF world = {});
+    void setPanelNode(const QString &id);
+    void writeEditedText();
+    void scheduleMarkTimer();
+    void refreshPreview();
+    qint64 now() const { return m_clock(); }
+
+    CanvasDocument *m_document;
+    EditorViewport *m_viewport;
+    CanvasNodeModel *m_nodes;
+    ConnectionGeometry *m_connections;
+    CanvasTheme *m_theme;
+    Clock m_clock;
+
+    QHash<QString, qsizetype> m_index;
+    QSet<QString> m_hidden;
+    QSet<QString> m_closingMembers;
+    QHash<QString, QSet<QString>> m_neighbours;
+    QHash<QString, QSet<QString>> m_connectionsOfNode;
+    QHash<QString, QPair<QString, int>> m_groupOf;
+    QList<qsizetype> m_drawOrder;
+
+    QStringList m_selection;
+    QSet<QString> m_selectionSet;
+    QString m_selectedConnection;
+    QString m_hovered;
+    QString m_hoveredPort;
+    QString m_highlight;
+    QSet<QString> m_related;
+    std::optional<PendingConnection> m_pending;
+    bool m_menuOpen = false;
+    QPointF m_menuPosition;
+    QString m_panelNode;
+    QString m_editingNode;
+    QString m_editedText;
+    QTimer m_textTimer;
+    bool m_minimapVisible = false;
+    QHash<QString, qint64> m_opening;
+    QHash<QString, qint64> m_closing;
+    QTimer m_markTimer;
+
+    Gesture m_gesture = Gesture::None;
+    Qt::MouseButton m_button = Qt::NoButton;
+    QPointF m_pressPoint;
+    QPointF m_lastPoint;
+    bool m_moved = false;
+    bool m_pointerPending = false;
+    CanvasViewport m_panStart;
+    QStringList m_moving;
+    QList<QPointF> m_movingStarts;
+    QString m_resizeId;
+    ResizeRules::Start m_resizeStart;
+    int m_cursor = Qt::ArrowCursor;
+
+    bool m_frameRequested = false;
+    bool m_viewsDirty = true;
+    bool m_quietContent = false;
+    QList<Silhouette> m_silhouettes;
+};

@@ -1,0 +1,48 @@
+#pragma once
+
+#include <QPointer>
+#include <QQuickItem>
+#include <QtQml/qqmlregistration.h>
+
+class CanvasEditor;
+
+// Takes the pointer over the canvas area (presses that no node control took, wheel, hover) and
+// hands it to the editor in canvas-area pixels. It captures the pointer for the whole gesture,
+// ends the gesture when capture or window focus is lost, and runs the editor's frame work once
+// per frame from its polish step.
+Q_MOC_INCLUDE("CanvasEditor.h")
+
+class CanvasInputArea : public QQuickItem {
+    Q_OBJECT
+    QML_ELEMENT
+
+    Q_PROPERTY(CanvasEditor *editor READ editor WRITE setEditor NOTIFY editorChanged)
+
+public:
+    explicit CanvasInputArea(QQuickItem *parent = nullptr);
+
+    CanvasEditor *editor() const { return m_editor; }
+    void setEditor(CanvasEditor *editor);
+
+signals:
+    void editorChanged();
+
+protected:
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void mouseDoubleClickEvent(QMouseEvent *event) override;
+    void mouseUngrabEvent() override;
+    void wheelEvent(QWheelEvent *event) override;
+    void hoverMoveEvent(QHoverEvent *event) override;
+    void hoverLeaveEvent(QHoverEvent *event) override;
+    void updatePolish() override;
+    void itemChange(ItemChange change, const ItemChangeData &value) override;
+
+private:
+    void followCursor();
+
+    QPointer<CanvasEditor> m_editor;
+    QMetaObject::Connection m_windowActive;
+    bool m_releasing = false;
+};

@@ -1,0 +1,79 @@
+#include "NodeGeometry.h"
+
+#include <QLineF>
+#include <algorithm>
+#include <cmath>
+
+namespace NodeGeometry {
+
+double finiteOr(double value, double fallback) {
+    return std::isfinite(value) ? value : fallback;
+}
+
+QRectF rect(const CanvasNode &node) {
+    const double x = std::clamp(finiteOr(node.position.x(), 0), -MaxCoordinate, MaxCoordinate);
+    const double y = std::clamp(finiteOr(node.position.y(), 0), -MaxCoordinate, MaxCoordinate);
+    const double w = std::clamp(finiteOr(node.width, 0), 0.0, MaxExtent);
+    const double h = std::clamp(finiteOr(node.height, 0), 0.0, MaxExtent);
+    return {x, y, w, h};
+}
+
+QPointF leftMiddle(const QRectF &box) {
+    return {box.left(), box.center().y()};
+}
+
+QPointF rightMiddle(const QRectF &box) {
+    return {box.right(), box.center().y()};
+}
+
+QPointF Curve::at(double t) const {
+    const double u = 1 - t;
+    return u * u * u * start + 3 * u * u * t * control1 + 3 * u * t * t * control2 +
+           t * t * t * end;
+}
+
+Curve connectionCurve(QPointF from, QPointF to) {
+    const double d = std::max(0.5 * std::fabs(to.x() - from.x()), 50.0);
+    return {from, {from.x() + d, from.y()}, {to.x() - d, to.y()}, to};
+}
+
+Curve previewCurve(QPointF from, QPointF to) {
+    const double d = 0.5 * std::fabs(to.x() - from.x());
+    return {from, {from.x() + d, from.y()}, {to.x() - d, to.y()}, to};
+}
+
+QList<QPointF> tessellate(const Curve &curve, int segments) {
+    segments = std::max(1, segments);
+    QList<QPointF> points;
+    points.reserve(segments + 1);
+    for (int i = 0; i <= segments; ++i)
+        points.append(curve.at(double(i) / segments));
+    return points;
+}
+
+int segmentsFor(const Curve &curve, double k) {
+    // The control polygon is never shorter than the curve, so it bounds the chord count.
+    const double length = QLineF(curve.start, curve.control1).length() +
+                          QLineF(curve.control1, curve.control2).length() +
+                          QLineF(curve.control2, curve.end).length();
+    const double pixels = finiteOr(length * k, 0);
+    return int(std::clamp(pixels / 12.0, 6.0, 64.0));
+}
+
+double distanceToPolyline(QPointF point, const QList<QPointF> &points) {
+    if (points.isEmpty())
+        return std::numeric_limits<double>::infinity();
+    double best = QLineF(point, points.first()).length();
+    for (qsizetype i = 1; i < points.size(); ++i) {
+        const QPointF a = points[i - 1];
+        const QPointF ab = points[i] - a;
+        const double lengthSquared = QPointF::dotProduct(ab, ab);
+        double t = 0;
+        if (lengthSquared > 0)
+            t = std::clamp(QPointF::dotProduct(point - a, ab) / lengthSquared, 0.0, 1.0);
+        best = std::min(best, QLineF(point, a + t * ab).length());
+    }
+    return best;
+}
+
+} // namespace NodeGeometry

@@ -1,0 +1,102 @@
+pragma ComponentBehavior: Bound
+import QtQuick
+import QtMultimedia
+import Yunque.Ui as Ui
+import Yunque.Canvas
+
+// An audio node: its title (or "音频") with a note icon and a player with controls, or
+// "空音频节点". The wheel over the player never zooms the canvas; the player opens the file on
+// the first press of "播放".
+NodeFrame {
+    id: node
+
+    readonly property bool hasAudio: content !== ""
+
+    NodeFace {
+        visible: !node.hasAudio
+        theme: node.theme
+        iconName: "music"
+        caption: "空音频节点"
+    }
+
+    Column {
+        visible: node.hasAudio
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.verticalCenter: parent.verticalCenter
+        anchors.margins: 20
+        spacing: 10
+
+        Row {
+            spacing: 8
+
+            Ui.Icon {
+                anchors.verticalCenter: parent.verticalCenter
+                name: "music"
+                size: 18
+                color: node.theme.label
+            }
+            Text {
+                anchors.verticalCenter: parent.verticalCenter
+                width: node.width - 80
+                text: node.title !== "" ? node.title : "音频"
+                elide: Text.ElideRight
+                color: node.theme.text
+                font.family: Ui.Theme.fontFamily
+                font.pixelSize: 14
+            }
+        }
+
+        Loader {
+            id: player
+            width: parent.width
+            active: false
+            Connections {
+                target: node
+                function onNodeIdChanged() { player.active = false }
+            }
+
+            sourceComponent: Row {
+                spacing: 8
+
+                MediaPlayer {
+                    id: media
+                    source: node.content
+                    audioOutput: AudioOutput {}
+                    Component.onCompleted: play()
+                }
+                Ui.Button {
+                    id: toggle
+                    size: "small"
+                    text: media.playbackState === MediaPlayer.PlayingState ? "暂停" : "播放"
+                    onClicked: media.playbackState === MediaPlayer.PlayingState ? media.pause() : media.play()
+                }
+                Ui.Slider {
+                    width: player.width - toggle.width - 8
+                    anchors.verticalCenter: parent.verticalCenter
+                    from: 0
+                    to: Math.max(1, media.duration)
+                    value: media.position
+                    accessibleName: "播放进度"
+                    onMoved: media.position = value
+                }
+            }
+        }
+
+        Ui.Button {
+            visible: !player.active
+            size: "small"
+            text: "播放"
+            onClicked: player.active = true
+        }
+    }
+
+    // The player is marked no-zoom.
+    MouseArea {
+        visible: node.hasAudio
+        anchors.fill: parent
+        z: -1
+        acceptedButtons: Qt.NoButton
+        onWheel: wheel => wheel.accepted = true
+    }
+}

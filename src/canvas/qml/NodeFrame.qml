@@ -1,0 +1,273 @@
+pragma ComponentBehavior: Bound
+import QtQuick
+import Yunque.Ui as Ui
+import Yunque.Canvas
+
+// The frame every node delegate shares, in world units inside the scaled content layer: the box
+// with its border and outline by state, the bottom fade, the badges and the ports. Bodies go
+// inside as children. Members of an image group animate in and out of their stack. A delegate is
+// reused for other nodes of the same kind, so nothing here keeps state of its own.
+Item {
+    id: frame
+
+    required property string nodeId
+    required property string kind
+    required property string nodeType
+    required property string title
+    required property real nodeX
+    required property real nodeY
+    required property real nodeWidth
+    required property real nodeHeight
+    required property real stackZ
+    required property string status
+    required property string content
+    required property string errorDetails
+    required property real fontSize
+    required property bool freeResize
+    required property bool hasPicture
+    required property string infoText
+    required property int memberCount
+    required property bool expanded
+    required property string groupPhase
+    required property var layers
+    required property bool groupMember
+    required property int memberIndex
+    required property real stackDx
+    required property real stackDy
+    required property bool appearing
+    required property bool collapsing
+    required property bool selected
+    required property bool highlighted
+    required property bool related
+    required property bool hovered
+    required property bool portsVisible
+    required property bool hasOutputPort
+    required property string hoveredPort
+    required property bool editing
+    required property string referenceLabel
+    required property bool referenceActive
+    required property string generationMode
+    required property string model
+    required property string size
+    required property int count
+
+    property CanvasEditor editor
+    readonly property CanvasTheme theme: editor.theme
+    // Image and video bodies that show media draw no fill and, for pictures, no border.
+    property bool showsMedia: false
+    property bool showsPicture: false
+    default property alias body: bodyArea.data
+
+    visible: nodeId !== ""
+    x: nodeX
+    y: nodeY
+    width: nodeWidth
+    height: nodeHeight
+    z: stackZ
+
+    Accessible.role: Accessible.Graphic
+    Accessible.name: title
+
+    readonly property color borderColor: {
+        if (highlighted)
+            return theme.accent
+        if (showsPicture)
+            return related && !groupMember ? theme.muted : "transparent"
+        return related ? theme.muted : theme.stroke
+    }
+
+    // Members of an image group fly out of the stack when it opens and back when it closes.
+    transform: [
+        Scale {
+            origin.x: frame.width / 2
+            origin.y: frame.height / 2
+            xScale: motion.scale
+            yScale: motion.scale
+        },
+        Rotation {
+            origin.x: frame.width / 2
+            origin.y: frame.height / 2
+            angle: motion.rotation
+        },
+        Translate {
+            x: motion.dx
+            y: motion.dy
+        }
+    ]
+    opacity: motion.opacity
+
+    QtObject {
+        id: motion
+        property real dx: 0
+        property real dy: 0
+        property real rotation: 0
+        property real scale: 1
+        property real opacity: 1
+
+        function rest() {
+            appear.stop()
+            collapse.stop()
+            dx = 0
+            dy = 0
+            rotation = 0
+            scale = 1
+            opacity = 1
+        }
+    }
+
+    onNodeIdChanged: motion.rest()
+    onAppearingChanged: if (appearing && groupMember) appear.restart()
+    onCollapsingChanged: {
+        if (collapsing && groupMember)
+            collapse.restart()
+        else if (!collapsing)
+            collapse.stop()
+    }
+    onGroupMemberChanged: if (!groupMember) motion.rest()
+
+    SequentialAnimation {
+        id: appear
+        readonly property var easing: [0.2, 0.85, 0.18, 1, 1, 1]
+
+        PropertyAction { target: motion; property: "dx"; value: frame.stackDx }
+        PropertyAction { target: motion; property: "dy"; value: frame.stackDy }
+        PropertyAction { target: motion; property: "rotation"; value: 6 + 4 * frame.memberIndex }
+        PropertyAction { target: motion; property: "scale"; value: 0.72 }
+        PropertyAction { target: motion; property: "opacity"; value: 0 }
+        PauseAnimation { duration: 45 + 24 * frame.memberIndex }
+        ParallelAnimation {
+            NumberAnimation { target: motion; property: "dx"; to: 0; duration: 245; easing.type: Easing.BezierSpline; easing.bezierCurve: appear.easing }
+            NumberAnimation { target: motion; property: "dy"; to: 0; duration: 245; easing.type: Easing.BezierSpline; easing.bezierCurve: appear.easing }
+            NumberAnimation { target: motion; property: "rotation"; to: -1; duration: 245; easing.type: Easing.BezierSpline; easing.bezierCurve: appear.easing }
+            NumberAnimation { target: motion; property: "scale"; to: 1.015; duration: 245; easing.type: Easing.BezierSpline; easing.bezierCurve: appear.easing }
+            NumberAnimation { target: motion; property: "opacity"; to: 1; duration: 245; easing.type: Easing.BezierSpline; easing.bezierCurve: appear.easing }
+        }
+        ParallelAnimation {
+            NumberAnimation { target: motion; property: "rotation"; to: 0; duration: 95; easing.type: Easing.BezierSpline; easing.bezierCurve: appear.easing }
+            NumberAnimation { target: motion; property: "scale"; to: 1; duration: 95; easing.type: Easing.BezierSpline; easing.bezierCurve: appear.easing }
+        }
+    }
+
+    ParallelAnimation {
+        id: collapse
+        readonly property var easing: [0.4, 0, 0.2, 1, 1, 1]
+
+        NumberAnimation { target: motion; property: "dx"; to: frame.stackDx; duration: 260; easing.type: Easing.BezierSpline; easing.bezierCurve: collapse.easing }
+        NumberAnimation { target: motion; property: "dy"; to: frame.stackDy; duration: 260; easing.type: Easing.BezierSpline; easing.bezierCurve: collapse.easing }
+        NumberAnimation { target: motion; property: "rotation"; to: 6 + 4 * frame.memberIndex; duration: 260; easing.type: Easing.BezierSpline; easing.bezierCurve: collapse.easing }
+        NumberAnimation { target: motion; property: "scale"; to: 0.72; duration: 260; easing.type: Easing.BezierSpline; easing.bezierCurve: collapse.easing }
+        NumberAnimation { target: motion; property: "opacity"; to: 0; duration: 260; easing.type: Easing.BezierSpline; easing.bezierCurve: collapse.easing }
+    }
+
+    // Outer outline: accent when highlighted, muted when related (not for group members).
+    Rectangle {
+        visible: frame.highlighted || (frame.related && !frame.groupMember)
+        anchors.fill: parent
+        anchors.margins: -3
+        radius: 27
+        color: "transparent"
+        border.width: 1
+        border.color: Qt.rgba(frame.borderColor.r, frame.borderColor.g, frame.borderColor.b, 0x55 / 255)
+    }
+
+    Rectangle {
+        id: box
+        anchors.fill: parent
+        radius: 24
+        color: frame.showsMedia ? "transparent" : frame.theme.fill
+        border.width: 2
+        border.color: frame.borderColor
+    }
+
+    // Nodes without media fade into the canvas at the bottom edge.
+    Rectangle {
+        visible: !frame.showsMedia
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.bottom: parent.bottom
+        anchors.margins: 2
+        height: Math.min(48, parent.height / 2)
+        radius: 22
+        gradient: Gradient {
+            GradientStop { position: 0; color: "transparent" }
+            GradientStop {
+                position: 1
+                color: Qt.rgba(frame.theme.background.r, frame.theme.background.g, frame.theme.background.b, 0x66 / 255)
+            }
+        }
+    }
+
+    Item {
+        id: bodyArea
+        anchors.fill: parent
+    }
+
+    // Pixel size and byte size of a picture.
+    Rectangle {
+        visible: frame.infoText !== ""
+        anchors.right: parent.right
+        anchors.bottom: parent.bottom
+        anchors.margins: 12
+        width: infoLabel.implicitWidth + 16
+        height: 24
+        radius: 12
+        color: Qt.rgba(0, 0, 0, 0.55)
+
+        Text {
+            id: infoLabel
+            anchors.centerIn: parent
+            text: frame.infoText
+            color: "white"
+            font.family: Ui.Theme.fontFamily
+            font.pixelSize: 12
+        }
+    }
+
+    // The node's reference number in the current prompt.
+    Rectangle {
+        visible: frame.referenceLabel !== ""
+        anchors.right: parent.right
+        anchors.top: parent.top
+        anchors.margins: 12
+        width: referenceText.implicitWidth + 14
+        height: 22
+        radius: 11
+        color: frame.referenceActive ? frame.theme.accent : Qt.rgba(0, 0, 0, 0.55)
+
+        Text {
+            id: referenceText
+            anchors.centerIn: parent
+            text: frame.referenceLabel
+            color: "white"
+            font.family: Ui.Theme.fontFamily
+            font.pixelSize: 12
+            font.weight: Font.Medium
+        }
+    }
+
+    // Ports: drawn here, hit-tested by the editor (48 world units around each dot).
+    Rectangle {
+        visible: frame.portsVisible
+        readonly property real side: frame.hoveredPort === "target" ? 15 : 12
+        x: -width / 2
+        y: (frame.height - height) / 2
+        width: side
+        height: side
+        radius: side / 2
+        color: frame.theme.panel
+        border.width: 2
+        border.color: frame.theme.muted
+    }
+    Rectangle {
+        visible: frame.portsVisible && frame.hasOutputPort
+        readonly property real side: frame.hoveredPort === "source" ? 15 : 12
+        x: frame.width - width / 2
+        y: (frame.height - height) / 2
+        width: side
+        height: side
+        radius: side / 2
+        color: frame.theme.panel
+        border.width: 2
+        border.color: frame.theme.muted
+    }
+}

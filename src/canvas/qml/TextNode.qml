@@ -1,0 +1,103 @@
+pragma ComponentBehavior: Bound
+import QtQuick
+import QtQuick.Controls.Basic as Basic
+import Yunque.Ui as Ui
+import Yunque.Canvas
+
+// A text node: its text in a monospaced font, scrolling, with "生图" at the top right. A
+// double-click edits it in place; the editor writes the text 200 ms after the last keystroke and
+// at once when editing ends.
+NodeFrame {
+    id: node
+
+    readonly property int lineHeight: Math.round(1.65 * fontSize)
+
+    Flickable {
+        id: scroller
+        visible: !node.editing
+        anchors.fill: parent
+        anchors.topMargin: 32
+        anchors.leftMargin: 16
+        anchors.bottomMargin: 16
+        anchors.rightMargin: 56
+        clip: true
+        contentHeight: textLabel.height
+        boundsBehavior: Flickable.StopAtBounds
+        // Dragging belongs to the canvas; the wheel scrolls the text.
+        interactive: false
+
+        Text {
+            id: textLabel
+            width: scroller.width
+            text: node.content !== "" ? node.content : "双击编辑文字"
+            color: node.content !== "" ? node.theme.text : node.theme.placeholder
+            wrapMode: Text.Wrap
+            textFormat: Text.PlainText
+            font.family: "monospace"
+            font.pixelSize: node.fontSize
+            lineHeightMode: Text.FixedHeight
+            lineHeight: node.lineHeight
+        }
+
+        WheelHandler {
+            onWheel: event => {
+                scroller.contentY = Math.max(0, Math.min(scroller.contentHeight - scroller.height,
+                                                          scroller.contentY - event.angleDelta.y / 2))
+            }
+        }
+    }
+
+    Loader {
+        active: node.editing
+        anchors.fill: parent
+        anchors.topMargin: 32
+        anchors.leftMargin: 16
+        anchors.bottomMargin: 16
+        anchors.rightMargin: 56
+
+        sourceComponent: Basic.ScrollView {
+            id: editorScroll
+
+            Basic.TextArea {
+                id: area
+                objectName: "inlineTextEditor"
+                text: node.content
+                color: node.theme.text
+                wrapMode: TextEdit.Wrap
+                textFormat: TextEdit.PlainText
+                font.family: "monospace"
+                font.pixelSize: node.fontSize
+                padding: 0
+                background: null
+                selectByMouse: true
+                Accessible.name: node.title
+
+                Component.onCompleted: {
+                    forceActiveFocus()
+                    cursorPosition = length
+                }
+                onTextChanged: if (activeFocus) node.editor.editText(text)
+                onActiveFocusChanged: if (!activeFocus) node.editor.endTextEdit()
+                Keys.onEscapePressed: node.editor.endTextEdit()
+            }
+
+            // Presses and the wheel inside the editing area stay there.
+            WheelHandler {
+                acceptedDevices: PointerDevice.Mouse | PointerDevice.TouchPad
+                onWheel: event => event.accepted = true
+            }
+        }
+    }
+
+    Ui.Button {
+        objectName: "textToImageButton"
+        anchors.right: parent.right
+        anchors.top: parent.top
+        anchors.margins: 8
+        size: "small"
+        text: "生图"
+        toolTip: "用文本生图"
+        accessibleName: "用文本生图"
+        onClicked: node.editor.requestTextToImage(node.nodeId)
+    }
+}
