@@ -735,11 +735,12 @@ void CanvasEditor::pressNode(const QString &id, Qt::KeyboardModifiers modifiers)
     setHover({}, {});
     m_selectedConnection.clear();
     if (modifiers & (Qt::ShiftModifier | Qt::ControlModifier | Qt::MetaModifier)) {
+        QStringList toggled = m_selection;
         if (m_selectionSet.contains(id))
-            m_selection.removeAll(id);
+            toggled.removeAll(id);
         else
-            m_selection.append(id);
-        setSelection(m_selection);
+            toggled.append(id);
+        setSelection(toggled);
     } else if (!m_selectionSet.contains(id)) {
         setSelection({id});
     } else {

@@ -19,7 +19,7 @@ QSizeF usableArea(QSizeF area) {
 } // namespace
 
 double clampScale(double k) {
-    if (!std::isfinite(k))
+    if (std::isnan(k))
         return 1;
     return std::clamp(k, MinScale, MaxScale);
 }

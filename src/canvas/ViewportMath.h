@@ -19,7 +19,7 @@ inline constexpr double PatternCell = 48;
 /// The canvas area before it is first measured.
 inline constexpr QSizeF DefaultArea{1200, 720};
 
-/// k clamped to [0.05, 5]; a non-finite k becomes 1.
+/// k clamped to [0.05, 5]; a k that is not a number becomes 1.
 double clampScale(double k);
 /// Non-finite offsets become 0, the scale is clamped.
 CanvasViewport sanitize(CanvasViewport viewport);
