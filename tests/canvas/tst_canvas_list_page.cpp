@@ -151,8 +151,7 @@ private slots:
         QCOMPARE(Router::instance()->address(), "/canvas/edit?id=" + id);
         QTRY_VERIFY(item("editorTitle") && item("editorTitle")->isVisible());
         QCOMPARE(item("editorTitle")->property("text").toString(), QStringLiteral("云雀工坊 1"));
-        QCOMPARE(item("editorCounts")->property("text").toString(),
-                 QStringLiteral("0 个节点 · 0 条连线"));
+        QCOMPARE(item("zoomLabel")->property("text").toString(), QStringLiteral("100%"));
         click(item("backToListButton"));
         QTRY_VERIFY(item("cardGrid") && item("cardGrid")->isVisible());
     }
