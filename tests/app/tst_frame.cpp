@@ -1,17 +1,9 @@
-#include "AnnouncementController.h"
-#include "AppContext.h"
-#include "AuthStore.h"
 #include "CanvasStore.h"
-#include "Clock.h"
-#include "ConfigStore.h"
 #include "EventBus.h"
-#include "Host.h"
 #include "KeyValueStateStorage.h"
 #include "KeyValueStore.h"
-#include "MemorySecretStore.h"
-#include "NetworkAccess.h"
 #include "Router.h"
-#include "ServiceClient.h"
+#include "SignedInSession.h"
 #include "Theme.h"
 #include "ThemeStore.h"
 #include "ToastService.h"
@@ -44,10 +36,7 @@ QQuickItem *findItem(QQuickItem *root, const QString &name) {
 
 QStringList qmlProblems;
 
-void collectQmlProblems(QtMsgType type, const QMessageLogContext &context, const QString &message) {
-    // The layout's background calls go to a service that is not there; the client logs that.
-    if (type == QtWarningMsg && QByteArray(context.category) == "yunque.service")
-        return;
+void collectQmlProblems(QtMsgType type, const QMessageLogContext &, const QString &message) {
     if (type != QtDebugMsg && type != QtInfoMsg)
         qmlProblems << message;
 }
@@ -64,11 +53,7 @@ private:
     std::unique_ptr<KeyValueStore> m_store;
     std::unique_ptr<KeyValueStateStorage> m_storage;
     std::unique_ptr<ThemeStore> m_theme;
-    MemorySecretStore m_secrets;
-    std::unique_ptr<AuthStore> m_auth;
-    std::unique_ptr<ConfigStore> m_config;
-    std::unique_ptr<AnnouncementController> m_announcement;
-    std::unique_ptr<Host> m_host;
+    std::unique_ptr<SignedInSession> m_session;
     std::unique_ptr<CanvasStore> m_canvas;
     std::unique_ptr<QQmlApplicationEngine> m_engine;
     QQuickWindow *m_window = nullptr;
@@ -108,24 +93,7 @@ private slots:
         m_store = opened.takeValue();
         m_storage = std::make_unique<KeyValueStateStorage>(m_store.get());
         m_theme = std::make_unique<ThemeStore>(m_storage.get());
-        // The frame as a signed-in user sees it; no service answers.
-        qputenv("YUNQUE_CENTRAL_URL", "http://127.0.0.1:9");
-        QVERIFY(
-            m_store
-                ->setValue(
-                    AuthStore::storageKey,
-                    R"({"state":{"isAuthenticated":true,"user":{"username":"lark"}},"version":0})")
-                .ok());
-        m_secrets.entries.insert(AuthStore::tokenSecretName, "token-frame");
-        m_auth =
-            std::make_unique<AuthStore>(m_storage.get(), &m_secrets, ServiceClient::instance());
-        QTRY_VERIFY(m_auth->isAuthenticated());
-        m_config = std::make_unique<ConfigStore>(m_storage.get(), &m_secrets);
-        m_announcement = std::make_unique<AnnouncementController>(
-            m_store.get(), ServiceClient::instance(), Clock::system());
-        const Result<AppContext> context = AppContext::build();
-        QVERIFY(context.ok());
-        m_host = std::make_unique<Host>(context.value(), NetworkAccess::manager());
+        m_session = std::make_unique<SignedInSession>(m_storage.get());
         m_canvas = std::make_unique<CanvasStore>(m_storage.get(), nullptr, nullptr);
         m_engine = std::make_unique<QQmlApplicationEngine>();
         m_engine->addImportPath("qrc:/");

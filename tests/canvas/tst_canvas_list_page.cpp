@@ -4,6 +4,7 @@
 #include "CanvasStore.h"
 #include "KeyValueStateStorage.h"
 #include "Router.h"
+#include "SignedInSession.h"
 #include "ThemeStore.h"
 
 #include <QAbstractItemModelTester>
@@ -16,6 +17,7 @@
 Q_IMPORT_QML_PLUGIN(Yunque_AppPlugin)
 Q_IMPORT_QML_PLUGIN(Yunque_UiPlugin)
 Q_IMPORT_QML_PLUGIN(Yunque_CanvasPlugin)
+Q_IMPORT_QML_PLUGIN(Yunque_GenerationPlugin)
 Q_IMPORT_QML_PLUGIN(Yunque_ShellPlugin)
 
 namespace {
@@ -66,6 +68,7 @@ private:
     MediaFixture m_media;
     std::unique_ptr<KeyValueStateStorage> m_settings;
     std::unique_ptr<ThemeStore> m_theme;
+    std::unique_ptr<SignedInSession> m_session;
     DelayedStorage m_storage;
     std::unique_ptr<CanvasStore> m_store;
     std::unique_ptr<QQmlApplicationEngine> m_engine;
@@ -115,6 +118,7 @@ private slots:
         qInstallMessageHandler(collectQmlProblems);
         m_settings = std::make_unique<KeyValueStateStorage>(m_media.keyValues.get());
         m_theme = std::make_unique<ThemeStore>(m_settings.get());
+        m_session = std::make_unique<SignedInSession>(m_settings.get());
         m_store =
             std::make_unique<CanvasStore>(&m_storage, m_media.media.get(), m_media.cleanup.get());
         Router::instance()->navigate("/canvas", true);
