@@ -1,6 +1,5 @@
 pragma ComponentBehavior: Bound
 import QtQuick
-import QtMultimedia
 import Yunque.Ui as Ui
 import Yunque.Canvas
 
@@ -50,46 +49,18 @@ NodeFrame {
         Loader {
             id: player
             width: parent.width
-            active: false
-            Connections {
-                target: node
-                function onNodeIdChanged() { player.active = false }
-            }
-
-            sourceComponent: Row {
-                spacing: 8
-
-                MediaPlayer {
-                    id: media
-                    source: node.content
-                    audioOutput: AudioOutput {}
-                    Component.onCompleted: play()
-                }
-                Ui.Button {
-                    id: toggle
-                    size: "small"
-                    text: media.playbackState === MediaPlayer.PlayingState ? "暂停" : "播放"
-                    onClicked: media.playbackState === MediaPlayer.PlayingState ? media.pause() : media.play()
-                }
-                Ui.Slider {
-                    width: player.width - toggle.width - 8
-                    anchors.verticalCenter: parent.verticalCenter
-                    from: 0
-                    to: Math.max(1, media.duration)
-                    value: media.position
-                    accessibleName: "播放进度"
-                    onMoved: media.position = value
-                }
-            }
         }
 
         Ui.Button {
-            visible: !player.active
+            visible: player.status === Loader.Null
             size: "small"
             text: "播放"
-            onClicked: player.active = true
+            onClicked: player.setSource("AudioPlayer.qml", { source: node.content })
         }
     }
+
+    // A reused delegate starts without the previous node's player.
+    onNodeIdChanged: player.source = ""
 
     // The player is marked no-zoom.
     MouseArea {

@@ -11,7 +11,7 @@ NodeFrame {
     showsMedia: hasPicture
     showsPicture: hasPicture
 
-    Repeater {
+    behind: Repeater {
         model: node.layers
 
         Rectangle {
@@ -19,8 +19,7 @@ NodeFrame {
             required property var modelData
             required property int index
 
-            z: -1 - index
-            parent: node
+            z: -index
             width: node.width
             height: node.height
             x: card.modelData.x + (node.hovered ? 8 : 0)

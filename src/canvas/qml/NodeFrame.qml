@@ -57,6 +57,8 @@ Item {
     property bool showsMedia: false
     property bool showsPicture: false
     default property alias body: bodyArea.data
+    // Drawn behind the node's box (the cards of an image group).
+    property alias behind: behindArea.data
 
     visible: nodeId !== ""
     x: nodeX
@@ -157,6 +159,11 @@ Item {
         NumberAnimation { target: motion; property: "rotation"; to: 6 + 4 * frame.memberIndex; duration: 260; easing.type: Easing.BezierSpline; easing.bezierCurve: collapse.easing }
         NumberAnimation { target: motion; property: "scale"; to: 0.72; duration: 260; easing.type: Easing.BezierSpline; easing.bezierCurve: collapse.easing }
         NumberAnimation { target: motion; property: "opacity"; to: 0; duration: 260; easing.type: Easing.BezierSpline; easing.bezierCurve: collapse.easing }
+    }
+
+    Item {
+        id: behindArea
+        anchors.fill: parent
     }
 
     // Outer outline: accent when highlighted, muted when related (not for group members).

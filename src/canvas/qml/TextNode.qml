@@ -1,6 +1,5 @@
 pragma ComponentBehavior: Bound
 import QtQuick
-import QtQuick.Controls.Basic as Basic
 import Yunque.Ui as Ui
 import Yunque.Canvas
 
@@ -48,45 +47,25 @@ NodeFrame {
     }
 
     Loader {
-        active: node.editing
+        id: inline
         anchors.fill: parent
         anchors.topMargin: 32
         anchors.leftMargin: 16
         anchors.bottomMargin: 16
         anchors.rightMargin: 56
+    }
 
-        sourceComponent: Basic.ScrollView {
-            id: editorScroll
-
-            Basic.TextArea {
-                id: area
-                objectName: "inlineTextEditor"
-                text: node.content
-                color: node.theme.text
-                wrapMode: TextEdit.Wrap
-                textFormat: TextEdit.PlainText
-                font.family: "monospace"
-                font.pixelSize: node.fontSize
-                padding: 0
-                background: null
-                selectByMouse: true
-                Accessible.name: node.title
-
-                Component.onCompleted: {
-                    forceActiveFocus()
-                    cursorPosition = length
-                }
-                onTextChanged: if (activeFocus) node.editor.editText(text)
-                onActiveFocusChanged: if (!activeFocus) node.editor.endTextEdit()
-                Keys.onEscapePressed: node.editor.endTextEdit()
-            }
-
-            // Presses and the wheel inside the editing area stay there.
-            WheelHandler {
-                acceptedDevices: PointerDevice.Mouse | PointerDevice.TouchPad
-                onWheel: event => event.accepted = true
-            }
-        }
+    onEditingChanged: {
+        if (editing)
+            inline.setSource("InlineTextEditor.qml", {
+                editor: node.editor,
+                initialText: node.content,
+                fontSize: node.fontSize,
+                textColor: node.theme.text,
+                accessibleName: node.title
+            })
+        else
+            inline.source = ""
     }
 
     Ui.Button {

@@ -1,6 +1,5 @@
 pragma ComponentBehavior: Bound
 import QtQuick
-import QtMultimedia
 import Yunque.Ui as Ui
 import Yunque.Canvas
 
@@ -33,59 +32,19 @@ NodeFrame {
         id: player
         anchors.fill: parent
         anchors.margins: 2
-        active: false
-        // A reused delegate starts without the previous node's player.
-        Connections {
-            target: node
-            function onNodeIdChanged() { player.active = false }
-        }
-
-        sourceComponent: Item {
-            VideoOutput {
-                id: output
-                anchors.fill: parent
-                fillMode: VideoOutput.PreserveAspectFit
-            }
-            MediaPlayer {
-                id: media
-                source: node.content
-                videoOutput: output
-                audioOutput: AudioOutput {}
-                Component.onCompleted: play()
-            }
-            Row {
-                anchors.left: parent.left
-                anchors.right: parent.right
-                anchors.bottom: parent.bottom
-                anchors.margins: 8
-                spacing: 8
-
-                Ui.Button {
-                    size: "small"
-                    text: media.playbackState === MediaPlayer.PlayingState ? "暂停" : "播放"
-                    onClicked: media.playbackState === MediaPlayer.PlayingState ? media.pause() : media.play()
-                }
-                Ui.Slider {
-                    width: parent.width - x
-                    anchors.verticalCenter: parent.verticalCenter
-                    from: 0
-                    to: Math.max(1, media.duration)
-                    value: media.position
-                    accessibleName: "播放进度"
-                    onMoved: media.position = value
-                }
-            }
-        }
     }
 
+    // A reused delegate starts without the previous node's player.
+    onNodeIdChanged: player.source = ""
+
     Ui.IconButton {
-        visible: node.hasVideo && !player.active
+        visible: node.hasVideo && player.status === Loader.Null
         anchors.centerIn: parent
         size: "large"
         kind: "primary"
         iconName: "chevron-right"
         toolTip: "播放"
-        onClicked: player.active = true
+        onClicked: player.setSource("VideoPlayer.qml", { source: node.content })
     }
 
     // The player is marked no-zoom.

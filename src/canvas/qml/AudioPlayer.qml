@@ -1,0 +1,35 @@
+import QtQuick
+import QtMultimedia
+import Yunque.Ui as Ui
+
+// Play/pause and a position slider for an audio file; it starts playing when made.
+Row {
+    id: player
+
+    required property string source
+
+    spacing: 8
+
+    MediaPlayer {
+        id: media
+        source: player.source
+        audioOutput: AudioOutput {}
+        Component.onCompleted: play()
+    }
+
+    Ui.Button {
+        id: toggle
+        size: "small"
+        text: media.playbackState === MediaPlayer.PlayingState ? "暂停" : "播放"
+        onClicked: media.playbackState === MediaPlayer.PlayingState ? media.pause() : media.play()
+    }
+    Ui.Slider {
+        width: player.width - toggle.width - 8
+        anchors.verticalCenter: parent.verticalCenter
+        from: 0
+        to: Math.max(1, media.duration)
+        value: media.position
+        accessibleName: "播放进度"
+        onMoved: media.position = value
+    }
+}

@@ -1,0 +1,48 @@
+import QtQuick
+import QtMultimedia
+import Yunque.Ui as Ui
+
+// A letter-boxed video with play/pause and a position slider; it starts playing when made.
+Item {
+    id: player
+
+    required property string source
+
+    VideoOutput {
+        id: output
+        anchors.fill: parent
+        fillMode: VideoOutput.PreserveAspectFit
+    }
+
+    MediaPlayer {
+        id: media
+        source: player.source
+        videoOutput: output
+        audioOutput: AudioOutput {}
+        Component.onCompleted: play()
+    }
+
+    Row {
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.bottom: parent.bottom
+        anchors.margins: 8
+        spacing: 8
+
+        Ui.Button {
+            id: toggle
+            size: "small"
+            text: media.playbackState === MediaPlayer.PlayingState ? "暂停" : "播放"
+            onClicked: media.playbackState === MediaPlayer.PlayingState ? media.pause() : media.play()
+        }
+        Ui.Slider {
+            width: parent.width - toggle.width - 8
+            anchors.verticalCenter: parent.verticalCenter
+            from: 0
+            to: Math.max(1, media.duration)
+            value: media.position
+            accessibleName: "播放进度"
+            onMoved: media.position = value
+        }
+    }
+}

@@ -1,0 +1,385 @@
+#include "../storage/MediaFixture.h"
+#include "../storage/RecordingStateStorage.h"
+#include "CanvasDocument.h"
+#include "CanvasEditor.h"
+#include "CanvasNodeModel.h"
+#include "CanvasStore.h"
+#include "EditorViewport.h"
+#include "Router.h"
+#include "Theme.h"
+
+#include <QBuffer>
+#include <QJsonArray>
+#include <QPainter>
+#include <QQmlApplicationEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QSignalSpy>
+#include <QtQml/qqmlextensionplugin.h>
+
+Q_IMPORT_QML_PLUGIN(Yunque_AppPlugin)
+Q_IMPORT_QML_PLUGIN(Yunque_UiPlugin)
+Q_IMPORT_QML_PLUGIN(Yunque_CanvasPlugin)
+
+namespace {
+
+QQuickItem *findItem(QQuickItem *root, const QString &name) {
+    if (root->objectName() == name && root->isVisible())
+        return root;
+    for (QQuickItem *child : root->childItems()) {
+        if (QQuickItem *found = findItem(child, name))
+            return found;
+    }
+    return nullptr;
+}
+
+QStringList qmlProblems;
+void collectQmlProblems(QtMsgType type, const QMessageLogContext &, const QString &message) {
+    if (type != QtDebugMsg && type != QtInfoMsg)
+        qmlProblems << message;
+}
+
+// A storage whose reads wait for the test, as the database answers after the first frame.
+class HeldStorage : public RecordingStateStorage {
+public:
+    void getItem(const QString &key, QObject *,
+                 std::function<void(std::optional<QString>)> done) override {
+        if (!held) {
+            RecordingStateStorage::getItem(key, nullptr, done);
+            return;
+        }
+        pending.append([this, key, done] { RecordingStateStorage::getItem(key, nullptr, done); });
+    }
+    void release() {
+        held = false;
+        while (!pending.isEmpty())
+            pending.takeFirst()();
+    }
+    bool held = true;
+    QList<std::function<void()>> pending;
+};
+
+QByteArray picture(QColor colour, QSize size) {
+    QImage image(size, QImage::Format_RGB32);
+    image.fill(colour);
+    QPainter painter(&image);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(colour.darker(160));
+    painter.drawEllipse(
+        QRect(QPoint(), size)
+            .adjusted(size.width() / 5, size.height() / 5, -size.width() / 5, -size.height() / 5));
+    painter.end();
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
+CanvasNode make(const QString &type, const QString &id, QRectF box, QJsonObject metadata = {}) {
+    CanvasNode node = *CanvasNode::create(
+        CanvasNode::types().contains(type) ? type : QStringLiteral("text"), {}, id);
+    node.type = type;
+    node.position = box.topLeft();
+    node.width = box.width();
+    node.height = box.height();
+    for (auto it = metadata.constBegin(); it != metadata.constEnd(); ++it)
+        node.metadata.insert(it.key(), it.value());
+    return node;
+}
+
+} // namespace
+
+// The editor page as a user meets it: skeleton, every node face, the zoom control, the minimap,
+// the connection menu, groups and inline editing; screenshots in both themes when
+// YUNQUE_SCREENSHOT_DIR is set.
+class CanvasEditorPageTest : public QObject {
+    Q_OBJECT
+
+private:
+    MediaFixture m_media;
+    HeldStorage m_storage;
+    std::unique_ptr<CanvasStore> m_store;
+    std::unique_ptr<QQmlApplicationEngine> m_engine;
+    QQuickWindow *m_window = nullptr;
+    QString m_board;
+
+    QQuickItem *item(const QString &name) { return findItem(m_window->contentItem(), name); }
+    CanvasEditor *editor() {
+        QQuickItem *page = item("canvasEditorPage");
+        return page ? page->property("editor").value<CanvasEditor *>() : nullptr;
+    }
+    QPoint centreOf(QQuickItem *target) {
+        return target->mapToScene(QPointF(target->width() / 2, target->height() / 2)).toPoint();
+    }
+    void click(QQuickItem *target) {
+        QVERIFY(target);
+        QTest::mouseClick(m_window, Qt::LeftButton, {}, centreOf(target));
+    }
+    // A canvas-area point of a world point.
+    QPoint screen(QPointF world) { return editor()->viewport()->worldToScreen(world).toPoint(); }
+    void settle() {
+        QTest::qWait(50);
+        QTRY_VERIFY(editor()->silhouettes().isEmpty());
+        QTest::qWait(400);
+    }
+    void saveScreenshot(const QString &name) {
+        const QString dir = qEnvironmentVariable("YUNQUE_SCREENSHOT_DIR");
+        if (!dir.isEmpty())
+            m_window->grabWindow().save(dir + QLatin1Char('/') + name + QStringLiteral(".png"));
+    }
+    QString storePicture(QColor colour, QSize size) {
+        return m_media.storeImage(picture(colour, size));
+    }
+
+private slots:
+    void initTestCase() {
+        qInstallMessageHandler(collectQmlProblems);
+        m_store =
+            std::make_unique<CanvasStore>(&m_storage, m_media.media.get(), m_media.cleanup.get());
+    }
+
+    void cleanup() { QVERIFY2(qmlProblems.isEmpty(), qPrintable(qmlProblems.join('\n'))); }
+
+    void showsTheSkeletonUntilTheBoardIsLoaded() {
+        Router::instance()->navigate("/canvas/edit?id=none-yet", true);
+        m_engine = std::make_unique<QQmlApplicationEngine>();
+        m_engine->addImportPath("qrc:/");
+        m_engine->loadData(
+            "import QtQuick\n"
+            "Window { width: 1400; height: 900; visible: true\n"
+            "  Loader { objectName: \"host\"; anchors.fill: parent; focus: true } }");
+        QVERIFY(!m_engine->rootObjects().isEmpty());
+        m_window = qobject_cast<QQuickWindow *>(m_engine->rootObjects().constFirst());
+        QVERIFY(QTest::qWaitForWindowExposed(m_window));
+        m_window->findChild<QObject *>("host")->setProperty(
+            "source", QUrl("qrc:/Yunque/Canvas/CanvasEditorPage.qml"));
+        QTRY_VERIFY(item("editorSkeleton"));
+        QVERIFY(!item("canvasArea"));
+        saveScreenshot("canvas-editor-skeleton");
+        m_storage.release();
+        // The id does not exist: the page asks to go back to the list.
+        QTRY_COMPARE(Router::instance()->path(), QStringLiteral("/canvas"));
+    }
+
+    void drawsEveryNodeTypeAndState() {
+        const QString wide = storePicture(QColor(0x3b, 0x82, 0xf6), {1200, 800});
+        const QString tall = storePicture(QColor(0xf5, 0x9e, 0x0b), {600, 900});
+        const QString square = storePicture(QColor(0x10, 0xb9, 0x81), {512, 512});
+        auto url = [this](const QString &key) {
+            return m_media.media->pictures().cachedAddress(key);
+        };
+        QList<CanvasNode> nodes{
+            make("text", "text", {40, 90, 340, 240},
+                 {{"content", "春天的海边，一只白色的风筝。\n第二行：镜头缓慢推进。"},
+                  {"status", "success"}}),
+            make("text", "emptyText", {40, 370, 340, 240}),
+            make("image", "picture", {430, 90, 360, 240},
+                 {{"content", "file:///pending"},
+                  {"storageKey", wide},
+                  {"naturalWidth", 1200},
+                  {"naturalHeight", 800},
+                  {"bytes", 245760},
+                  {"status", "success"}}),
+            make("image", "emptyPicture", {430, 370, 340, 240}),
+            make("image", "loading", {820, 90, 340, 240}, {{"status", "loading"}}),
+            make("image", "failed", {820, 370, 340, 240},
+                 {{"status", "error"}, {"errorDetails", "提示词包含不支持的内容"}}),
+            make("video", "emptyVideo", {1200, 90, 420, 236}),
+            make("audio", "audio", {1200, 370, 340, 120},
+                 {{"content", "file:///tmp/none.mp3"}, {"status", "success"}}),
+            make("audio", "emptyAudio", {1200, 520, 340, 120}),
+            make("config", "config", {40, 660, 384, 300},
+                 {{"model", "default::rada-gpt-i2i"}, {"size", "1:1"}, {"count", 3}}),
+            make("widget", "unknown", {470, 660, 340, 240}),
+            make("image", "root", {860, 680, 300, 200},
+                 {{"content", "file:///pending"},
+                  {"storageKey", tall},
+                  {"isBatchRoot", true},
+                  {"batchChildIds", QJsonArray{"m1", "m2", "m3"}},
+                  {"primaryImageId", "m1"},
+                  {"naturalWidth", 600},
+                  {"naturalHeight", 900}}),
+            make("image", "m1", {1240, 700, 200, 300},
+                 {{"content", "file:///pending"}, {"storageKey", tall}, {"batchRootId", "root"}}),
+            make("image", "m2", {1470, 700, 200, 200},
+                 {{"content", "file:///pending"}, {"storageKey", square}, {"batchRootId", "root"}}),
+            make("image", "m3", {1700, 700, 300, 200},
+                 {{"content", "file:///pending"}, {"storageKey", wide}, {"batchRootId", "root"}}),
+        };
+        Q_UNUSED(url);
+        m_board = m_store->createProject("全部节点");
+        CanvasProjectPatch patch;
+        patch.nodes = nodes;
+        patch.connections = QList<CanvasConnection>{{"c1", "text", "config", {}},
+                                                    {"c2", "picture", "config", {}},
+                                                    {"c3", "emptyPicture", "failed", {}},
+                                                    {"c4", "m1", "config", {}}};
+        patch.showImageInfo = true;
+        patch.viewport = CanvasViewport{20, 0, 0.62, {}};
+        m_store->updateProject(m_board, patch);
+        Router::instance()->navigate("/canvas/edit?id=" + m_board);
+        m_window->findChild<QObject *>("host")->setProperty("source", QUrl());
+        m_window->findChild<QObject *>("host")->setProperty(
+            "source", QUrl("qrc:/Yunque/Canvas/CanvasEditorPage.qml"));
+        QTRY_VERIFY(editor() && editor()->loaded());
+        QTRY_VERIFY(item("canvasArea"));
+        // A stored run is interrupted on opening; a run started now shows its spinner.
+        QList<CanvasNode> running = editor()->document()->nodes();
+        running[4].setMetadataField("status", "loading");
+        editor()->document()->setNodes(running);
+        settle();
+        CanvasNodeModel *model = editor()->nodes();
+        const QStringList kinds{"text",  "image",  "loading", "error", "video",
+                                "audio", "config", "unknown", "group"};
+        for (const QString &kind : kinds) {
+            bool shown = false;
+            for (int row = 0; row < model->rowCount(); ++row)
+                shown |=
+                    model->data(model->index(row), CanvasNodeModel::KindRole).toString() == kind;
+            QVERIFY2(shown, qPrintable(kind));
+        }
+        QCOMPARE(model->rowOf("m1"), -1);
+        QCOMPARE(item("errorText")->property("text").toString(),
+                 QStringLiteral("提示词包含不支持的内容"));
+        QCOMPARE(model->viewOf("picture")->infoText, QStringLiteral("1200 x 800 · 240 KB"));
+        saveScreenshot("canvas-editor-dark-lines");
+        Theme::instance()->setMode("light");
+        editor()->document()->setBackgroundMode("dots");
+        QTest::qWait(200);
+        saveScreenshot("canvas-editor-light-dots");
+        editor()->document()->setBackgroundMode("blank");
+        QTest::qWait(200);
+        saveScreenshot("canvas-editor-light-blank");
+        Theme::instance()->setMode("dark");
+        editor()->document()->setBackgroundMode("dots");
+        QTest::qWait(200);
+        saveScreenshot("canvas-editor-dark-dots");
+    }
+
+    void theZoomControlDrivesTheView() {
+        QQuickItem *slider = item("zoomSlider");
+        QVERIFY(slider);
+        // As a drag of the slider to its left end does.
+        slider->setProperty("value", 5);
+        QMetaObject::invokeMethod(slider, "moved");
+        QTRY_COMPARE(item("zoomLabel")->property("text").toString(), QStringLiteral("5%"));
+        QCOMPARE(editor()->viewport()->k(), 0.05);
+        QTest::qWait(200);
+        saveScreenshot("canvas-editor-overview");
+        click(item("resetViewButton"));
+        QCOMPARE(editor()->viewport()->k(), 1.0);
+        QCOMPARE(editor()->viewport()->x(), item("canvasArea")->width() / 2);
+        // The wheel over empty canvas zooms at the pointer; over a text body it scrolls the text.
+        const QPoint empty(item("canvasArea")->width() - 40, 120);
+        QTest::mouseMove(m_window, empty);
+        QWheelEvent out(empty, m_window->mapToGlobal(empty), {}, {0, -120}, Qt::NoButton, {},
+                        Qt::NoScrollPhase, false);
+        QCoreApplication::sendEvent(m_window, &out);
+        QVERIFY(qAbs(editor()->viewport()->k() - 1 / 1.1) < 1e-9);
+        editor()->viewport()->moveTo(CanvasViewport{20, 0, 0.62, {}});
+        settle();
+        const QPoint overText = screen({210, 220});
+        QWheelEvent overBody(overText, m_window->mapToGlobal(overText), {}, {0, -120}, Qt::NoButton,
+                             {}, Qt::NoScrollPhase, false);
+        QCoreApplication::sendEvent(m_window, &overBody);
+        QCOMPARE(editor()->viewport()->k(), 0.62);
+    }
+
+    void theMinimapTogglesAndMovesTheView() {
+        QQuickItem *toggle = item("minimapToggle");
+        QCOMPARE(toggle->property("toolTip").toString(), QStringLiteral("打开小地图"));
+        click(toggle);
+        QVERIFY(editor()->minimapVisible());
+        QCOMPARE(toggle->property("toolTip").toString(), QStringLiteral("关闭小地图"));
+        QQuickItem *minimap = item("minimap");
+        QVERIFY(minimap);
+        QTest::qWait(100);
+        saveScreenshot("canvas-editor-minimap");
+        const QPointF before = editor()->viewport()->viewCentre();
+        QTest::mouseClick(m_window, Qt::LeftButton, {},
+                          minimap->mapToScene(QPointF(200, 120)).toPoint());
+        const QPointF expected = editor()->minimapLayout().toWorld({200, 120});
+        const QPointF after = editor()->viewport()->viewCentre();
+        QVERIFY(after != before);
+        QVERIFY(qAbs(after.x() - expected.x()) < 1e-6 && qAbs(after.y() - expected.y()) < 1e-6);
+        click(toggle);
+        QVERIFY(!editor()->minimapVisible());
+        editor()->viewport()->moveTo(CanvasViewport{20, 0, 0.62, {}});
+        settle();
+    }
+
+    void buttonsOnNodesRaiseTheirActions() {
+        QSignalSpy retry(editor(), &CanvasEditor::retryRequested);
+        QSignalSpy textToImage(editor(), &CanvasEditor::textToImageRequested);
+        click(item("retryButton"));
+        QCOMPARE(retry.size(), 1);
+        QCOMPARE(retry.first().first().toString(), QStringLiteral("failed"));
+        click(item("textToImageButton"));
+        QCOMPARE(textToImage.size(), 1);
+        // The buttons took the presses: nothing was selected or moved.
+        QVERIFY(editor()->selectedNodeIds().isEmpty());
+    }
+
+    void theGroupBadgeOpensAndClosesTheGroup() {
+        QQuickItem *badge = item("groupBadge");
+        QVERIFY(badge);
+        click(badge);
+        QTRY_VERIFY(editor()->nodes()->rowOf("m1") >= 0);
+        QTest::qWait(600);
+        saveScreenshot("canvas-editor-group-expanded");
+        QVERIFY(
+            m_store->openProject(m_board)->nodes[11].metadata.value("imageBatchExpanded").toBool());
+        // "设为主图" on a member shows while hovered.
+        QTest::mouseMove(m_window, screen({1570, 800}));
+        QTRY_VERIFY(item("setPrimaryButton"));
+        click(item("setPrimaryButton"));
+        QCOMPARE(editor()->document()->nodes()[11].metadata.value("primaryImageId").toString(),
+                 QStringLiteral("m2"));
+        click(item("groupBadge"));
+        QTRY_COMPARE(editor()->nodes()->rowOf("m1"), -1);
+        QTest::qWait(300);
+        saveScreenshot("canvas-editor-group-collapsed");
+    }
+
+    void aConnectionDroppedOnEmptyCanvasOffersTheMenu() {
+        const QPoint port = screen({380, 210});
+        QTest::mouseMove(m_window, screen({300, 210}));
+        QTest::mouseMove(m_window, port);
+        QTest::mousePress(m_window, Qt::LeftButton, {}, port);
+        QTest::mouseMove(m_window, screen({1200, 300}));
+        QTest::mouseMove(m_window, screen({1800, 300}));
+        QTest::qWait(50);
+        QVERIFY(editor()->connecting());
+        saveScreenshot("canvas-editor-connecting");
+        QTest::mouseRelease(m_window, Qt::LeftButton, {}, screen({1800, 300}));
+        QTRY_VERIFY(item("connectionMenu"));
+        QTest::qWait(100);
+        saveScreenshot("canvas-editor-connection-menu");
+        const int before = int(editor()->document()->nodes().size());
+        click(item("menuEntry-video"));
+        QCOMPARE(int(editor()->document()->nodes().size()), before + 1);
+        const CanvasNode made = editor()->document()->nodes().last();
+        QCOMPARE(made.type, QStringLiteral("video"));
+        QCOMPARE(editor()->document()->connections().last().fromNodeId, QStringLiteral("text"));
+        QVERIFY(!item("connectionMenu"));
+    }
+
+    void textIsEditedInPlace() {
+        const QPoint body = screen({210, 480});
+        QTest::mouseDClick(m_window, Qt::LeftButton, {}, body);
+        QTRY_VERIFY(item("inlineTextEditor"));
+        QTRY_VERIFY(item("inlineTextEditor")->hasActiveFocus());
+        for (QChar c : QStringLiteral("hello"))
+            QTest::sendKeyEvent(QTest::Click, m_window, Qt::Key_unknown, QString(c),
+                                Qt::NoModifier);
+        QTest::qWait(50);
+        saveScreenshot("canvas-editor-text-editing");
+        QTest::keyClick(m_window, Qt::Key_Escape);
+        QTRY_VERIFY(!item("inlineTextEditor"));
+        QCOMPARE(editor()->document()->nodes()[1].content(), QStringLiteral("hello"));
+    }
+};
+
+QTEST_MAIN(CanvasEditorPageTest)
+#include "tst_canvas_editor_page.moc"
