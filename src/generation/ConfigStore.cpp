@@ -92,15 +92,22 @@ void ConfigStore::restoreKeys() {
         m_pendingReads.insert(entry);
         m_secrets->read(entry, this, [this, entry](Result<SecretValue> read) {
             m_pendingReads.remove(entry);
+            const bool overridden = m_overridden.remove(entry);
             // A locked store leaves the keys empty for this run and the entries untouched.
-            if (read.ok() && read.value())
+            if (!read.ok())
+                return;
+            if (read.value())
+                m_storedSecrets.insert(entry, *read.value());
+            // A key set or cleared while the stored one was being read wins over it.
+            if (overridden)
+                syncSecrets();
+            else if (read.value())
                 joinKey(entry, *read.value());
         });
     }
 }
 
 void ConfigStore::joinKey(const QString &entry, const QString &key) {
-    m_storedSecrets.insert(entry, key);
     AiConfig next = m_config;
     if (entry == legacyKeySecretName) {
         if (next.apiKey.isEmpty())
@@ -158,7 +165,13 @@ void ConfigStore::syncSecrets() {
 void ConfigStore::setConfig(const AiConfig &config) {
     if (config == m_config)
         return;
+    const QHash<QString, QString> before = wantedSecrets();
     m_config = config;
+    const QHash<QString, QString> after = wantedSecrets();
+    for (const QString &entry : std::as_const(m_pendingReads)) {
+        if (before.value(entry) != after.value(entry))
+            m_overridden.insert(entry);
+    }
     emit configChanged();
     m_persisted->write();
     syncSecrets();

@@ -91,6 +91,8 @@ private:
     QHash<QString, QString> m_storedSecrets;
     // Entries whose value is still being read at start; they are neither written nor removed.
     QSet<QString> m_pendingReads;
+    // Pending entries whose key was set or cleared meanwhile; the stored value is not joined.
+    QSet<QString> m_overridden;
     // The stored record carried keys in clear (an older version); rewritten without them.
     bool m_clearKeysFound = false;
 };

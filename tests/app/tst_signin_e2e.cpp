@@ -136,15 +136,33 @@ private slots:
     }
 
     void cleanupTestCase() {
-        if (m_app) {
-            AiConfig withoutKeys = m_app->config().config();
-            withoutKeys.apiKey.clear();
-            for (ModelChannel &channel : withoutKeys.channels)
-                channel.apiKey.clear();
-            m_app->config().setConfig(withoutKeys);
-            QTest::qWait(200);
-            m_app.reset();
+        if (!m_app)
+            return;
+        // Leave nothing behind in the session's credential store, once the keys are back.
+        QTRY_COMPARE(m_app->config().config().channels.first().apiKey, m_apiKey);
+        AiConfig withoutKeys = m_app->config().config();
+        withoutKeys.apiKey.clear();
+        for (ModelChannel &channel : withoutKeys.channels)
+            channel.apiKey.clear();
+        m_app->config().setConfig(withoutKeys);
+        for (const QString &name :
+             {ConfigStore::legacyKeySecretName, ConfigStore::channelKeySecretName("default"),
+              AuthStore::tokenSecretName}) {
+            bool gone = false;
+            QTRY_VERIFY_WITH_TIMEOUT(
+                [&] {
+                    QObject context;
+                    bool answered = false;
+                    m_keychain->read(name, &context, [&](Result<SecretValue> read) {
+                        answered = true;
+                        gone = read.ok() && !read.value();
+                    });
+                    QTest::qWaitFor([&] { return answered; }, 5000);
+                    return gone;
+                }(),
+                10000);
         }
+        m_app.reset();
     }
 };
 

@@ -126,6 +126,28 @@ private slots:
         QCOMPARE(channel.apiKey, QStringLiteral("sk-only-key"));
     }
 
+    void aKeyChangedWhileTheStoredOneIsReadWins_data() {
+        QTest::addColumn<QString>("newKey");
+        QTest::newRow("typed, then cleared") << "";
+        QTest::newRow("typed, then replaced") << "sk-newer";
+    }
+
+    void aKeyChangedWhileTheStoredOneIsReadWins() {
+        QFETCH(QString, newKey);
+        const QString entry = ConfigStore::channelKeySecretName("default");
+        m_secrets.entries.insert(entry, "sk-older");
+        ConfigStore store(m_storage.get(), &m_secrets);
+        AiConfig next = store.config();
+        next.channels.first().apiKey = "sk-typed";
+        store.setConfig(next);
+        next.channels.first().apiKey = newKey;
+        store.setConfig(next);
+        QTest::qWait(20);
+        QCOMPARE(store.config().channels.first().apiKey, newKey);
+        QCOMPARE(m_secrets.entries.value(entry), newKey);
+        QCOMPARE(m_secrets.entries.contains(entry), !newKey.isEmpty());
+    }
+
     void keysWrittenInClearByAnOlderVersionMoveToTheCredentialStore() {
         const QJsonObject old{{"baseUrl", "https://old.example/v1"},
                               {"apiKey", "sk-legacy-clear"},
