@@ -25,6 +25,7 @@ const QUrl kNotFoundPage(QStringLiteral("qrc:/Yunque/App/NotFoundPage.qml"));
 const QUrl kGalleryPage(QStringLiteral("qrc:/Yunque/Ui/Gallery.qml"));
 const QUrl kCanvasListPage(QStringLiteral("qrc:/Yunque/Canvas/CanvasListPage.qml"));
 const QUrl kCanvasEditorPage(QStringLiteral("qrc:/Yunque/Canvas/CanvasEditorPage.qml"));
+const QUrl kAssetsPage(QStringLiteral("qrc:/Yunque/Library/AssetsPage.qml"));
 
 QString navigationLabel(const QString &slug) {
     for (const auto &entry : kNavigation) {
@@ -127,6 +128,8 @@ Router::RouteMatch Router::matchRoute(const QString &rawPath) {
     const QString label = navigationLabel(slug);
     if (slug == QLatin1String("canvas"))
         return {slug, label, kCanvasListPage};
+    if (slug == QLatin1String("assets"))
+        return {slug, label, kAssetsPage};
     if (!label.isEmpty())
         return {slug, label, kPlaceholderPage};
     return {QStringLiteral("notFound"), QStringLiteral("页面不存在"), kNotFoundPage};

@@ -129,9 +129,9 @@ private slots:
     }
 
     void navigationEntryOpensItsPage() {
-        click(item("nav-assets"));
-        QCOMPARE(Router::instance()->path(), QStringLiteral("/assets"));
-        QVERIFY(item("nav-assets")->property("active").toBool());
+        click(item("nav-support"));
+        QCOMPARE(Router::instance()->path(), QStringLiteral("/support"));
+        QVERIFY(item("nav-support")->property("active").toBool());
         QTRY_COMPARE(loadedPageName(), QStringLiteral("placeholderPage"));
     }
 
