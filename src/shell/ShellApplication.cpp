@@ -58,6 +58,10 @@ ShellApplication::~ShellApplication() {
 }
 
 int ShellApplication::run() {
+    // Qt's GStreamer backend crashes on creating a player when GStreamer's base plugins are
+    // missing; the FFmpeg backend ships with Qt Multimedia itself.
+    if (!qEnvironmentVariableIsSet("QT_MEDIA_BACKEND"))
+        qputenv("QT_MEDIA_BACKEND", "ffmpeg");
     QApplication::setQuitOnLastWindowClosed(false);
     QApplication::setWindowIcon(appIcon());
 
