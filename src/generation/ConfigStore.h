@@ -30,6 +30,8 @@ class ConfigStore : public QObject {
     Q_PROPERTY(QVariantMap config READ configMap NOTIFY configChanged)
     /// The settings dialog "配置与用户偏好" is open.
     Q_PROPERTY(bool isConfigOpen READ isConfigOpen NOTIFY dialogChanged)
+    /// The folder saved works go to without a dialog; empty to ask each time.
+    Q_PROPERTY(QString desktopSavePath READ desktopSavePath NOTIFY configChanged)
     /// The dialog was opened because a generation found no usable model.
     Q_PROPERTY(bool shouldPromptContinue READ shouldPromptContinue NOTIFY dialogChanged)
 
@@ -50,6 +52,7 @@ public:
     /// The configuration with its keys (useEffectiveConfig).
     const AiConfig &config() const { return m_config; }
     QVariantMap configMap() const;
+    QString desktopSavePath() const { return m_config.desktopSavePath; }
     bool isConfigOpen() const { return m_configOpen; }
     bool shouldPromptContinue() const { return m_promptContinue; }
 

@@ -76,6 +76,10 @@ int ModelOptionsModel::indexOf(const QString &reference) const {
     return -1;
 }
 
+QString ModelOptionsModel::referenceAt(int row) const {
+    return row >= 0 && row < m_options.size() ? m_options.at(row).reference : QString();
+}
+
 int ModelOptionsModel::rowCount(const QModelIndex &parent) const {
     return parent.isValid() ? 0 : int(m_options.size());
 }

@@ -55,6 +55,8 @@ public:
 
     /// Row of `reference`, or -1.
     Q_INVOKABLE int indexOf(const QString &reference) const;
+    /// Reference at `row`, or empty.
+    Q_INVOKABLE QString referenceAt(int row) const;
 
     int rowCount(const QModelIndex &parent = {}) const override;
     QVariant data(const QModelIndex &index, int role) const override;

@@ -155,116 +155,114 @@ T.AbstractButton {
             border.color: Ui.Theme.border
         }
 
-        contentItem: Item {
-            ListView {
-                id: list
+        ListView {
+            id: list
 
-                anchors.fill: parent
-                clip: true
-                model: options
-                keyNavigationEnabled: true
-                highlightMoveDuration: 0
-                boundsBehavior: Flickable.StopAtBounds
-                T.ScrollBar.vertical: Ui.ScrollBar {}
+            anchors.fill: parent
+            clip: true
+            model: options
+            keyNavigationEnabled: true
+            highlightMoveDuration: 0
+            boundsBehavior: Flickable.StopAtBounds
+            T.ScrollBar.vertical: Ui.ScrollBar {}
 
-                Keys.onReturnPressed: if (currentItem) control.pick(currentItem.reference)
-                Keys.onEnterPressed: if (currentItem) control.pick(currentItem.reference)
+            Keys.onReturnPressed: control.pick(options.referenceAt(currentIndex))
+            Keys.onEnterPressed: control.pick(options.referenceAt(currentIndex))
 
-                delegate: T.ItemDelegate {
-                    id: option
+            delegate: T.ItemDelegate {
+                id: option
 
-                    required property int index
-                    required property string reference
-                    required property string label
-                    required property string iconSource
-                    required property var tags
-                    readonly property bool selected: reference === options.value
+                required property int index
+                required property string reference
+                required property string label
+                required property string iconSource
+                required property var tags
+                readonly property bool selected: reference === options.value
 
-                    width: ListView.view.width
-                    implicitHeight: 36
-                    leftPadding: 8
-                    rightPadding: 8
-                    hoverEnabled: true
-                    highlighted: ListView.isCurrentItem
-                    focusPolicy: Qt.NoFocus
+                width: ListView.view.width
+                implicitHeight: 36
+                leftPadding: 8
+                rightPadding: 8
+                hoverEnabled: true
+                highlighted: ListView.isCurrentItem
+                focusPolicy: Qt.NoFocus
 
-                    Accessible.role: Accessible.ListItem
-                    Accessible.name: label
-                    Accessible.selectable: true
-                    Accessible.selected: selected
+                Accessible.role: Accessible.ListItem
+                Accessible.name: label
+                Accessible.selectable: true
+                Accessible.selected: selected
 
-                    onClicked: control.pick(reference)
+                onClicked: control.pick(reference)
 
-                    contentItem: RowLayout {
-                        spacing: 8
+                contentItem: RowLayout {
+                    spacing: 8
 
-                        Image {
-                            Layout.preferredWidth: 18
-                            Layout.preferredHeight: 18
-                            source: option.iconSource
-                            sourceSize.width: 36
-                            sourceSize.height: 36
-                        }
-                        Text {
-                            Layout.fillWidth: true
-                            text: option.label
-                            color: option.selected ? Ui.Theme.optionSelectedText : Ui.Theme.text
-                            font.family: Ui.Theme.fontFamily
-                            font.pixelSize: Ui.Theme.fontSize
-                            font.weight: option.selected ? Font.Medium : Font.Normal
-                            elide: Text.ElideRight
-                        }
-                        Repeater {
-                            model: option.tags
+                    Image {
+                        Layout.preferredWidth: 18
+                        Layout.preferredHeight: 18
+                        source: option.iconSource
+                        sourceSize.width: 36
+                        sourceSize.height: 36
+                    }
+                    Text {
+                        Layout.fillWidth: true
+                        text: option.label
+                        color: option.selected ? Ui.Theme.optionSelectedText : Ui.Theme.text
+                        font.family: Ui.Theme.fontFamily
+                        font.pixelSize: Ui.Theme.fontSize
+                        font.weight: option.selected ? Font.Medium : Font.Normal
+                        elide: Text.ElideRight
+                    }
+                    Repeater {
+                        model: option.tags
 
-                            delegate: Ui.Tag {
-                                id: chip
+                        delegate: Ui.Tag {
+                            id: chip
 
-                                required property var modelData
+                            required property var modelData
 
-                                text: modelData.text
-                                toneColor: modelData.color
-                                hoverEnabled: modelData.desc !== ""
-                                onClicked: control.pick(option.reference)
+                            text: modelData.text
+                            toneColor: modelData.color
+                            hoverEnabled: modelData.desc !== ""
+                            onClicked: control.pick(option.reference)
 
-                                Ui.ToolTip {
-                                    text: chip.modelData.desc
-                                    visible: chip.modelData.desc !== "" && chip.hovered
-                                }
+                            Ui.ToolTip {
+                                text: chip.modelData.desc
+                                visible: chip.modelData.desc !== "" && chip.hovered
                             }
                         }
-                        Ui.Icon {
-                            visible: option.selected
-                            name: "check"
-                            size: 16
-                            color: Ui.Theme.optionSelectedText
-                        }
                     }
-
-                    background: Rectangle {
-                        radius: Ui.Theme.radiusSmall
-                        color: option.selected ? Ui.Theme.optionSelectedBackground
-                             : option.hovered || option.highlighted ? Ui.Theme.optionHoverBackground
-                             : "transparent"
+                    Ui.Icon {
+                        visible: option.selected
+                        name: "check"
+                        size: 16
+                        color: Ui.Theme.optionSelectedText
                     }
                 }
-            }
 
-            // The disabled row shown when there is nothing to choose.
-            Text {
-                objectName: "modelPickerEmptyText"
-                visible: list.count === 0
-                width: parent.width
-                height: 32
-                leftPadding: 8
-                verticalAlignment: Text.AlignVCenter
-                text: options.emptyText
-                color: Ui.Theme.placeholder
-                font.family: Ui.Theme.fontFamily
-                font.pixelSize: Ui.Theme.fontSize
-                Accessible.role: Accessible.ListItem
-                Accessible.name: text
+                background: Rectangle {
+                    radius: Ui.Theme.radiusSmall
+                    color: option.selected ? Ui.Theme.optionSelectedBackground
+                         : option.hovered || option.highlighted ? Ui.Theme.optionHoverBackground
+                         : "transparent"
+                }
             }
+        }
+
+        // The disabled row shown when there is nothing to choose.
+        Text {
+            objectName: "modelPickerEmptyText"
+            visible: list.count === 0
+            width: parent.width
+            height: 32
+            leftPadding: 8
+            verticalAlignment: Text.AlignVCenter
+            text: options.emptyText
+            color: Ui.Theme.placeholder
+            font.family: Ui.Theme.fontFamily
+            font.pixelSize: Ui.Theme.fontSize
+            Accessible.role: Accessible.ListItem
+            Accessible.name: text
         }
     }
 }

@@ -13,7 +13,7 @@ Ui.Dialog {
     id: dialog
     objectName: "settingsDialog"
 
-    readonly property string savePath: ConfigStore.config.desktopSavePath ?? ""
+    readonly property string savePath: ConfigStore.desktopSavePath
 
     function chooseFolder() {
         const reply = Host.openDialog({ directory: true })
