@@ -212,6 +212,17 @@ private slots:
         QTest::qWait(300);
         saveScreenshot("assets-details");
 
+        click(item("zoomCoverArea"));
+        QTRY_VERIFY(object("imagePreviewDialog")->property("opened").toBool());
+        QQuickItem *picture = item("zoomImage");
+        QTRY_VERIFY(picture->width() > 0);
+        const qreal fitted = picture->width();
+        click(item("zoomInButton"));
+        QTRY_COMPARE(picture->width(), fitted * 1.25);
+        saveScreenshot("assets-zoom");
+        QMetaObject::invokeMethod(object("imagePreviewDialog"), "close");
+        QTRY_VERIFY(!object("imagePreviewDialog")->property("visible").toBool());
+
         QString videoId;
         for (const AssetRecord &asset : *m_f->store->assets()) {
             if (asset.kind == "video")
