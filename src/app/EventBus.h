@@ -17,6 +17,9 @@ class EventBus : public QObject {
 public:
     static inline const QString openUserCenter = QStringLiteral("open-user-center");
     static inline const QString openWechatRecharge = QStringLiteral("open-wechat-recharge");
+    /// Opens the settings dialog "配置与用户偏好" (payload: true to invite repeating a request),
+    /// for parts that cannot reach the configuration store.
+    static inline const QString openConfigDialog = QStringLiteral("open-config-dialog");
 
     static EventBus *instance();
     static EventBus *create(QQmlEngine *, QJSEngine *);

@@ -258,6 +258,16 @@ private slots:
         m_app->click("settingsDoneButton");
         QTRY_VERIFY(!m_app->config().isConfigOpen());
         QCOMPARE(shownToasts(), QStringList("success: 配置已保存，请继续刚才的请求"));
+
+        // The header's "配置" opens it too; Escape just closes it.
+        QTRY_VERIFY(!m_app->showsPopup("settingsDialog"));
+        m_app->click("configButton");
+        QTRY_VERIFY(m_app->showsPopup("settingsDialog"));
+        QVERIFY(m_app->config().isConfigOpen());
+        QVERIFY(!m_app->config().shouldPromptContinue());
+        QTest::keyClick(m_app->window, Qt::Key_Escape);
+        QTRY_VERIFY(!m_app->config().isConfigOpen());
+        QTRY_VERIFY(!m_app->showsPopup("settingsDialog"));
     }
 
     void maintenanceCoversEverything() {

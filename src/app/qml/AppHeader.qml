@@ -93,6 +93,13 @@ Rectangle {
             Layout.alignment: Qt.AlignVCenter
             spacing: 8
 
+            Ui.IconButton {
+                objectName: "configButton"
+                iconName: "sliders"
+                toolTip: "配置"
+                onClicked: EventBus.raise("open-config-dialog", false)
+            }
+
             ThemeToggle {
                 onToggled: header.themeToggleRequested(this)
             }

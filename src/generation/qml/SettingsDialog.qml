@@ -4,6 +4,7 @@ import QtQuick.Layouts
 import QtQuick.Templates as T
 import Yunque.Ui as Ui
 import Yunque.Shell
+import Yunque.App
 import Yunque.Generation
 
 // The settings dialog "配置与用户偏好", mounted once by the signed-in layout and opened through
@@ -29,6 +30,15 @@ Ui.Dialog {
 
     Component.onCompleted: if (ConfigStore.isConfigOpen) open()
     onClosed: ConfigStore.setConfigDialogOpen(false)
+
+    Connections {
+        target: EventBus
+
+        function onRaised(name: string, payload: var) {
+            if (name === "open-config-dialog")
+                ConfigStore.openConfigDialog(payload === true)
+        }
+    }
 
     Connections {
         target: ConfigStore
