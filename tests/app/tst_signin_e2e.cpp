@@ -55,6 +55,16 @@ private:
         return found;
     }
 
+    // Whether the credential store holds an entry `name` (a failed read counts as holding one).
+    bool storedSecret(const QString &name) {
+        QObject context;
+        std::optional<bool> held;
+        m_keychain->read(name, &context, [&held](Result<SecretValue> read) {
+            held = !read.ok() || read.value().has_value();
+        });
+        return !QTest::qWaitFor([&held] { return held.has_value(); }, 5000) || *held;
+    }
+
     bool restart() {
         m_app->stop();
         return m_app->start();
@@ -147,21 +157,8 @@ private slots:
         m_app->config().setConfig(withoutKeys);
         for (const QString &name :
              {ConfigStore::legacyKeySecretName, ConfigStore::channelKeySecretName("default"),
-              AuthStore::tokenSecretName}) {
-            bool gone = false;
-            QTRY_VERIFY_WITH_TIMEOUT(
-                [&] {
-                    QObject context;
-                    bool answered = false;
-                    m_keychain->read(name, &context, [&](Result<SecretValue> read) {
-                        answered = true;
-                        gone = read.ok() && !read.value();
-                    });
-                    QTest::qWaitFor([&] { return answered; }, 5000);
-                    return gone;
-                }(),
-                10000);
-        }
+              AuthStore::tokenSecretName})
+            QTRY_VERIFY_WITH_TIMEOUT(!storedSecret(name), 10000);
         m_app.reset();
     }
 };
