@@ -251,6 +251,7 @@ void CanvasDocument::install(CanvasProject project, bool changedWhileLoading) {
     m_viewport = project.viewport;
     m_loaded = true;
     emit contentChanged();
+    emit appearanceChanged();
     emit loadedChanged();
     // Interrupted runs and moved pictures are kept, so the next open starts from them.
     if (changedWhileLoading)
@@ -306,11 +307,13 @@ void CanvasDocument::setActiveChatId(std::optional<QString> id) {
 
 void CanvasDocument::setBackgroundMode(const QString &mode) {
     m_backgroundMode = mode;
+    emit appearanceChanged();
     writeBack();
 }
 
 void CanvasDocument::setShowImageInfo(bool show) {
     m_showImageInfo = show;
+    emit appearanceChanged();
     writeBack();
 }
 

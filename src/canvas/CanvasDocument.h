@@ -66,6 +66,8 @@ signals:
     void loadedChanged();
     void titleChanged();
     void contentChanged();
+    /// backgroundMode or showImageInfo changed.
+    void appearanceChanged();
     /// The opened id is not in the store: the page goes back to the list.
     void notFound();
 

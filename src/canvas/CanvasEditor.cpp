@@ -88,6 +88,10 @@ CanvasEditor::CanvasEditor(CanvasStore *store, QObject *parent, int viewportDela
     connect(m_document, &CanvasDocument::loadedChanged, this, &CanvasEditor::onLoadedChanged);
     connect(m_document, &CanvasDocument::contentChanged, this, &CanvasEditor::onContentChanged);
     connect(m_document, &CanvasDocument::notFound, this, &CanvasEditor::notFound);
+    connect(m_document, &CanvasDocument::appearanceChanged, this, [this] {
+        markViewsDirty();
+        emit appearanceChanged();
+    });
     connect(m_viewport, &EditorViewport::moved, this, [this] {
         m_document->setViewport(m_viewport->value());
         emit contextMenuDismissed();
@@ -155,7 +159,6 @@ void CanvasEditor::onLoadedChanged() {
         onContentChanged();
     }
     emit loadedChanged();
-    emit appearanceChanged();
 }
 
 void CanvasEditor::onContentChanged() {
@@ -185,7 +188,6 @@ void CanvasEditor::onContentChanged() {
         endConnection();
     refreshHighlight();
     markViewsDirty();
-    emit appearanceChanged();
     emit minimapChanged();
 }
 

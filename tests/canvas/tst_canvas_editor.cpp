@@ -576,6 +576,22 @@ private slots:
         QCOMPARE(board.editor->selectedNodeIds(), QStringList{"a"});
     }
 
+    void appearanceChangesReachTheViews() {
+        Board board({make("image", "i", {0, 0, 300, 200},
+                          {{"content", "file:///i.png"},
+                           {"naturalWidth", 64},
+                           {"naturalHeight", 32},
+                           {"bytes", 2048}})});
+        QSignalSpy appearance(board.editor.get(), &CanvasEditor::appearanceChanged);
+        QCOMPARE(board.editor->nodes()->viewOf("i")->infoText, QString());
+        board.editor->document()->setShowImageInfo(true);
+        board.editor->document()->setBackgroundMode("dots");
+        board.frame();
+        QCOMPARE(appearance.size(), 2);
+        QCOMPARE(board.editor->backgroundMode(), QStringLiteral("dots"));
+        QCOMPARE(board.editor->nodes()->viewOf("i")->infoText, QStringLiteral("64 x 32 · 2.0 KB"));
+    }
+
     void openingAnotherBoardStartsAfresh() {
         Board board({make("text", "a", {0, 0, 200, 100})});
         board.click({50, 50});
