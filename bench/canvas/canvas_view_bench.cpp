@@ -379,6 +379,15 @@ int main(int argc, char **argv) {
                 qgetenv("QSG_RENDER_LOOP").constData(),
                 int(window->rendererInterface()->graphicsApi()));
     FrameClock clock(window);
+    // The floor: frames of an empty window of the same size, 2 s of forced repaints.
+    QTest::qWait(300);
+    clock.reset();
+    QTimer repaint;
+    QObject::connect(&repaint, &QTimer::timeout, window, &QQuickWindow::update);
+    repaint.start(int(FrameMs));
+    QTest::qWait(2000);
+    repaint.stop();
+    report("empty window", clock);
     runBoard(window, clock, small, 2000);
     if (!args.contains(QStringLiteral("--small-only")))
         runBoard(window, clock, large, 10000);

@@ -281,6 +281,8 @@ void CanvasEditor::syncViews() {
     QList<Silhouette> silhouettes;
     if (m_document->isLoaded()) {
         const QRectF cull = ViewportMath::cullRect(m_viewport->value(), m_viewport->area());
+        // The overview draws every node as a shape, in view or not: the list then stays the
+        // same while the view moves, and the scene graph clips what is off screen.
         const bool overview = m_viewport->k() < OverviewScale;
         // Topmost first, so the nodes on top get their delegates first.
         for (qsizetype order = m_drawOrder.size() - 1; order >= 0; --order) {
@@ -289,8 +291,6 @@ void CanvasEditor::syncViews() {
             if (m_hidden.contains(node.id) && !m_closingMembers.contains(node.id))
                 continue;
             const QRectF box = NodeGeometry::rect(node);
-            if (!ViewportMath::overlapsStrictly(box, cull))
-                continue;
             if (overview) {
                 const bool highlighted = m_selectionSet.contains(node.id) ||
                                          node.id == m_highlight ||
@@ -300,7 +300,8 @@ void CanvasEditor::syncViews() {
                      highlighted});
                 continue;
             }
-            views.append(viewOf(node, i));
+            if (ViewportMath::overlapsStrictly(box, cull))
+                views.append(viewOf(node, i));
         }
     }
     const QStringList waiting = m_nodes->sync(views, CreationBudget);
@@ -312,7 +313,7 @@ void CanvasEditor::syncViews() {
         }
         markViewsDirty();
     }
-    if (!silhouettes.isEmpty() || !m_silhouettes.isEmpty()) {
+    if (silhouettes != m_silhouettes) {
         m_silhouettes = std::move(silhouettes);
         emit silhouettesChanged();
     }

@@ -72,7 +72,7 @@ class CanvasEditor : public QObject {
 public:
     using Clock = std::function<qint64()>;
 
-    /// Nodes are drawn as plain shapes instead of delegates below this scale.
+    /// Below this scale every node is drawn as a plain shape instead of a delegate.
     static constexpr double OverviewScale = 0.2;
     /// New delegates made per frame; the rest wait as plain shapes for the next frame.
     static constexpr int CreationBudget = 48;
@@ -88,6 +88,7 @@ public:
         QRectF box;
         bool picture = false;
         bool highlighted = false;
+        bool operator==(const Silhouette &other) const = default;
     };
 
     /// What lies under a canvas-area point.

@@ -57,7 +57,9 @@ int segmentsFor(const Curve &curve, double k) {
                           QLineF(curve.control1, curve.control2).length() +
                           QLineF(curve.control2, curve.end).length();
     const double pixels = finiteOr(length * k, 0);
-    return int(std::clamp(pixels / 12.0, 6.0, 64.0));
+    // One chord per 24 pixels looks smooth on curves this gentle and keeps the vertex count of
+    // thousands of connections small.
+    return int(std::clamp(pixels / 24.0, 4.0, 32.0));
 }
 
 double distanceToPolyline(QPointF point, const QList<QPointF> &points) {

@@ -81,66 +81,61 @@ QSGNode *NodeSilhouettes::updatePaintNode(QSGNode *oldNode, UpdatePaintNodeData 
         return nullptr;
     }
     auto *root = static_cast<QSGTransformNode *>(oldNode);
-    QSGGeometryNode *shapes = nullptr;
     if (!root) {
         root = new QSGTransformNode;
-        shapes = new QSGGeometryNode;
-        auto *geometry = new QSGGeometry(QSGGeometry::defaultAttributes_ColoredPoint2D(), 0);
-        geometry->setDrawingMode(QSGGeometry::DrawTriangles);
-        shapes->setGeometry(geometry);
-        shapes->setFlag(QSGNode::OwnsGeometry);
-        auto *material = new QSGVertexColorMaterial;
-        // Unbatched: the vertices stay uploaded while only the transform above them changes.
-        material->setFlag(QSGMaterial::NoBatching);
-        shapes->setMaterial(material);
-        shapes->setFlag(QSGNode::OwnsMaterial);
-        shapes->setFlag(QSGNode::OwnedByParent);
-        root->appendChildNode(shapes);
+        const auto add = [root](QSGGeometry::DrawingMode mode) {
+            auto *child = new QSGGeometryNode;
+            auto *geometry = new QSGGeometry(QSGGeometry::defaultAttributes_ColoredPoint2D(), 0);
+            geometry->setDrawingMode(mode);
+            geometry->setLineWidth(1);
+            child->setGeometry(geometry);
+            child->setFlag(QSGNode::OwnsGeometry);
+            auto *material = new QSGVertexColorMaterial;
+            // Unbatched: the vertices stay uploaded while only the transform above them changes.
+            material->setFlag(QSGMaterial::NoBatching);
+            child->setMaterial(material);
+            child->setFlag(QSGNode::OwnsMaterial);
+            child->setFlag(QSGNode::OwnedByParent);
+            root->appendChildNode(child);
+        };
+        add(QSGGeometry::DrawTriangles);
+        // Borders are one-pixel lines: shapes are drawn where a node is a few pixels wide.
+        add(QSGGeometry::DrawLines);
         m_dirty = true;
-    } else {
-        shapes = static_cast<QSGGeometryNode *>(root->firstChild());
     }
     const EditorViewport *viewport = m_editor->viewport();
-    const double k = viewport->k();
     QMatrix4x4 matrix;
     matrix.translate(float(viewport->x()), float(viewport->y()));
-    matrix.scale(float(k));
+    matrix.scale(float(viewport->k()));
     root->setMatrix(matrix);
-    if (k != m_builtScale)
-        m_dirty = true;
     if (!m_dirty)
         return root;
     m_dirty = false;
-    m_builtScale = k;
 
     const QList<CanvasEditor::Silhouette> &list = m_editor->silhouettes();
-    QSGGeometry *geometry = shapes->geometry();
-    geometry->allocate(int(list.size() * 6 * 5));
-    QSGGeometry::ColoredPoint2D *out = geometry->vertexDataAsColoredPoint2D();
-    const auto quad = [&out](const QRectF &r, const QColor &c) {
-        const auto set = [&](double x, double y) {
-            (out++)->set(float(x), float(y), uchar(c.red() * c.alphaF()),
-                         uchar(c.green() * c.alphaF()), uchar(c.blue() * c.alphaF()),
-                         uchar(c.alpha()));
-        };
-        set(r.left(), r.top());
-        set(r.right(), r.top());
-        set(r.left(), r.bottom());
-        set(r.right(), r.top());
-        set(r.right(), r.bottom());
-        set(r.left(), r.bottom());
+    auto *fills = static_cast<QSGGeometryNode *>(root->firstChild());
+    auto *borders = static_cast<QSGGeometryNode *>(root->lastChild());
+    fills->geometry()->allocate(int(list.size() * 6));
+    borders->geometry()->allocate(int(list.size() * 8));
+    QSGGeometry::ColoredPoint2D *fill = fills->geometry()->vertexDataAsColoredPoint2D();
+    QSGGeometry::ColoredPoint2D *line = borders->geometry()->vertexDataAsColoredPoint2D();
+    const auto set = [](QSGGeometry::ColoredPoint2D *&out, QPointF p, const QColor &c) {
+        (out++)->set(float(p.x()), float(p.y()), uchar(c.red() * c.alphaF()),
+                     uchar(c.green() * c.alphaF()), uchar(c.blue() * c.alphaF()), uchar(c.alpha()));
     };
     const Colors colors = colorsOf(m_editor->theme());
-    const double border = borderWidth(k);
     for (const CanvasEditor::Silhouette &shape : list) {
         const QRectF &b = shape.box;
-        const QColor edge = shape.highlighted ? colors.highlight : colors.border;
-        quad(b, shape.picture ? colors.picture : colors.fill);
-        quad({b.left(), b.top(), b.width(), border}, edge);
-        quad({b.left(), b.bottom() - border, b.width(), border}, edge);
-        quad({b.left(), b.top(), border, b.height()}, edge);
-        quad({b.right() - border, b.top(), border, b.height()}, edge);
+        const QColor &inside = shape.picture ? colors.picture : colors.fill;
+        for (const QPointF &p : {b.topLeft(), b.topRight(), b.bottomLeft(), b.topRight(),
+                                 b.bottomRight(), b.bottomLeft()})
+            set(fill, p, inside);
+        const QColor &edge = shape.highlighted ? colors.highlight : colors.border;
+        for (const QPointF &p : {b.topLeft(), b.topRight(), b.topRight(), b.bottomRight(),
+                                 b.bottomRight(), b.bottomLeft(), b.bottomLeft(), b.topLeft()})
+            set(line, p, edge);
     }
-    shapes->markDirty(QSGNode::DirtyGeometry);
+    fills->markDirty(QSGNode::DirtyGeometry);
+    borders->markDirty(QSGNode::DirtyGeometry);
     return root;
 }

@@ -6,8 +6,9 @@
 
 class CanvasEditor;
 
-// Nodes without a delegate drawn as plain boxes in one scene-graph item: every visible node in
-// the overview (below 20 %), and nodes whose delegate is still waiting for its frame.
+// Nodes without a delegate drawn as plain boxes in one scene-graph item: every node in the
+// overview (below 20 %), and nodes whose delegate is still waiting for its frame. The shapes are
+// rebuilt only when that list changes; pan and zoom only move the transform above them.
 Q_MOC_INCLUDE("CanvasEditor.h")
 
 class NodeSilhouettes : public QQuickPaintedItem {
@@ -32,5 +33,4 @@ protected:
 private:
     QPointer<CanvasEditor> m_editor;
     bool m_dirty = true;
-    double m_builtScale = 0;
 };
