@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QFutureWatcher>
 #include <QMimeDatabase>
 #include <QPointer>
@@ -178,51 +179,89 @@ void MediaStore::storePicture(QByteArray bytes, const QString &mimeType, QObject
                       });
 }
 
+namespace {
+
+// The prefix a media upload is stored under, or the failure text.
+Result<QString> mediaPrefix(const QString &prefix) {
+    const QString usedPrefix = prefix.isEmpty() ? QStringLiteral("file") : prefix;
+    if (usedPrefix == QLatin1String("image") || !StorageKey::prefixes().contains(usedPrefix))
+        return Result<QString>::failure(
+            QStringLiteral("无效的媒体类型前缀：%1").arg(usedPrefix.left(32)));
+    return Result<QString>::success(usedPrefix);
+}
+
+} // namespace
+
 void MediaStore::uploadMediaFile(QByteArray bytes, const QString &mimeType, const QString &prefix,
                                  QObject *context, std::function<void(Result<MediaResult>)> done) {
     auto call = guarded<Result<MediaResult>>(context, std::move(done));
-    const QString usedPrefix = prefix.isEmpty() ? QStringLiteral("file") : prefix;
-    if (usedPrefix == QLatin1String("image") || !StorageKey::prefixes().contains(usedPrefix)) {
-        QTimer::singleShot(0, this, [call, usedPrefix] {
-            call(Result<MediaResult>::failure(
-                QStringLiteral("无效的媒体类型前缀：%1").arg(usedPrefix.left(32))));
+    const Result<QString> usedPrefix = mediaPrefix(prefix);
+    if (!usedPrefix.ok()) {
+        QTimer::singleShot(0, this, [call, error = usedPrefix.error()] {
+            call(Result<MediaResult>::failure(error));
         });
         return;
     }
-    const QString key = StorageKey::generate(usedPrefix).text();
+    const QString key = StorageKey::generate(usedPrefix.value()).text();
     const QString type = mimeType.isEmpty() ? DefaultMediaType : mimeType;
     const qint64 size = bytes.size();
     m_media->pin({key});
-    m_media->write(
-        key, std::move(bytes), type, this, [this, key, type, size, call](Result<QString> written) {
-            if (!written.ok()) {
-                m_media->unpin({key});
-                return call(Result<MediaResult>::failure(written.error()));
+    m_media->write(key, std::move(bytes), type, this,
+                   [this, key, type, size, call](Result<QString> written) {
+                       finishMedia(key, type, std::move(written), size, call);
+                   });
+}
+
+void MediaStore::adoptMediaFile(const QString &stagedPath, const QString &mimeType,
+                                const QString &prefix, QObject *context,
+                                std::function<void(Result<MediaResult>)> done) {
+    auto call = guarded<Result<MediaResult>>(context, std::move(done));
+    const Result<QString> usedPrefix = mediaPrefix(prefix);
+    if (!usedPrefix.ok()) {
+        QTimer::singleShot(0, this, [call, error = usedPrefix.error()] {
+            call(Result<MediaResult>::failure(error));
+        });
+        return;
+    }
+    const QString key = StorageKey::generate(usedPrefix.value()).text();
+    const QString type = mimeType.isEmpty() ? DefaultMediaType : mimeType;
+    const qint64 size = QFileInfo(stagedPath).size();
+    m_media->pin({key});
+    m_media->adopt(key, stagedPath, type, this,
+                   [this, key, type, size, call](Result<QString> written) {
+                       finishMedia(key, type, std::move(written), size, call);
+                   });
+}
+
+void MediaStore::finishMedia(const QString &key, const QString &type, Result<QString> written,
+                             qint64 size, std::function<void(Result<MediaResult>)> call) {
+    if (!written.ok()) {
+        m_media->unpin({key});
+        return call(Result<MediaResult>::failure(written.error()));
+    }
+    MediaResult result;
+    result.url = written.value();
+    result.storageKey = key;
+    result.bytes = size;
+    result.mimeType = type;
+    const bool video = type.startsWith(QLatin1String("video/"));
+    const bool audio = type.startsWith(QLatin1String("audio/"));
+    if (!video && !audio) {
+        call(Result<MediaResult>::success(result));
+        m_media->unpin({key});
+        return;
+    }
+    m_probe->probe(
+        result.url, this, [this, key, result, video, call](MediaProbe::Metadata metadata) mutable {
+            if (video) {
+                const QSize size =
+                    metadata.size.value_or(QSize(FallbackVideoWidth, FallbackVideoHeight));
+                result.width = size.width();
+                result.height = size.height();
             }
-            MediaResult result;
-            result.url = written.value();
-            result.storageKey = key;
-            result.bytes = size;
-            result.mimeType = type;
-            const bool video = type.startsWith(QLatin1String("video/"));
-            const bool audio = type.startsWith(QLatin1String("audio/"));
-            if (!video && !audio) {
-                call(Result<MediaResult>::success(result));
-                m_media->unpin({key});
-                return;
-            }
-            m_probe->probe(result.url, this,
-                           [this, key, result, video, call](MediaProbe::Metadata metadata) mutable {
-                               if (video) {
-                                   const QSize size = metadata.size.value_or(
-                                       QSize(FallbackVideoWidth, FallbackVideoHeight));
-                                   result.width = size.width();
-                                   result.height = size.height();
-                               }
-                               result.durationMs = metadata.durationMs;
-                               call(Result<MediaResult>::success(result));
-                               m_media->unpin({key});
-                           });
+            result.durationMs = metadata.durationMs;
+            call(Result<MediaResult>::success(result));
+            m_media->unpin({key});
         });
 }
 

@@ -62,6 +62,10 @@ public:
     /// Stores media under a new "<prefix>:" key and reads its playing time (and video size).
     void uploadMediaFile(QByteArray bytes, const QString &mimeType, const QString &prefix,
                          QObject *context, std::function<void(Result<MediaResult>)> done);
+    /// As uploadMediaFile, for a finished file in media().stagingDirectory() (a streamed
+    /// download), which is moved into place instead of being read into memory.
+    void adoptMediaFile(const QString &stagedPath, const QString &mimeType, const QString &prefix,
+                        QObject *context, std::function<void(Result<MediaResult>)> done);
 
     void resolveImageUrl(const QString &storageKey, const QString &fallback, QObject *context,
                          std::function<void(QString)> done);
@@ -94,6 +98,8 @@ public:
     static QString readFailureText();
 
 private:
+    void finishMedia(const QString &key, const QString &type, Result<QString> written, qint64 size,
+                     std::function<void(Result<MediaResult>)> call);
     void storePicture(QByteArray bytes, const QString &mimeType, QObject *context,
                       std::function<void(Result<PictureResult>)> done);
 

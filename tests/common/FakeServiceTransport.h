@@ -9,10 +9,13 @@
 #include <QObject>
 #include <QPointer>
 #include <QTimer>
+#include <functional>
+#include <optional>
 
 // A ServiceTransport that answers from fixtures instead of the network, for tests of code
 // that calls the service. Fixtures are keyed by "METHOD path" (path with its query); an
-// unknown request gets a network failure. Every request is kept for inspection.
+// unknown request gets a network failure, unless `respond` answers it. Every request is kept for
+// inspection. A streamed 2xx body goes to the hooks' onData in one piece.
 class FakeServiceTransport : public ServiceTransport {
 public:
     /// Answers "METHOD path" with `status` and `body`.
@@ -32,6 +35,8 @@ public:
     }
 
     QList<TransportRequest> requests;
+    /// Asked first for every request; answers that are not given fall back to the fixtures.
+    std::function<std::optional<TransportAnswer>(const TransportRequest &)> respond;
 
     /// "METHOD path?query" of the request at `index`, relative to the base address.
     QString requestLine(qsizetype index, const QUrl &base) const {
@@ -41,7 +46,7 @@ public:
                url.mid(base.toString(QUrl::FullyEncoded).size());
     }
 
-    void send(const TransportRequest &request, QObject *context, const TransferHooks &,
+    void send(const TransportRequest &request, QObject *context, const TransferHooks &hooks,
               std::function<void(TransportAnswer)> done) override {
         requests.append(request);
         const QString path =
@@ -49,12 +54,23 @@ public:
             (request.url.hasQuery() ? QLatin1Char('?') + request.url.query(QUrl::FullyEncoded)
                                     : QString());
         const QString key = QString::fromLatin1(request.method) + QLatin1Char(' ') + path;
-        const TransportAnswer answer = m_fixtures.value(
-            key, {TransportAnswer::Outcome::NetworkFailure, 0, {}, QStringLiteral("no fixture")});
+        std::optional<TransportAnswer> given = respond ? respond(request) : std::nullopt;
+        TransportAnswer answer = given.value_or(m_fixtures.value(
+            key, {TransportAnswer::Outcome::NetworkFailure, 0, {}, QStringLiteral("no fixture")}));
         QPointer<QObject> guard(context);
-        QTimer::singleShot(0, context, [guard, done, answer] {
-            if (guard)
-                done(answer);
+        if (hooks.cancel.isCancelled())
+            answer = {TransportAnswer::Outcome::Cancelled, 0, {}, {}};
+        QTimer::singleShot(0, context, [guard, done, answer, hooks]() mutable {
+            if (!guard)
+                return;
+            if (hooks.cancel.isCancelled())
+                answer = {TransportAnswer::Outcome::Cancelled, 0, {}, {}};
+            if (hooks.onData && answer.outcome == TransportAnswer::Outcome::Answered &&
+                answer.httpStatus >= 200 && answer.httpStatus <= 299 && !answer.body.isEmpty()) {
+                hooks.onData(answer.body);
+                answer.body.clear();
+            }
+            done(answer);
         });
     }
 

@@ -42,6 +42,31 @@ QHttpMultiPart *buildForm(const TransportRequest &request, QString *errorText) {
     return form.release();
 }
 
+// A multipart form of text fields and in-memory files, in the given order.
+QHttpMultiPart *buildFieldForm(const QList<FormPart> &parts) {
+    auto *form = new QHttpMultiPart(QHttpMultiPart::FormDataType);
+    for (const FormPart &field : parts) {
+        QHttpPart part;
+        QByteArray disposition =
+            "form-data; name=\"" + quotedFileName(QString::fromUtf8(field.name)) + "\"";
+        if (!field.fileName.isEmpty()) {
+            disposition += "; filename=\"" + quotedFileName(field.fileName) + "\"";
+            const QString type = field.contentType.isEmpty()
+                                     ? QStringLiteral("application/octet-stream")
+                                     : field.contentType;
+            part.setRawHeader("Content-Type", type.toUtf8());
+        }
+        part.setRawHeader("Content-Disposition", disposition);
+        part.setBody(field.value);
+        form->append(part);
+    }
+    return form;
+}
+
+bool isSuccessStatus(const QVariant &status) {
+    return status.isValid() && status.toInt() >= 200 && status.toInt() <= 299;
+}
+
 // Transport errors below 200 are failures to reach the service or to finish the exchange;
 // from 200 up the service answered with an HTTP status, and its body is the answer.
 bool isNetworkFailure(QNetworkReply::NetworkError error) {
@@ -89,8 +114,18 @@ void NetworkTransport::send(const TransportRequest &request, QObject *context,
         }
         reply = m_manager->sendCustomRequest(networkRequest, request.method, form);
         form->setParent(reply);
+    } else if (!request.form.isEmpty()) {
+        QHttpMultiPart *form = buildFieldForm(request.form);
+        reply = m_manager->sendCustomRequest(networkRequest, request.method, form);
+        form->setParent(reply);
     } else {
         reply = m_manager->sendCustomRequest(networkRequest, request.method, request.body);
+    }
+    if (hooks.onData) {
+        QObject::connect(reply, &QNetworkReply::readyRead, context, [reply, onData = hooks.onData] {
+            if (isSuccessStatus(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute)))
+                onData(reply->readAll());
+        });
     }
 
     auto cancelled = std::make_shared<bool>(false);
@@ -114,7 +149,8 @@ void NetworkTransport::send(const TransportRequest &request, QObject *context,
                          forward(hooks.downloadProgress));
 
     QObject::connect(
-        reply, &QNetworkReply::finished, reply, [reply, guard, done, cancelled, finishLater] {
+        reply, &QNetworkReply::finished, reply,
+        [reply, guard, done, cancelled, finishLater, hooks] {
             reply->deleteLater();
             if (!guard)
                 return;
@@ -132,7 +168,12 @@ void NetworkTransport::send(const TransportRequest &request, QObject *context,
             } else {
                 answer.outcome = TransportAnswer::Outcome::Answered;
                 answer.httpStatus = status.toInt();
+                answer.contentType = reply->rawHeader("Content-Type");
                 answer.body = reply->readAll();
+                if (hooks.onData && isSuccessStatus(status) && !answer.body.isEmpty()) {
+                    hooks.onData(answer.body);
+                    answer.body.clear();
+                }
             }
             done(answer);
         });

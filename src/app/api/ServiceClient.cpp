@@ -24,12 +24,28 @@ bool sameOrigin(const QUrl &a, const QUrl &b) {
            a.host().compare(b.host(), Qt::CaseInsensitive) == 0 && a.port(-1) == b.port(-1);
 }
 
+// What the failure log says about a raw answer; empty when it is a success.
+QString answerFailureText(const TransportAnswer &answer) {
+    switch (answer.outcome) {
+    case TransportAnswer::Outcome::Cancelled:
+        return kRequestCancelledText;
+    case TransportAnswer::Outcome::NetworkFailure:
+        return answer.errorText;
+    case TransportAnswer::Outcome::Answered:
+        break;
+    }
+    if (answer.httpStatus != 0 && (answer.httpStatus < 200 || answer.httpStatus > 299))
+        return QStringLiteral("HTTP %1").arg(answer.httpStatus);
+    return {};
+}
+
 } // namespace
 
 ServiceCall ServiceCall::withJson(QByteArray method, QString path, const QJsonObject &body) {
     return {std::move(method),
             std::move(path),
             QJsonDocument(body).toJson(QJsonDocument::Compact),
+            {},
             {},
             {}};
 }
@@ -72,13 +88,15 @@ void ServiceClient::addToken(TransportRequest &request) const {
             std::pair<QByteArray, QByteArray>("Authorization", "Bearer " + m_token.toUtf8()));
 }
 
-void ServiceClient::request(const ServiceCall &call, QObject *context,
-                            ServiceCallback<QJsonValue> done, const TransferHooks &hooks) {
+TransportRequest ServiceClient::prepare(const ServiceCall &call) const {
     TransportRequest request;
     request.method = call.method;
     request.url = addressOf(call.path);
     request.body = call.body;
-    request.headers.append(std::pair<QByteArray, QByteArray>("Content-Type", "application/json"));
+    request.form = call.form;
+    if (call.form.isEmpty())
+        request.headers.append(
+            std::pair<QByteArray, QByteArray>("Content-Type", "application/json"));
     for (const auto &[name, value] : call.headers) {
         request.headers.removeIf([&name](const auto &header) {
             return header.first.compare(name, Qt::CaseInsensitive) == 0;
@@ -86,9 +104,25 @@ void ServiceClient::request(const ServiceCall &call, QObject *context,
         request.headers.append(std::pair(name, value));
     }
     addToken(request);
+    return request;
+}
+
+void ServiceClient::request(const ServiceCall &call, QObject *context,
+                            ServiceCallback<QJsonValue> done, const TransferHooks &hooks) {
     const QString label =
         call.logLabel.isEmpty() ? call.path.section(QLatin1Char('?'), 0, 0) : call.logLabel;
-    send(std::move(request), label, context, hooks, envelopeFinisher(std::move(done)));
+    send(prepare(call), label, context, hooks, envelopeFinisher(std::move(done)));
+}
+
+void ServiceClient::exchange(const ServiceCall &call, QObject *context,
+                             std::function<void(TransportAnswer)> done,
+                             const TransferHooks &hooks) {
+    const QString label =
+        call.logLabel.isEmpty() ? call.path.section(QLatin1Char('?'), 0, 0) : call.logLabel;
+    send(prepare(call), label, context, hooks, [done](const TransportAnswer &answer) {
+        done(answer);
+        return answerFailureText(answer);
+    });
 }
 
 void ServiceClient::upload(const QString &path, const UploadFile &file, QObject *context,
@@ -101,20 +135,36 @@ void ServiceClient::upload(const QString &path, const UploadFile &file, QObject 
     send(std::move(request), path, context, hooks, envelopeFinisher(std::move(done)));
 }
 
-void ServiceClient::download(const QString &address, QObject *context,
-                             ServiceCallback<QByteArray> done, const TransferHooks &hooks) {
+TransportRequest ServiceClient::prepareFetch(const QString &address, QString *label) const {
     TransportRequest request;
     request.url = QUrl(ServiceAddress::resolveAvatarUrl(address, m_baseUrl()));
     if (sameOrigin(request.url, m_baseUrl()))
         addToken(request);
-    const QString label = request.url.scheme() == QLatin1String("data")
-                              ? QStringLiteral("data:")
-                              : request.url.toString(QUrl::RemoveQuery | QUrl::RemoveUserInfo);
+    *label = request.url.scheme() == QLatin1String("data")
+                 ? QStringLiteral("data:")
+                 : request.url.toString(QUrl::RemoveQuery | QUrl::RemoveUserInfo);
+    return request;
+}
+
+void ServiceClient::download(const QString &address, QObject *context,
+                             ServiceCallback<QByteArray> done, const TransferHooks &hooks) {
+    QString label;
+    TransportRequest request = prepareFetch(address, &label);
     send(std::move(request), label, context, hooks, [done](const TransportAnswer &answer) {
         Result<QByteArray> result = judgeDownload(answer);
         const QString failure = result.error();
         done(std::move(result));
         return failure;
+    });
+}
+
+void ServiceClient::fetch(const QString &address, QObject *context,
+                          std::function<void(TransportAnswer)> done, const TransferHooks &hooks) {
+    QString label;
+    TransportRequest request = prepareFetch(address, &label);
+    send(std::move(request), label, context, hooks, [done](const TransportAnswer &answer) {
+        done(answer);
+        return answerFailureText(answer);
     });
 }
 

@@ -26,8 +26,10 @@ struct ServiceCall {
     QList<std::pair<QByteArray, QByteArray>> headers;
     /// What the log shows instead of the path, for paths that carry a secret (a scan key).
     QString logLabel;
+    /// When not empty, the body is a multipart form of these parts instead of `body`.
+    QList<FormPart> form = {};
 
-    static ServiceCall get(QString path) { return {"GET", std::move(path), {}, {}, {}}; }
+    static ServiceCall get(QString path) { return {"GET", std::move(path), {}, {}, {}, {}}; }
     static ServiceCall withJson(QByteArray method, QString path, const QJsonObject &body);
     /// `path` followed by "?name=value&…" for the items whose value is not empty, each
     /// URL-encoded; `path` alone when none is left.
@@ -80,6 +82,15 @@ public:
     void download(const QString &address, QObject *context, ServiceCallback<QByteArray> done,
                   const TransferHooks &hooks = {});
 
+    /// Performs `call` like request() but hands over the answer as it came, whatever its
+    /// status, for the endpoints that do not answer with the envelope (the generation gateway).
+    void exchange(const ServiceCall &call, QObject *context,
+                  std::function<void(TransportAnswer)> done, const TransferHooks &hooks = {});
+    /// GETs `address` (absolute, or a path on the service) and hands over the answer as it
+    /// came. The token goes only to the service's own origin.
+    void fetch(const QString &address, QObject *context, std::function<void(TransportAnswer)> done,
+               const TransferHooks &hooks = {});
+
     /// The most recent failures, oldest first; at most kFailuresKept.
     QList<ServiceFailure> recentFailures() const { return m_failures; }
     static constexpr int kFailuresKept = 20;
@@ -92,6 +103,8 @@ private:
     void send(TransportRequest request, const QString &label, QObject *context,
               const TransferHooks &hooks, Finisher finish);
     static Finisher envelopeFinisher(ServiceCallback<QJsonValue> done);
+    TransportRequest prepare(const ServiceCall &call) const;
+    TransportRequest prepareFetch(const QString &address, QString *label) const;
     static Result<QJsonValue> judgeEnvelope(const TransportAnswer &answer);
     static Result<QByteArray> judgeDownload(const TransportAnswer &answer);
     void remember(ServiceFailure failure);

@@ -27,6 +27,14 @@ struct UploadFile {
     static UploadFile fromPath(const QString &path);
 };
 
+// One part of a multipart form: a text field, or a file when `fileName` is set.
+struct FormPart {
+    QByteArray name;
+    QByteArray value;
+    QString fileName;
+    QString contentType;
+};
+
 // One HTTP request as the transport sends it: everything already decided by the client.
 struct TransportRequest {
     QByteArray method = "GET";
@@ -36,6 +44,8 @@ struct TransportRequest {
     /// When set, the request is a multipart form with this file as its field `uploadField`.
     std::optional<UploadFile> upload;
     QByteArray uploadField = "file";
+    /// When not empty, the request is a multipart form of these parts, in this order.
+    QList<FormPart> form = {};
 };
 
 // Hooks a caller may attach to one request.
@@ -43,6 +53,9 @@ struct TransferHooks {
     CancelToken cancel;
     ProgressCallback uploadProgress;
     ProgressCallback downloadProgress;
+    /// When set, the body of a 2xx answer is handed over piece by piece as it arrives instead
+    /// of in the answer (streams, large downloads); other answers keep their body.
+    std::function<void(const QByteArray &chunk)> onData;
 };
 
 // What came back: an HTTP answer (any status), a network failure, or a cancellation.
@@ -53,6 +66,8 @@ struct TransportAnswer {
     QByteArray body;
     /// The platform's text for a network failure.
     QString errorText;
+    /// The answer's Content-Type header.
+    QByteArray contentType = {};
 };
 
 // The seam in front of the network. The program uses NetworkTransport; tests substitute a
