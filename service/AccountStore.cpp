@@ -60,6 +60,10 @@ LedgerEntry LedgerKinds::consumption(const QString &what) {
     return {QStringLiteral("consume"), 2, QStringLiteral("消费"), what};
 }
 
+LedgerEntry LedgerKinds::refund(const QString &what) {
+    return {QStringLiteral("refund"), 5, QStringLiteral("失败退还"), what};
+}
+
 AccountStore::AccountStore(ServiceDatabase &db, Clock clock, qint64 initialPoints)
     : m_db(db)
     , m_clock(std::move(clock))

@@ -43,6 +43,8 @@ LedgerEntry adminGift();
 LedgerEntry recharge();
 LedgerEntry membership(const QString &what);
 LedgerEntry consumption(const QString &what);
+/// Points of a failed generation given back.
+LedgerEntry refund(const QString &what);
 } // namespace LedgerKinds
 
 // Accounts, their sign-in tokens, points and account log.

@@ -101,4 +101,29 @@ void addAdminRoutes(ApiRouter &router, ServiceContext &context) {
         return ApiReply::data(
             QJsonObject{{"id", context.generations.start(user->id, *kind, model, status)}});
     });
+
+    // Makes the generation gateway fail in one of the ways real gateways do, for the next
+    // `count` generation requests (0 or missing: until switched off with "off").
+    router.put("/api/admin/gateway-failure", Access::Admin, [&context](const ApiRequest &request) {
+        ApiReply failure = ApiReply::failure(400, {});
+        const std::optional<QJsonObject> body = request.jsonBody(&failure);
+        if (!body)
+            return failure;
+        const std::optional<FailureSwitch::Mode> mode =
+            FailureSwitch::modeNamed(RequestFields::text(*body, "mode").value_or(QString()));
+        if (!mode)
+            return RequestFields::invalid("mode");
+        const std::optional<qint64> status = body->contains(QLatin1String("status"))
+                                                 ? RequestFields::integer(*body, "status")
+                                                 : FailureSwitch::defaultStatus(*mode);
+        if (!status || *status < 200 || *status > 599)
+            return RequestFields::invalid("status");
+        const std::optional<qint64> count =
+            body->contains(QLatin1String("count")) ? RequestFields::integer(*body, "count") : 0;
+        if (!count || *count < 0 || *count > 1000000)
+            return RequestFields::invalid("count");
+        context.gateway.failures().set(*mode, int(*status), int(*count));
+        return ApiReply::data(QJsonObject{
+            {"mode", FailureSwitch::name(*mode)}, {"status", *status}, {"count", *count}});
+    });
 }

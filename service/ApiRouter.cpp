@@ -84,6 +84,15 @@ ApiReply ApiReply::file(QString path, std::string contentType) {
     return reply;
 }
 
+ApiReply ApiReply::stream(std::string contentType,
+                          std::function<void(const ChunkWriter &)> produce) {
+    ApiReply reply;
+    reply.m_kind = Kind::Stream;
+    reply.m_contentType = std::move(contentType);
+    reply.m_produce = std::move(produce);
+    return reply;
+}
+
 void ApiReply::writeTo(httplib::Response &response) const {
     response.status = m_status;
     response.set_header("Cache-Control", "no-store");
@@ -94,6 +103,16 @@ void ApiReply::writeTo(httplib::Response &response) const {
         return;
     case Kind::Content:
         response.set_content(m_bytes, m_contentType);
+        return;
+    case Kind::Stream:
+        response.set_chunked_content_provider(
+            m_contentType, [produce = m_produce](size_t, httplib::DataSink &sink) {
+                produce([&sink](const std::string &piece) {
+                    return sink.is_writable() && sink.write(piece.data(), piece.size());
+                });
+                sink.done();
+                return true;
+            });
         return;
     case Kind::File:
         break;
@@ -160,8 +179,9 @@ ApiRouter::ApiRouter(httplib::Server &server, AccountStore &accounts, QString ad
     , m_adminToken(std::move(adminToken)) {
     m_server.set_error_handler(httplib::Server::HandlerWithResponse(
         [this](const httplib::Request &request, httplib::Response &response) {
-            // Replies made here or by a handler already carry their body.
-            if (!response.body.empty())
+            // Replies made here or by a handler already carry their body, or at least their
+            // type (the gateway's deliberately empty failures).
+            if (!response.body.empty() || response.has_header("Content-Type"))
                 return httplib::Server::HandlerResponse::Unhandled;
             answerError(request, response);
             return httplib::Server::HandlerResponse::Handled;

@@ -33,17 +33,23 @@ public:
     static ApiReply html(const QString &title, const QString &bodyHtml, int status = 200);
     /// A file streamed from disk.
     static ApiReply file(QString path, std::string contentType);
+    /// Writes one piece of a streamed body; false once the client has gone.
+    using ChunkWriter = std::function<bool(const std::string &)>;
+    /// A body sent in chunks while `produce` writes them (server-sent events).
+    static ApiReply stream(std::string contentType,
+                           std::function<void(const ChunkWriter &)> produce);
 
     void writeTo(httplib::Response &response) const;
 
 private:
-    enum class Kind { Envelope, Content, File };
+    enum class Kind { Envelope, Content, File, Stream };
     Kind m_kind = Kind::Envelope;
     int m_status = 200;
     QJsonObject m_envelope;
     std::string m_bytes;
     std::string m_contentType;
     QString m_path;
+    std::function<void(const ChunkWriter &)> m_produce;
 };
 
 // One request as a handler sees it.

@@ -13,3 +13,5 @@ void addCatalogRoutes(ApiRouter &router, ServiceContext &context);
 void addSupportRoutes(ApiRouter &router, ServiceContext &context);
 void addDashboardRoutes(ApiRouter &router, ServiceContext &context);
 void addAdminRoutes(ApiRouter &router, ServiceContext &context);
+void addImageGatewayRoutes(ApiRouter &router, ServiceContext &context);
+void addChatGatewayRoutes(ApiRouter &router, ServiceContext &context);

@@ -2,6 +2,7 @@
 
 #include "AccountStore.h"
 #include "Clock.h"
+#include "GenerationGateway.h"
 #include "GenerationLog.h"
 #include "NoticeStore.h"
 #include "OrderStore.h"
@@ -23,7 +24,8 @@ struct ServiceContext {
         , uploads(db, options.dataDir + QStringLiteral("/uploads"), clock, options.uploadLimitBytes)
         , orders(db, accounts, clock)
         , notices(db, clock)
-        , generations(db, accounts, clock) {}
+        , generations(db, accounts, clock)
+        , gateway(accounts, generations, options) {}
 
     ServiceOptions options;
     Clock clock;
@@ -40,4 +42,6 @@ struct ServiceContext {
     QString publicUrl;
     /// Prints one line to standard output at once: the scan and pay addresses.
     std::function<void(const QString &)> announce = [](const QString &) {};
+    // Last: its worker threads stop before anything they use goes.
+    GenerationGateway gateway;
 };

@@ -5,6 +5,7 @@
 #include <QHostAddress>
 #include <QStandardPaths>
 #include <QUrl>
+#include <utility>
 
 QString ServiceOptions::defaultDataDir() {
     return QDir(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation))
@@ -46,8 +47,31 @@ Result<ServiceOptions> ServiceOptions::parse(const QStringList &arguments, bool 
         QStringLiteral("Address clients reach the service at, used in QR codes and upload "
                        "addresses (default http://<bind>:<port>)."),
         QStringLiteral("url"));
+    const QCommandLineOption taskPixelsOption(
+        QStringLiteral("image-task-pixels"),
+        QStringLiteral("Picture requests painting more pixels than this answer with a task to "
+                       "poll; 0 makes every request a task (default 4194304)."),
+        QStringLiteral("pixels"), QStringLiteral("4194304"));
+    const QCommandLineOption taskMsOption(QStringLiteral("image-task-ms"),
+                                          QStringLiteral("Least time a picture task takes, in "
+                                                         "milliseconds (default 3000)."),
+                                          QStringLiteral("ms"), QStringLiteral("3000"));
+    const QCommandLineOption phaseOption(QStringLiteral("video-phase-ms"),
+                                         QStringLiteral("Time a video task spends queued, and "
+                                                        "again generating, in milliseconds "
+                                                        "(default 4000)."),
+                                         QStringLiteral("ms"), QStringLiteral("4000"));
+    const QCommandLineOption chatDelayOption(QStringLiteral("chat-delay-ms"),
+                                             QStringLiteral("Pause between the pieces of a "
+                                                            "streamed chat answer (default 40)."),
+                                             QStringLiteral("ms"), QStringLiteral("40"));
+    const QCommandLineOption rateOption(QStringLiteral("gateway-rate"),
+                                        QStringLiteral("Most generation requests one account may "
+                                                       "send within a minute (default 30)."),
+                                        QStringLiteral("count"), QStringLiteral("30"));
     parser.addOptions({helpOption, bindOption, portOption, dataOption, adminOption, pointsOption,
-                       uploadOption, publicOption});
+                       uploadOption, publicOption, taskPixelsOption, taskMsOption, phaseOption,
+                       chatDelayOption, rateOption});
 
     if (!parser.parse(arguments))
         return Result<ServiceOptions>::failure(parser.errorText());
@@ -93,5 +117,24 @@ Result<ServiceOptions> ServiceOptions::parse(const QStringList &arguments, bool 
             return Result<ServiceOptions>::failure(
                 QStringLiteral("--public-url needs an http or https address"));
     }
+    options.imageTaskPixels = parser.value(taskPixelsOption).toLongLong(&ok);
+    if (!ok || options.imageTaskPixels < 0)
+        return Result<ServiceOptions>::failure(
+            QStringLiteral("--image-task-pixels needs a number of 0 or more"));
+    constexpr int kLongestWaitMs = 3600 * 1000;
+    for (const auto &[option, target] : {std::pair{&taskMsOption, &options.imageTaskMs},
+                                         std::pair{&phaseOption, &options.videoPhaseMs},
+                                         std::pair{&chatDelayOption, &options.chatPieceDelayMs}}) {
+        *target = parser.value(*option).toInt(&ok);
+        if (!ok || *target < 0 || *target > kLongestWaitMs)
+            return Result<ServiceOptions>::failure(
+                QStringLiteral("--%1 needs a number from 0 to %2")
+                    .arg(option->names().constFirst())
+                    .arg(kLongestWaitMs));
+    }
+    options.gatewayRequestsPerMinute = parser.value(rateOption).toInt(&ok);
+    if (!ok || options.gatewayRequestsPerMinute < 1)
+        return Result<ServiceOptions>::failure(
+            QStringLiteral("--gateway-rate needs a number of 1 or more"));
     return Result<ServiceOptions>::success(options);
 }

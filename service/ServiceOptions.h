@@ -18,6 +18,16 @@ struct ServiceOptions {
     /// The address put into QR codes and upload addresses; empty: http://<bind>:<port>, with
     /// 127.0.0.1 for a wildcard bind.
     QString publicUrl;
+    /// Picture requests painting more pixels than this answer with a task (0: every one).
+    qint64 imageTaskPixels = 2048LL * 2048;
+    /// The least time a picture task takes.
+    int imageTaskMs = 3000;
+    /// Time a video task spends queued, and again generating.
+    int videoPhaseMs = 4000;
+    /// Pause between the pieces of a streamed chat answer.
+    int chatPieceDelayMs = 40;
+    /// Most generation requests one account may send within a minute.
+    int gatewayRequestsPerMinute = 30;
 
     /// The options of `arguments` (program name first). A failure's text is the message to
     /// print; `helpRequested` is set for --help, with the help text as the failure.

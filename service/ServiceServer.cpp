@@ -36,6 +36,8 @@ ServiceServer::ServiceServer(ServiceContext &context)
     addSupportRoutes(*m_router, context);
     addDashboardRoutes(*m_router, context);
     addAdminRoutes(*m_router, context);
+    addImageGatewayRoutes(*m_router, context);
+    addChatGatewayRoutes(*m_router, context);
 }
 
 ServiceServer::~ServiceServer() = default;
@@ -52,6 +54,10 @@ bool ServiceServer::run() {
 }
 
 void ServiceServer::stop() {
+    // A stop before listening has begun would be lost, and run() would then serve for ever.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!m_server->is_running() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
     m_server->stop();
 }
 

@@ -2,8 +2,8 @@
 #include "ServiceContext.h"
 #include "ServiceServer.h"
 
-#include <QCoreApplication>
 #include <QDir>
+#include <QGuiApplication>
 #include <QSaveFile>
 #include <csignal>
 #include <cstdio>
@@ -49,7 +49,10 @@ int main(int argc, char *argv[]) {
     sigaddset(&stopSignals, SIGTERM);
     pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
 
-    QCoreApplication application(argc, argv);
+    // Painting pictures and their text needs Qt Gui and its fonts, never a display.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication application(argc, argv);
     bool helpRequested = false;
     Result<ServiceOptions> parsed = ServiceOptions::parse(application.arguments(), &helpRequested);
     if (!parsed.ok()) {
