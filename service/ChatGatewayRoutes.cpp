@@ -125,7 +125,8 @@ void addChatGatewayRoutes(ApiRouter &router, ServiceContext &context) {
                     ApiReply failure = invalid({});
                     // Pictures travel inline, so a request may be as large as an upload in Base64.
                     const std::optional<QJsonObject> body = GenerationGateway::jsonBody(
-                        request, context.uploads.limitBytes() / 3 * 4 + 64 * 1024, &failure);
+                        request, context.uploads.limitBytes() / 3 * 4 + 64 * 1024,
+                        GenerationGateway::Style::Provider, &failure);
                     if (!body)
                         return failure;
                     const QString model = RequestFields::text(*body, "model").value_or(QString());

@@ -39,18 +39,21 @@ ApiReply GenerationGateway::providerError(int status, const QString &message, co
 }
 
 std::optional<QJsonObject> GenerationGateway::jsonBody(const ApiRequest &request, qint64 limitBytes,
-                                                       ApiReply *failure) {
+                                                       Style style, ApiReply *failure) {
+    const auto refuse = [style](int status, const QString &message) {
+        return style == Style::Provider
+                   ? providerError(status, message, QStringLiteral("invalid_request_error"))
+                   : ApiReply::failure(status, message);
+    };
     const std::string &body = request.http().body;
     if (qint64(body.size()) > limitBytes) {
-        *failure = providerError(413, QStringLiteral("请求内容过大"),
-                                 QStringLiteral("invalid_request_error"));
+        *failure = refuse(413, QStringLiteral("请求内容过大"));
         return std::nullopt;
     }
     QJsonParseError error;
     const QJsonDocument document = QJsonDocument::fromJson(QByteArray::fromStdString(body), &error);
     if (error.error != QJsonParseError::NoError || !document.isObject()) {
-        *failure = providerError(400, QStringLiteral("请求内容不是有效的 JSON 对象"),
-                                 QStringLiteral("invalid_request_error"));
+        *failure = refuse(400, QStringLiteral("请求内容不是有效的 JSON 对象"));
         return std::nullopt;
     }
     return document.object();

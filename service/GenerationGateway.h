@@ -56,9 +56,9 @@ public:
     static ApiReply providerError(int status, const QString &message, const QString &type);
     /// A JSON answer of the provider style.
     static ApiReply providerJson(const QJsonObject &body, int status = 200);
-    /// The body as a JSON object of at most `limitBytes`; a provider-style failure otherwise.
+    /// The body as a JSON object of at most `limitBytes`; a failure in `style` otherwise.
     static std::optional<QJsonObject> jsonBody(const ApiRequest &request, qint64 limitBytes,
-                                               ApiReply *failure);
+                                               Style style, ApiReply *failure);
 
     FailureSwitch &failures() { return m_failures; }
     GatewayTasks &tasks() { return m_tasks; }

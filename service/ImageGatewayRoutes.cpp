@@ -105,8 +105,8 @@ std::optional<ApiReply> checkCommon(PictureOrder &order, const std::optional<qin
 
 std::variant<PictureOrder, ApiReply> generationOrder(const ApiRequest &request) {
     ApiReply failure = invalid({});
-    const std::optional<QJsonObject> body =
-        GenerationGateway::jsonBody(request, kLargestOrderBytes, &failure);
+    const std::optional<QJsonObject> body = GenerationGateway::jsonBody(
+        request, kLargestOrderBytes, GenerationGateway::Style::Provider, &failure);
     if (!body)
         return failure;
     PictureOrder order;
@@ -352,8 +352,9 @@ void addImageGatewayRoutes(ApiRouter &router, ServiceContext &context) {
             return unauthorised();
         ApiReply failure = invalid({});
         // Base64 makes the body a third larger than the picture it carries.
-        const std::optional<QJsonObject> body = GenerationGateway::jsonBody(
-            request, context.uploads.limitBytes() / 3 * 4 + 1024, &failure);
+        const std::optional<QJsonObject> body =
+            GenerationGateway::jsonBody(request, context.uploads.limitBytes() / 3 * 4 + 1024,
+                                        GenerationGateway::Style::Provider, &failure);
         if (!body)
             return failure;
         QString mimeType;

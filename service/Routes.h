@@ -15,3 +15,4 @@ void addDashboardRoutes(ApiRouter &router, ServiceContext &context);
 void addAdminRoutes(ApiRouter &router, ServiceContext &context);
 void addImageGatewayRoutes(ApiRouter &router, ServiceContext &context);
 void addChatGatewayRoutes(ApiRouter &router, ServiceContext &context);
+void addVideoGatewayRoutes(ApiRouter &router, ServiceContext &context);

@@ -38,6 +38,7 @@ ServiceServer::ServiceServer(ServiceContext &context)
     addAdminRoutes(*m_router, context);
     addImageGatewayRoutes(*m_router, context);
     addChatGatewayRoutes(*m_router, context);
+    addVideoGatewayRoutes(*m_router, context);
 }
 
 ServiceServer::~ServiceServer() = default;

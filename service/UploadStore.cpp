@@ -5,6 +5,7 @@
 #include "ServiceDatabase.h"
 
 #include <QDir>
+#include <QFile>
 #include <QRegularExpression>
 #include <QSaveFile>
 
@@ -40,6 +41,11 @@ Result<StoredUpload> UploadStore::store(qint64 userId, const QString &originalNa
     if (!file.open(QIODevice::WriteOnly) ||
         file.write(bytes.data(), bytes.size()) != bytes.size() || !file.commit())
         return Result<StoredUpload>::failure(QStringLiteral("保存文件失败"));
+    record(userId, originalName, upload);
+    return Result<StoredUpload>::success(upload);
+}
+
+void UploadStore::record(qint64 userId, const QString &originalName, const StoredUpload &upload) {
     Statement insert(m_db, "INSERT INTO uploads (name, user_id, original_name, mime_type, size, "
                            "created_ms) VALUES (?, ?, ?, ?, ?, ?)");
     insert.bind(1, upload.name)
@@ -49,6 +55,31 @@ Result<StoredUpload> UploadStore::store(qint64 userId, const QString &originalNa
         .bind(5, upload.size)
         .bind(6, m_clock())
         .run();
+}
+
+QString UploadStore::temporaryPath(const QString &extension) const {
+    return QDir(m_directory)
+        .filePath(QStringLiteral(".partial-") + Secrets::randomId() + QLatin1Char('.') + extension);
+}
+
+Result<StoredUpload> UploadStore::adopt(qint64 userId, const QString &originalName,
+                                        const QString &path) {
+    QFile file(path);
+    const QByteArray head = file.open(QIODevice::ReadOnly) ? file.read(64) : QByteArray();
+    const qint64 size = file.size();
+    file.close();
+    const std::optional<ContentSniffer::Type> type = ContentSniffer::sniff(head);
+    if (!type || size <= 0) {
+        QFile::remove(path);
+        return Result<StoredUpload>::failure(QStringLiteral("不支持的文件类型"));
+    }
+    const StoredUpload upload{Secrets::randomId() + QLatin1Char('.') + type->extension,
+                              type->mimeType, size};
+    if (!QFile::rename(path, filePath(upload))) {
+        QFile::remove(path);
+        return Result<StoredUpload>::failure(QStringLiteral("保存文件失败"));
+    }
+    record(userId, originalName, upload);
     return Result<StoredUpload>::success(upload);
 }
 

@@ -29,6 +29,13 @@ public:
     /// Checks and stores one upload.
     Result<StoredUpload> store(qint64 userId, const QString &originalName,
                                const QString &declaredType, QByteArrayView bytes);
+    /// A free path in the store's folder for a file the service writes itself; never served
+    /// until adopt() takes it in.
+    QString temporaryPath(const QString &extension) const;
+    /// Takes in a file the service wrote at a temporaryPath(), checking its type like an
+    /// upload's; the size limit is for clients and does not apply. The file is moved, not
+    /// copied; on failure it is removed.
+    Result<StoredUpload> adopt(qint64 userId, const QString &originalName, const QString &path);
     /// The upload called `name`, when the name is well-formed and the file exists.
     std::optional<StoredUpload> find(const QString &name);
     /// The file on disk of a found upload.
@@ -37,6 +44,8 @@ public:
     static bool isWellFormedName(const QString &name);
 
 private:
+    void record(qint64 userId, const QString &originalName, const StoredUpload &upload);
+
     ServiceDatabase &m_db;
     QString m_directory;
     Clock m_clock;
