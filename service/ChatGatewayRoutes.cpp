@@ -55,14 +55,13 @@ std::string event(const QJsonObject &payload) {
     return "data: " + QJsonDocument(payload).toJson(QJsonDocument::Compact).toStdString() + "\n\n";
 }
 
-// Sends `answer` piece by piece; under the failure switch the stream breaks off half-way with
-// an error event, or stalls there.
+// Sends `answer` piece by piece (as exactly "text/event-stream", which httplib never
+// compresses: a compressed stream would arrive all at once); under the failure switch the stream
+// breaks off half-way with an error event, or stalls there.
 ApiReply streamed(GenerationGateway &gateway, const GatewayTicket &ticket,
                   const Completion &completion, const QString &answer, int delayMs) {
-    return ApiReply::stream("text/event-stream; charset=utf-8", [&gateway, ticket, completion,
-                                                                 answer, delayMs](
-                                                                    const ApiReply::ChunkWriter
-                                                                        &write) {
+    return ApiReply::stream("text/event-stream", [&gateway, ticket, completion, answer,
+                                                  delayMs](const ApiReply::ChunkWriter &write) {
         const QStringList pieces = ChatAnswer::pieces(answer);
         const qsizetype breakAt =
             ticket.failure == FailureSwitch::Mode::Off ? pieces.size() : pieces.size() / 2;

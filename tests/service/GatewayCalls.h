@@ -84,6 +84,16 @@ public:
         return wait(reply);
     }
 
+    /// An admin request, with the admin token unless told otherwise.
+    Answer admin(const QByteArray &method, const QString &path, const QJsonObject &body,
+                 const QByteArray &adminToken = ServiceProcess::kAdminToken.toUtf8()) {
+        QNetworkRequest request(m_service.url(path));
+        request.setHeader(QNetworkRequest::ContentTypeHeader, "application/json");
+        if (!adminToken.isEmpty())
+            request.setRawHeader("X-Admin-Token", adminToken);
+        return wait(m_network.sendCustomRequest(request, method, QJsonDocument(body).toJson()));
+    }
+
     /// Sets the failure switch (mode, optional status and count); gives the HTTP status.
     int setFailure(const QString &mode, int status = 0, int count = 0) {
         QJsonObject body{{"mode", mode}};
@@ -91,10 +101,7 @@ public:
             body.insert("status", status);
         if (count != 0)
             body.insert("count", count);
-        QNetworkRequest request(m_service.url("/api/admin/gateway-failure"));
-        request.setHeader(QNetworkRequest::ContentTypeHeader, "application/json");
-        request.setRawHeader("X-Admin-Token", ServiceProcess::kAdminToken.toUtf8());
-        return wait(m_network.put(request, QJsonDocument(body).toJson())).status;
+        return admin("PUT", "/api/admin/gateway-failure", body).status;
     }
 
     /// The account's points, as the service reports them.
