@@ -103,6 +103,21 @@ std::optional<ApiReply> checkCommon(PictureOrder &order, const std::optional<qin
     return std::nullopt;
 }
 
+// Sets the order's size from its "size" field; `automatic` is what "auto" or none means.
+std::optional<ApiReply> readSize(PictureOrder &order, const QString &field, QSize automatic) {
+    const QString size = field.trimmed();
+    if (size.isEmpty() || size.compare(QLatin1String("auto"), Qt::CaseInsensitive) == 0) {
+        order.size = automatic;
+        return std::nullopt;
+    }
+    const std::optional<QSize> pixels = explicitSize(size);
+    if (!pixels)
+        return invalid(QStringLiteral("图像尺寸不支持：宽高需在 16 到 3840 之间，总像素不超过 "
+                                      "8294400"));
+    order.size = *pixels;
+    return std::nullopt;
+}
+
 std::variant<PictureOrder, ApiReply> generationOrder(const ApiRequest &request) {
     ApiReply failure = invalid({});
     const std::optional<QJsonObject> body = GenerationGateway::jsonBody(
@@ -117,16 +132,12 @@ std::variant<PictureOrder, ApiReply> generationOrder(const ApiRequest &request) 
         body->contains(QLatin1String("n")) ? RequestFields::integer(*body, "n") : 1;
     if (std::optional<ApiReply> refusal = checkCommon(order, count))
         return *refusal;
-    const QString size = RequestFields::text(*body, "size").value_or(QString()).trimmed();
-    if (size.isEmpty() || size.compare(QLatin1String("auto"), Qt::CaseInsensitive) == 0) {
-        order.size = tableSize(RequestFields::text(*body, "image_size").value_or(QString()),
-                               RequestFields::text(*body, "aspect_ratio").value_or(QString()));
-    } else if (const std::optional<QSize> pixels = explicitSize(size)) {
-        order.size = *pixels;
-    } else {
-        return invalid(QStringLiteral("图像尺寸不支持：宽高需在 16 到 3840 之间，总像素不超过 "
-                                      "8294400"));
-    }
+    const QSize automatic =
+        tableSize(RequestFields::text(*body, "image_size").value_or(QString()),
+                  RequestFields::text(*body, "aspect_ratio").value_or(QString()));
+    if (std::optional<ApiReply> refusal =
+            readSize(order, RequestFields::text(*body, "size").value_or(QString()), automatic))
+        return *refusal;
     return order;
 }
 
@@ -176,15 +187,9 @@ std::variant<PictureOrder, ApiReply> editOrder(const ApiRequest &request) {
             return invalid(QStringLiteral("蒙版：") + mask.error());
         order.mask = mask.takeValue();
     }
-    const QString size = formText(http, "size").trimmed();
-    if (size.isEmpty() || size.compare(QLatin1String("auto"), Qt::CaseInsensitive) == 0) {
-        order.size = editSize(order.reference.size());
-    } else if (const std::optional<QSize> pixels = explicitSize(size)) {
-        order.size = *pixels;
-    } else {
-        return invalid(QStringLiteral("图像尺寸不支持：宽高需在 16 到 3840 之间，总像素不超过 "
-                                      "8294400"));
-    }
+    if (std::optional<ApiReply> refusal =
+            readSize(order, formText(http, "size"), editSize(order.reference.size())))
+        return *refusal;
     return order;
 }
 
