@@ -194,27 +194,28 @@ Result<QString> mediaPrefix(const QString &prefix) {
 
 void MediaStore::uploadMediaFile(QByteArray bytes, const QString &mimeType, const QString &prefix,
                                  QObject *context, std::function<void(Result<MediaResult>)> done) {
-    auto call = guarded<Result<MediaResult>>(context, std::move(done));
-    const Result<QString> usedPrefix = mediaPrefix(prefix);
-    if (!usedPrefix.ok()) {
-        QTimer::singleShot(0, this, [call, error = usedPrefix.error()] {
-            call(Result<MediaResult>::failure(error));
-        });
-        return;
-    }
-    const QString key = StorageKey::generate(usedPrefix.value()).text();
-    const QString type = mimeType.isEmpty() ? DefaultMediaType : mimeType;
     const qint64 size = bytes.size();
-    m_media->pin({key});
-    m_media->write(key, std::move(bytes), type, this,
-                   [this, key, type, size, call](Result<QString> written) {
-                       finishMedia(key, type, std::move(written), size, call);
-                   });
+    storeMedia(mimeType, prefix, size, context, std::move(done),
+               [this, bytes = std::move(bytes)](const QString &key, const QString &type,
+                                                std::function<void(Result<QString>)> written) {
+                   m_media->write(key, bytes, type, this, std::move(written));
+               });
 }
 
 void MediaStore::adoptMediaFile(const QString &stagedPath, const QString &mimeType,
                                 const QString &prefix, QObject *context,
                                 std::function<void(Result<MediaResult>)> done) {
+    storeMedia(mimeType, prefix, QFileInfo(stagedPath).size(), context, std::move(done),
+               [this, stagedPath](const QString &key, const QString &type,
+                                  std::function<void(Result<QString>)> written) {
+                   m_media->adopt(key, stagedPath, type, this, std::move(written));
+               });
+}
+
+void MediaStore::storeMedia(const QString &mimeType, const QString &prefix, qint64 size,
+                            QObject *context, std::function<void(Result<MediaResult>)> done,
+                            const std::function<void(const QString &, const QString &,
+                                                     std::function<void(Result<QString>)>)> &put) {
     auto call = guarded<Result<MediaResult>>(context, std::move(done));
     const Result<QString> usedPrefix = mediaPrefix(prefix);
     if (!usedPrefix.ok()) {
@@ -225,12 +226,10 @@ void MediaStore::adoptMediaFile(const QString &stagedPath, const QString &mimeTy
     }
     const QString key = StorageKey::generate(usedPrefix.value()).text();
     const QString type = mimeType.isEmpty() ? DefaultMediaType : mimeType;
-    const qint64 size = QFileInfo(stagedPath).size();
     m_media->pin({key});
-    m_media->adopt(key, stagedPath, type, this,
-                   [this, key, type, size, call](Result<QString> written) {
-                       finishMedia(key, type, std::move(written), size, call);
-                   });
+    put(key, type, [this, key, type, size, call](Result<QString> written) {
+        finishMedia(key, type, std::move(written), size, call);
+    });
 }
 
 void MediaStore::finishMedia(const QString &key, const QString &type, Result<QString> written,

@@ -98,6 +98,12 @@ public:
     static QString readFailureText();
 
 private:
+    // Stores media under a new key: `put` writes the bytes under the key, then the playing
+    // time is read.
+    void storeMedia(const QString &mimeType, const QString &prefix, qint64 size, QObject *context,
+                    std::function<void(Result<MediaResult>)> done,
+                    const std::function<void(const QString &key, const QString &type,
+                                             std::function<void(Result<QString>)> written)> &put);
     void finishMedia(const QString &key, const QString &type, Result<QString> written, qint64 size,
                      std::function<void(Result<MediaResult>)> call);
     void storePicture(QByteArray bytes, const QString &mimeType, QObject *context,

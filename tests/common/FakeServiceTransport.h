@@ -2,6 +2,7 @@
 
 #include "ServiceTransport.h"
 
+#include <QFile>
 #include <QHash>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -49,6 +50,11 @@ public:
     void send(const TransportRequest &request, QObject *context, const TransferHooks &hooks,
               std::function<void(TransportAnswer)> done) override {
         requests.append(request);
+        if (!request.bodyFile.isEmpty()) {
+            QFile file(request.bodyFile);
+            if (file.open(QIODevice::ReadOnly))
+                requests.last().body = file.readAll();
+        }
         const QString path =
             request.url.path(QUrl::FullyEncoded) +
             (request.url.hasQuery() ? QLatin1Char('?') + request.url.query(QUrl::FullyEncoded)

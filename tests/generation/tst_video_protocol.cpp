@@ -238,22 +238,28 @@ private slots:
         Harness harness;
         MediaReference audio;
         audio.storageKey = harness.media.storeMedia("audio", "RIFFwave");
+        // Longer than one piece of the streamed body, and not a multiple of three.
+        QByteArray clip;
+        for (int i = 0; i < 3 * 256 * 1024 + 7; ++i)
+            clip.append(char(i % 251));
         MediaReference video;
-        video.storageKey = harness.media.storeMedia("video", "mp4 bytes");
+        video.storageKey = harness.media.storeMedia("video", clip);
         std::optional<Result<VideoTask>> task;
         harness.protocol.createVideoGenerationTask(videoConfig(), "", {}, {video}, {audio}, {},
                                                    &harness.fixture.context,
                                                    [&](Result<VideoTask> t) { task = t; });
         QTRY_VERIFY(task.has_value());
         QVERIFY2(task->ok(), qPrintable(task->error()));
-        const QJsonArray content = ProtocolFixture::bodyOf(harness.fixture.transport.requests.at(0))
-                                       .value("payload")
-                                       .toObject()
-                                       .value("content")
-                                       .toArray();
+        const TransportRequest &request = harness.fixture.transport.requests.at(0);
+        QVERIFY(!request.bodyFile.isEmpty());
+        QVERIFY(!QFile::exists(request.bodyFile));
+        const QJsonArray content =
+            ProtocolFixture::bodyOf(request).value("payload").toObject().value("content").toArray();
         QCOMPARE(content.size(), 3);
         QCOMPARE(content.at(1).toObject().value("video_url").toObject().value("url").toString(),
-                 "data:video/mp4;base64," + QByteArray("mp4 bytes").toBase64());
+                 "data:video/mp4;base64," + clip.toBase64());
+        QCOMPARE(content.at(2).toObject().value("audio_url").toObject().value("url").toString(),
+                 "data:video/mp4;base64," + QByteArray("RIFFwave").toBase64());
         QCOMPARE(content.at(2).toObject().value("role").toString(), "reference_audio");
     }
 

@@ -114,6 +114,16 @@ void NetworkTransport::send(const TransportRequest &request, QObject *context,
         }
         reply = m_manager->sendCustomRequest(networkRequest, request.method, form);
         form->setParent(reply);
+    } else if (!request.bodyFile.isEmpty()) {
+        auto *device = new QFile(request.bodyFile);
+        if (!device->open(QIODevice::ReadOnly)) {
+            const QString errorText = device->errorString();
+            delete device;
+            finishLater({TransportAnswer::Outcome::NetworkFailure, 0, {}, errorText});
+            return;
+        }
+        reply = m_manager->sendCustomRequest(networkRequest, request.method, device);
+        device->setParent(reply);
     } else if (!request.form.isEmpty()) {
         QHttpMultiPart *form = buildFieldForm(request.form);
         reply = m_manager->sendCustomRequest(networkRequest, request.method, form);

@@ -94,6 +94,7 @@ TransportRequest ServiceClient::prepare(const ServiceCall &call) const {
     request.url = addressOf(call.path);
     request.body = call.body;
     request.form = call.form;
+    request.bodyFile = call.bodyFile;
     if (call.form.isEmpty())
         request.headers.append(
             std::pair<QByteArray, QByteArray>("Content-Type", "application/json"));

@@ -28,6 +28,8 @@ struct ServiceCall {
     QString logLabel;
     /// When not empty, the body is a multipart form of these parts instead of `body`.
     QList<FormPart> form = {};
+    /// When set, the body is streamed from this file instead of `body`.
+    QString bodyFile = {};
 
     static ServiceCall get(QString path) { return {"GET", std::move(path), {}, {}, {}, {}}; }
     static ServiceCall withJson(QByteArray method, QString path, const QJsonObject &body);

@@ -41,6 +41,8 @@ struct TransportRequest {
     QUrl url;
     QList<std::pair<QByteArray, QByteArray>> headers;
     QByteArray body;
+    /// When set, the body is streamed from this file instead of `body` (large JSON bodies).
+    QString bodyFile = {};
     /// When set, the request is a multipart form with this file as its field `uploadField`.
     std::optional<UploadFile> upload;
     QByteArray uploadField = "file";

@@ -1,6 +1,7 @@
 #include "ImageParameters.h"
 
 #include "AiConfig.h"
+#include "GenerationRun.h"
 #include "ReferenceImages.h"
 
 #include <QRegularExpression>
@@ -20,21 +21,13 @@ constexpr qint64 kMinPixels = 655360;
 constexpr qint64 kMaxPixels = 8294400;
 constexpr int kEdgeWithoutQuality = 1024;
 
-// JavaScript's Number() of a trimmed text: empty is 0, anything unparsable is NaN.
-double numberOf(const QString &text) {
-    const QString trimmed = text.trimmed();
-    if (trimmed.isEmpty())
-        return 0;
-    bool ok = false;
-    const double value = trimmed.toDouble(&ok);
-    return ok ? value : std::nan("");
-}
-
 qint64 roundHalfUp(double value) {
     return qint64(std::floor(value + 0.5));
 }
 
 } // namespace
+
+using GenerationRun::numberOf;
 
 namespace ImageParameters {
 

@@ -3,6 +3,7 @@
 #include "AiConfig.h"
 #include "DataUrl.h"
 #include "GatewayErrors.h"
+#include "GenerationRun.h"
 #include "Ids.h"
 #include "ImageParameters.h"
 #include "JsonRead.h"
@@ -57,15 +58,13 @@ QString errorMessageOf(const QJsonValue &error) {
     return JsonRead::text(error);
 }
 
-void later(QObject *context, std::function<void()> action) {
-    QTimer::singleShot(0, context, std::move(action));
-}
-
 ServiceCall jsonPost(const QString &path, const QJsonObject &body) {
     return ServiceCall::withJson("POST", path, body);
 }
 
 } // namespace
+
+using GenerationRun::later;
 
 ImageProtocol::ImageProtocol(ServiceClient &client, MediaStore *media, Clock &clock)
     : m_client(client)

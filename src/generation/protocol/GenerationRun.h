@@ -6,6 +6,8 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QTimer>
+#include <cmath>
 #include <functional>
 #include <memory>
 #include <utility>
@@ -19,6 +21,23 @@ struct GenerationOptions {
 };
 
 namespace GenerationRun {
+
+/// Runs `action` from the event loop, unless `context` is destroyed first: results are never
+/// handed over inside the call that asked for them.
+inline void later(QObject *context, std::function<void()> action) {
+    QTimer::singleShot(0, context, std::move(action));
+}
+
+/// The number a text stands for, read as the service's web client reads it: empty text is 0,
+/// anything unparsable is NaN.
+inline double numberOf(const QString &text) {
+    const QString trimmed = text.trimmed();
+    if (trimmed.isEmpty())
+        return 0;
+    bool ok = false;
+    const double value = trimmed.toDouble(&ok);
+    return ok ? value : std::nan("");
+}
 
 enum class WaitEnd { Elapsed, Cancelled };
 

@@ -1,6 +1,7 @@
 #include "ReferenceImages.h"
 
 #include "DataUrl.h"
+#include "GenerationRun.h"
 #include "MediaStore.h"
 #include "ServiceClient.h"
 
@@ -14,11 +15,9 @@ bool isRemote(const QString &address) {
            address.startsWith(QLatin1String("https://"), Qt::CaseInsensitive);
 }
 
-void later(QObject *context, std::function<void()> action) {
-    QTimer::singleShot(0, context, std::move(action));
-}
-
 } // namespace
+
+using GenerationRun::later;
 
 ReferenceImage ReferenceImage::fromJson(const QJsonObject &object) {
     ReferenceImage reference;

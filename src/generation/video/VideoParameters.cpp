@@ -1,6 +1,7 @@
 #include "VideoParameters.h"
 
 #include "AiConfig.h"
+#include "GenerationRun.h"
 #include "ModelReference.h"
 #include "ModelSelection.h"
 
@@ -12,15 +13,6 @@ namespace {
 
 const QString kAdaptive = QStringLiteral("adaptive");
 
-double numberOf(const QString &text) {
-    const QString trimmed = text.trimmed();
-    if (trimmed.isEmpty())
-        return 0;
-    bool ok = false;
-    const double value = trimmed.toDouble(&ok);
-    return ok ? value : std::nan("");
-}
-
 QString withoutTrailingP(const QString &value) {
     return value.endsWith(QLatin1Char('p')) ? value.chopped(1) : value;
 }
@@ -31,6 +23,8 @@ int limitOf(const QJsonObject &limits, const char *key, int fallback) {
 }
 
 } // namespace
+
+using GenerationRun::numberOf;
 
 namespace VideoParameters {
 

@@ -1,7 +1,7 @@
 #include "VideoProtocol.h"
 
 #include "AiConfig.h"
-#include "DataUrl.h"
+#include "GenerationRun.h"
 #include "Ids.h"
 #include "JsonRead.h"
 #include "MediaStore.h"
@@ -12,9 +12,12 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QFutureWatcher>
 #include <QJsonDocument>
 #include <QTimer>
 #include <QUrl>
+#include <QtConcurrent/QtConcurrentRun>
 
 namespace {
 
@@ -42,10 +45,6 @@ bool isPassedThrough(const QString &address) {
     return address.startsWith(QLatin1String("http://"), Qt::CaseInsensitive) ||
            address.startsWith(QLatin1String("https://"), Qt::CaseInsensitive) ||
            address.startsWith(QLatin1String("asset://"), Qt::CaseInsensitive);
-}
-
-void later(QObject *context, std::function<void()> action) {
-    QTimer::singleShot(0, context, std::move(action));
 }
 
 // True when a JSON download body is the service's error instead of a video.
@@ -81,6 +80,8 @@ void collectParts(QList<PartJob> jobs, QJsonArray collected,
 }
 
 } // namespace
+
+using GenerationRun::later;
 
 MediaReference MediaReference::fromJson(const QJsonObject &object) {
     MediaReference reference;
@@ -152,6 +153,7 @@ void VideoProtocol::createVideoGenerationTask(const AiConfig &config, const QStr
     const QString text = VideoParameters::buildSeedancePromptText(prompt, images.size(),
                                                                   videos.size(), audios.size());
     const CancelToken cancel = options.cancel;
+    const auto inlined = std::make_shared<QList<InlineMedia>>();
     QList<PartJob> jobs;
     if (!text.isEmpty())
         jobs.append([text](std::function<void(Part)> next) {
@@ -174,9 +176,9 @@ void VideoProtocol::createVideoGenerationTask(const AiConfig &config, const QStr
         const QString role =
             video ? QStringLiteral("reference_video") : QStringLiteral("reference_audio");
         for (const MediaReference &reference : list.mid(0, limit))
-            jobs.append([this, reference, video, type, role, cancel,
+            jobs.append([this, reference, video, type, role, inlined,
                          context](std::function<void(Part)> next) {
-                mediaAddress(reference, video, cancel, context,
+                mediaAddress(reference, video, inlined, context,
                              [next, type, role](Result<QString> url) {
                                  if (!url.ok())
                                      return next(Part::failure(url.error()));
@@ -193,29 +195,94 @@ void VideoProtocol::createVideoGenerationTask(const AiConfig &config, const QStr
         return fail(kNothingText);
 
     const bool withReferences = !images.isEmpty() || !videos.isEmpty() || !audios.isEmpty();
-    later(context, [this, jobs, config, withReferences, options, context, done] {
-        collectParts(
-            jobs, {},
-            [this, config, withReferences, options, context, done](Result<QJsonArray> content) {
-                if (options.cancel.isCancelled())
-                    return done(Result<VideoTask>::failure(kRequestCancelledText));
-                if (!content.ok())
-                    return done(Result<VideoTask>::failure(content.error()));
-                submit(config, content.value(), withReferences, options, context, done);
-            });
+    later(context, [this, jobs, config, withReferences, inlined, options, context, done] {
+        collectParts(jobs, {},
+                     [this, config, withReferences, inlined, options, context,
+                      done](Result<QJsonArray> content) {
+                         if (options.cancel.isCancelled())
+                             return done(Result<VideoTask>::failure(kRequestCancelledText));
+                         if (!content.ok())
+                             return done(Result<VideoTask>::failure(content.error()));
+                         submit(config, content.value(), withReferences, inlined, options, context,
+                                done);
+                     });
     });
 }
 
 void VideoProtocol::submit(const AiConfig &config, const QJsonArray &content, bool withReferences,
-                           const GenerationOptions &options, QObject *context,
-                           std::function<void(Result<VideoTask>)> done) {
+                           const InlineList &inlined, const GenerationOptions &options,
+                           QObject *context, std::function<void(Result<VideoTask>)> done) {
     const QJsonObject body{{QStringLiteral("payload"), payload(config, content, withReferences)},
                            {QStringLiteral("requestId"), Ids::randomId()}};
     const QString model =
         config.model.trimmed().isEmpty() ? config.videoModel.trimmed() : config.model.trimmed();
+    ServiceCall call = ServiceCall::withJson("POST", QStringLiteral("/api/video/submit"), body);
+    if (inlined->isEmpty())
+        return sendSubmit(call, model, options.cancel, context, done);
+
+    const QString path = QDir(m_media->media().stagingDirectory())
+                             .filePath(QStringLiteral("submit-%1.json").arg(Ids::randomId()));
+    auto *watcher = new QFutureWatcher<Result<void>>(context);
+    QObject::connect(
+        watcher, &QFutureWatcherBase::finished, context,
+        [this, watcher, call, path, model, cancel = options.cancel, context, done]() mutable {
+            watcher->deleteLater();
+            const Result<void> written = watcher->result();
+            if (cancel.isCancelled() || !written.ok()) {
+                QFile::remove(path);
+                return done(Result<VideoTask>::failure(cancel.isCancelled() ? kRequestCancelledText
+                                                                            : written.error()));
+            }
+            call.body.clear();
+            call.bodyFile = path;
+            sendSubmit(call, model, cancel, context, [path, done](Result<VideoTask> task) {
+                QFile::remove(path);
+                done(std::move(task));
+            });
+        });
+    watcher->setFuture(QtConcurrent::run(
+        [bytes = call.body, media = *inlined, path] { return writeBody(bytes, media, path); }));
+}
+
+Result<void> VideoProtocol::writeBody(const QByteArray &json, const QList<InlineMedia> &media,
+                                      const QString &path) {
+    const QString staging = QFileInfo(path).absolutePath();
+    QFile out(path);
+    if (!QDir().mkpath(staging) || !out.open(QIODevice::WriteOnly))
+        return Result<void>::failure(kLocalReadText);
+    const auto fail = [&out] {
+        out.remove();
+        return Result<void>::failure(kLocalReadText);
+    };
+    qsizetype written = 0;
+    for (const InlineMedia &clip : media) {
+        const qsizetype at = json.indexOf(clip.token.toLatin1(), written);
+        QFile in(clip.filePath);
+        if (at < 0 || !in.open(QIODevice::ReadOnly))
+            return fail();
+        out.write(json.mid(written, at - written));
+        out.write("data:" + clip.mimeType.toLatin1() + ";base64,");
+        // Whole groups of three bytes keep the pieces' Base64 joinable.
+        constexpr qint64 kPiece = 3 * 256 * 1024;
+        while (!in.atEnd()) {
+            const QByteArray piece = in.read(kPiece);
+            if (piece.isEmpty() || out.write(piece.toBase64()) < 0)
+                return fail();
+        }
+        written = at + clip.token.size();
+    }
+    out.write(json.mid(written));
+    if (!out.flush())
+        return fail();
+    return Result<void>::success();
+}
+
+void VideoProtocol::sendSubmit(const ServiceCall &call, const QString &model,
+                               const CancelToken &cancel, QObject *context,
+                               std::function<void(Result<VideoTask>)> done) {
     m_client.request(
-        ServiceCall::withJson("POST", QStringLiteral("/api/video/submit"), body), context,
-        [this, model, cancel = options.cancel, done](Result<QJsonValue> data) {
+        call, context,
+        [this, model, cancel, done](Result<QJsonValue> data) {
             if (cancel.isCancelled())
                 return done(Result<VideoTask>::failure(kRequestCancelledText));
             if (!data.ok())
@@ -228,7 +295,7 @@ void VideoProtocol::submit(const AiConfig &config, const QJsonArray &content, bo
                 m_cooldown->markVideoSubmitted();
             done(Result<VideoTask>::success({taskId, QStringLiteral("seedance"), model}));
         },
-        {options.cancel, {}, {}, {}});
+        {cancel, {}, {}, {}});
 }
 
 void VideoProtocol::pictureAddress(const ReferenceImage &image, const CancelToken &cancel,
@@ -243,31 +310,30 @@ void VideoProtocol::pictureAddress(const ReferenceImage &image, const CancelToke
 }
 
 void VideoProtocol::mediaAddress(const MediaReference &reference, bool video,
-                                 const CancelToken &cancel, QObject *context,
+                                 const InlineList &inlined, QObject *context,
                                  std::function<void(Result<QString>)> done) {
     if (isPassedThrough(reference.url))
         return later(context, [done, url = reference.url] { done(Result<QString>::success(url)); });
     const QString unusable = video ? kVideoUnusableText : kAudioUnusableText;
-    if (!m_media || reference.storageKey.isEmpty())
+    if (!m_media || reference.storageKey.isEmpty() ||
+        !m_media->storeFor(reference.storageKey).accepts(reference.storageKey))
         return later(context, [done, unusable] { done(Result<QString>::failure(unusable)); });
-    // The whole clip travels inline in the submit body, as the service expects.
-    m_media->getMediaBlob(
-        reference.storageKey, context,
-        [done, unusable, cancel, type = reference.type,
-         video](Result<std::optional<BlobStore::Blob>> blob) {
-            if (cancel.isCancelled())
-                return done(Result<QString>::failure(kRequestCancelledText));
-            if (!blob.ok())
-                return done(Result<QString>::failure(kLocalReadText));
-            if (!blob.value())
-                return done(Result<QString>::failure(unusable));
-            QString mimeType = blob.value()->mimeType;
-            if (mimeType.isEmpty())
-                mimeType = type.isEmpty() ? (video ? QStringLiteral("video/mp4")
-                                                   : QStringLiteral("audio/mpeg"))
-                                          : type;
-            done(Result<QString>::success(DataUrl::fromBytes(blob.value()->bytes, mimeType)));
-        });
+    const QString fallbackType = !reference.type.isEmpty() ? reference.type
+                                                           : (video ? QStringLiteral("video/mp4")
+                                                                    : QStringLiteral("audio/mpeg"));
+    m_media->storeFor(reference.storageKey)
+        .describe({reference.storageKey}, context,
+                  [done, unusable, inlined, fallbackType](Result<QList<BlobStore::Info>> found) {
+                      if (!found.ok())
+                          return done(Result<QString>::failure(kLocalReadText));
+                      if (found.value().isEmpty())
+                          return done(Result<QString>::failure(unusable));
+                      const BlobStore::Info &info = found.value().first();
+                      const QString token = QStringLiteral("yunque-inline:") + Ids::randomId();
+                      inlined->append({token, info.filePath,
+                                       info.mimeType.isEmpty() ? fallbackType : info.mimeType});
+                      done(Result<QString>::success(token));
+                  });
 }
 
 void VideoProtocol::pollVideoGenerationTask(const VideoTask &task, const GenerationOptions &options,

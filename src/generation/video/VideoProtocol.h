@@ -10,12 +10,14 @@
 #include <QList>
 #include <QString>
 #include <functional>
+#include <memory>
 #include <optional>
 
 struct AiConfig;
 class MediaStore;
 class QObject;
 class ServiceClient;
+struct ServiceCall;
 class VideoCooldownStore;
 
 // A reference video or audio clip as callers hand it in.
@@ -109,12 +111,27 @@ public:
 
 private:
     struct Run;
+    // A stored clip that travels inline: its place in the body is held by `token` until the
+    // body is written to a file, so the clip is streamed from disk instead of held in memory.
+    struct InlineMedia {
+        QString token;
+        QString filePath;
+        QString mimeType;
+    };
+    using InlineList = std::shared_ptr<QList<InlineMedia>>;
+
     void submit(const AiConfig &config, const QJsonArray &content, bool withReferences,
-                const GenerationOptions &options, QObject *context,
+                const InlineList &inlined, const GenerationOptions &options, QObject *context,
                 std::function<void(Result<VideoTask>)> done);
+    /// Writes `json` to `path` with each token replaced by its clip as a data address. Runs
+    /// off the UI thread.
+    static Result<void> writeBody(const QByteArray &json, const QList<InlineMedia> &media,
+                                  const QString &path);
+    void sendSubmit(const ServiceCall &call, const QString &model, const CancelToken &cancel,
+                    QObject *context, std::function<void(Result<VideoTask>)> done);
     void pictureAddress(const ReferenceImage &image, const CancelToken &cancel, QObject *context,
                         std::function<void(Result<QString>)> done);
-    void mediaAddress(const MediaReference &reference, bool video, const CancelToken &cancel,
+    void mediaAddress(const MediaReference &reference, bool video, const InlineList &inlined,
                       QObject *context, std::function<void(Result<QString>)> done);
     void download(const QString &address, const CancelToken &cancel, QObject *context,
                   std::function<void(Result<VideoResult>)> done);
