@@ -59,6 +59,12 @@ QList<ReferencePath> chatReferences(const CanvasProject &project) {
 }
 } // namespace
 
+bool CanvasContent::sameAs(const CanvasContent &other) const {
+    return nodes.isSharedWith(other.nodes) && connections.isSharedWith(other.connections) &&
+           chatSessions.isSharedWith(other.chatSessions) && activeChatId == other.activeChatId &&
+           backgroundMode == other.backgroundMode && showImageInfo == other.showImageInfo;
+}
+
 CanvasDocument::CanvasDocument(QObject *parent)
     : CanvasDocument(CanvasStore::instance(), parent) {}
 
@@ -265,6 +271,7 @@ void CanvasDocument::writeBack() {
         m_changedDuringDrag = true;
         return;
     }
+    emit edited();
     CanvasProjectPatch patch;
     patch.nodes = m_nodes;
     patch.connections = m_connections;
@@ -313,6 +320,27 @@ void CanvasDocument::setBackgroundMode(const QString &mode) {
 
 void CanvasDocument::setShowImageInfo(bool show) {
     m_showImageInfo = show;
+    emit appearanceChanged();
+    writeBack();
+}
+
+CanvasStore *CanvasDocument::store() const {
+    return m_store;
+}
+
+CanvasContent CanvasDocument::content() const {
+    return {m_nodes,        m_connections,    m_chatSessions,
+            m_activeChatId, m_backgroundMode, m_showImageInfo};
+}
+
+void CanvasDocument::setContent(const CanvasContent &content) {
+    m_nodes = content.nodes;
+    m_connections = content.connections;
+    m_chatSessions = content.chatSessions;
+    m_activeChatId = content.activeChatId;
+    m_backgroundMode = content.backgroundMode;
+    m_showImageInfo = content.showImageInfo;
+    emit contentChanged();
     emit appearanceChanged();
     writeBack();
 }

@@ -9,6 +9,20 @@
 
 class CanvasStore;
 
+// The parts of the working copy that undo restores. The lists are implicitly shared, so holding
+// one costs a reference count, never a copy of the board.
+struct CanvasContent {
+    QList<CanvasNode> nodes;
+    QList<CanvasConnection> connections;
+    QList<ChatSession> chatSessions;
+    std::optional<QString> activeChatId;
+    QString backgroundMode;
+    bool showImageInfo = false;
+
+    /// The same lists (by reference, not by value) and the same settings.
+    bool sameAs(const CanvasContent &other) const;
+};
+
 // The editor's working copy of one board. open() waits for the store, turns interrupted
 // generations into errors, resolves display addresses from storage keys and moves inline
 // pictures into the picture store, then installs the result in one step. Every later change is
@@ -50,6 +64,9 @@ public:
     QString backgroundMode() const { return m_backgroundMode; }
     bool showImageInfo() const { return m_showImageInfo; }
     CanvasViewport viewport() const { return m_viewport; }
+    CanvasContent content() const;
+    CanvasStore *store() const;
+    bool nodeDragActive() const { return m_dragging; }
 
     void setNodes(QList<CanvasNode> nodes);
     void setConnections(QList<CanvasConnection> connections);
@@ -57,6 +74,8 @@ public:
     void setActiveChatId(std::optional<QString> id);
     void setBackgroundMode(const QString &mode);
     void setShowImageInfo(bool show);
+    /// Replaces all parts at once (undo, redo) with one write-back.
+    void setContent(const CanvasContent &content);
     /// While a node drag runs, node changes are held back and written once when it ends.
     void beginNodeDrag();
     void endNodeDrag();
@@ -68,6 +87,8 @@ signals:
     void contentChanged();
     /// backgroundMode or showImageInfo changed.
     void appearanceChanged();
+    /// Any part of the content changed and was handed to the store (a drag: once, at its end).
+    void edited();
     /// The opened id is not in the store: the page goes back to the list.
     void notFound();
 

@@ -2,6 +2,7 @@
 
 #include "ByteFormat.h"
 #include "CanvasDocument.h"
+#include "CanvasHistory.h"
 #include "CanvasStore.h"
 #include "CanvasTheme.h"
 #include "ConfigNodeDefaults.h"
@@ -101,6 +102,15 @@ CanvasEditor::CanvasEditor(CanvasStore *store, QObject *parent, int viewportDela
         markViewsDirty();
     });
     connect(m_viewport, &EditorViewport::areaChanged, this, &CanvasEditor::markViewsDirty);
+
+    m_history = new CanvasHistory(m_document, this);
+    connect(m_history, &CanvasHistory::availabilityChanged, this, &CanvasEditor::historyChanged);
+    connect(m_history, &CanvasHistory::applied, this, [this] {
+        clearSelection();
+        closeContextMenu();
+    });
+    connect(this, &CanvasEditor::contextMenuRequested, this, &CanvasEditor::openContextMenu);
+    connect(this, &CanvasEditor::contextMenuDismissed, this, &CanvasEditor::closeContextMenu);
 }
 
 CanvasEditor::~CanvasEditor() {
@@ -143,6 +153,8 @@ void CanvasEditor::open(const QString &projectId) {
     m_opening.clear();
     m_closing.clear();
     m_markTimer.stop();
+    endBox();
+    closeContextMenu();
     setMinimapVisible(false);
     emit selectionChanged();
     emit connectingChanged();
@@ -150,12 +162,14 @@ void CanvasEditor::open(const QString &projectId) {
     emit panelNodeIdChanged();
     emit editingNodeIdChanged();
     m_document->open(projectId);
+    m_history->reset();
 }
 
 void CanvasEditor::onLoadedChanged() {
     if (m_document->isLoaded()) {
         m_viewport->restore(m_document->viewport());
         m_connections->setScale(m_viewport->k());
+        m_history->reset();
         onContentChanged();
     }
     emit loadedChanged();
@@ -501,8 +515,10 @@ bool CanvasEditor::pointerPress(QPointF point, Qt::MouseButton button,
         if (modifiers & (Qt::ControlModifier | Qt::MetaModifier)) {
             setMenu(false);
             endConnection();
-            emit boxSelectionStarted(ViewportMath::screenToWorld(m_viewport->value(), point),
-                                     modifiers & Qt::ShiftModifier);
+            const QPointF world = ViewportMath::screenToWorld(m_viewport->value(), point);
+            const bool additive = modifiers & Qt::ShiftModifier;
+            beginBox(world, additive);
+            emit boxSelectionStarted(world, additive);
             setGesture(Gesture::Box);
         } else {
             m_panStart = m_viewport->value();
@@ -521,7 +537,7 @@ void CanvasEditor::pointerMove(QPointF point) {
     if (std::fabs(delta.x()) > ClickSlop || std::fabs(delta.y()) > ClickSlop)
         m_moved = true;
     if (m_gesture == Gesture::Pan || m_gesture == Gesture::Drag || m_gesture == Gesture::Resize ||
-        m_gesture == Gesture::Connect) {
+        m_gesture == Gesture::Connect || m_gesture == Gesture::Box) {
         m_pointerPending = true;
         requestFrame();
     }
@@ -568,6 +584,9 @@ void CanvasEditor::applyPointer(bool final) {
     case Gesture::Connect:
         updateConnection(ViewportMath::screenToWorld(m_viewport->value(), m_lastPoint));
         break;
+    case Gesture::Box:
+        updateBox(ViewportMath::screenToWorld(m_viewport->value(), m_lastPoint));
+        break;
     default:
         break;
     }
@@ -599,6 +618,11 @@ void CanvasEditor::pointerRelease(QPointF point, Qt::MouseButton button) {
     case Gesture::Connect:
         finishConnection(ViewportMath::screenToWorld(m_viewport->value(), point));
         break;
+    case Gesture::Box:
+        if (m_moved)
+            applyPointer(true);
+        endBox();
+        break;
     default:
         break;
     }
@@ -617,6 +641,7 @@ void CanvasEditor::pointerCancel() {
         m_document->endNodeDrag();
     if (m_gesture == Gesture::Connect)
         endConnection();
+    endBox();
     m_moving.clear();
     m_movingStarts.clear();
     m_resizeId.clear();
@@ -1011,7 +1036,14 @@ void CanvasEditor::escape() {
         endTextEdit();
         return;
     }
+    clearSelection();
+    closeContextMenu();
+    if (m_gesture == Gesture::Box)
+        pointerCancel();
     closeConnectionMenu();
+    setHover({}, {});
+    setPanelNode({});
+    emit overlaysDismissed();
 }
 
 void CanvasEditor::setPanelNode(const QString &id) {

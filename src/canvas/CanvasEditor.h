@@ -1,5 +1,7 @@
 #pragma once
 
+#include "BoxSelection.h"
+#include "CanvasClipboard.h"
 #include "CanvasNodeModel.h"
 #include "ConnectionRules.h"
 #include "MinimapLayout.h"
@@ -15,6 +17,7 @@
 #include <optional>
 
 class CanvasDocument;
+class CanvasHistory;
 class CanvasStore;
 class CanvasTheme;
 class ConnectionGeometry;
@@ -68,6 +71,17 @@ class CanvasEditor : public QObject {
     Q_PROPERTY(bool gestureActive READ gestureActive NOTIFY gestureActiveChanged)
     /// The cursor for the canvas area (a Qt::CursorShape).
     Q_PROPERTY(int cursorShape READ cursorShape NOTIFY cursorShapeChanged)
+    /// Undo and redo have a step to take.
+    Q_PROPERTY(bool canUndo READ canUndo NOTIFY historyChanged)
+    Q_PROPERTY(bool canRedo READ canRedo NOTIFY historyChanged)
+    /// The selection box in world units, while one is drawn (node panels hide meanwhile).
+    Q_PROPERTY(QRectF selectionBox READ selectionBox NOTIFY selectionBoxChanged)
+    Q_PROPERTY(bool selectionBoxVisible READ selectionBoxVisible NOTIFY selectionBoxChanged)
+    /// The right-click menu: its kind ("node" or "connection"), target and canvas-area point.
+    Q_PROPERTY(bool contextMenuOpen READ contextMenuOpen NOTIFY contextMenuChanged)
+    Q_PROPERTY(QString contextMenuKind READ contextMenuKind NOTIFY contextMenuChanged)
+    Q_PROPERTY(QString contextMenuTargetId READ contextMenuTargetId NOTIFY contextMenuChanged)
+    Q_PROPERTY(QPointF contextMenuPosition READ contextMenuPosition NOTIFY contextMenuChanged)
 
 public:
     using Clock = std::function<qint64()>;
@@ -110,6 +124,11 @@ public:
     ConnectionGeometry *connections() const { return m_connections; }
     CanvasTheme *theme() const { return m_theme; }
     void setClock(Clock clock) { m_clock = std::move(clock); }
+    CanvasHistory *history() const { return m_history; }
+    /// Where paste reads the system clipboard (tests hand in their own).
+    void setClipboardReader(CanvasClipboard::SystemReader reader) {
+        m_readClipboard = std::move(reader);
+    }
 
     bool loaded() const;
     QString backgroundMode() const;
@@ -128,6 +147,14 @@ public:
     QString editingNodeId() const { return m_editingNode; }
     bool gestureActive() const { return m_gesture != Gesture::None; }
     int cursorShape() const { return m_cursor; }
+    bool canUndo() const;
+    bool canRedo() const;
+    QRectF selectionBox() const { return m_boxRect; }
+    bool selectionBoxVisible() const { return m_box.has_value(); }
+    bool contextMenuOpen() const { return !m_contextMenuKind.isEmpty(); }
+    QString contextMenuKind() const { return m_contextMenuKind; }
+    QString contextMenuTargetId() const { return m_contextMenuTarget; }
+    QPointF contextMenuPosition() const { return m_contextMenuPosition; }
 
     /// Opens a board (through the working copy); editor state starts afresh.
     Q_INVOKABLE void open(const QString &projectId);
@@ -180,6 +207,37 @@ public:
     /// Escape: ends inline editing, else closes the connection menu and the pending connection.
     Q_INVOKABLE void escape();
 
+    // Editing. Every change is one undo step once 180 ms pass without another.
+    Q_INVOKABLE void undo();
+    Q_INVOKABLE void redo();
+    /// A node of `type` centred at the view centre, selected alone, its panel open unless it is
+    /// a text or audio node.
+    Q_INVOKABLE void addNode(const QString &type);
+    /// Removes the nodes with the members of their groups and every connection touching them,
+    /// then runs the cleanup pass keeping what undo may bring back.
+    Q_INVOKABLE void deleteNodes(const QStringList &ids);
+    /// The selected nodes, else the selected connection.
+    Q_INVOKABLE void deleteSelection();
+    Q_INVOKABLE void deleteConnection(const QString &id);
+    /// A copy titled "<title> Copy" 36 units right and down, selected alone with its panel open.
+    Q_INVOKABLE void duplicateNode(const QString &id);
+    /// The selected nodes and the connections among them become the internal clipboard.
+    Q_INVOKABLE void copySelection();
+    /// The internal clipboard around the view centre, else a picture or text from the system
+    /// clipboard.
+    Q_INVOKABLE void paste();
+    /// Every node, hidden group members included.
+    Q_INVOKABLE void selectAll();
+    /// Asks for confirmation: emits clearBoardRequested(); the page's "清空画布？" dialog calls
+    /// confirmClearBoard().
+    Q_INVOKABLE void clearBoard();
+    /// Empties nodes and connections (one undo step) and runs the cleanup pass.
+    Q_INVOKABLE void confirmClearBoard();
+    Q_INVOKABLE void closeContextMenu();
+    /// A key pressed anywhere in the editor page; `focusItem` is the window's focus item.
+    /// Returns true when the key was a shortcut (its default action is then suppressed).
+    Q_INVOKABLE bool handleKey(int key, int modifiers, QObject *focusItem);
+
     /// Removes the opening and closing marks that have run out; the mark timer calls it.
     void expireMarks();
     const QList<Silhouette> &silhouettes() const { return m_silhouettes; }
@@ -215,6 +273,17 @@ signals:
     void contextMenuDismissed();
     /// Primary press with Ctrl or Meta on empty canvas: a box selection starts at a world point.
     void boxSelectionStarted(QPointF world, bool additive);
+    void historyChanged();
+    void selectionBoxChanged();
+    void contextMenuChanged();
+    /// clearBoard() asks the page to confirm with "清空画布？".
+    void clearBoardRequested();
+    /// Nodes left the board: dialogs, tools and runs of these nodes let go of them.
+    void nodesDeleted(const QStringList &ids);
+    /// The board was cleared: every node dialog closes and no run is tracked any more.
+    void boardCleared();
+    /// Escape: the node dialogs (information, crop, local edit) and the hover toolbar close.
+    void overlaysDismissed();
 
 private:
     enum class Gesture { None, Pan, Drag, Resize, Connect, Box, Click };
@@ -255,6 +324,14 @@ private:
     void scheduleMarkTimer();
     void refreshPreview();
     qint64 now() const { return m_clock(); }
+    void beginBox(QPointF world, bool additive);
+    void updateBox(QPointF world);
+    void endBox();
+    void openContextMenu(const QString &kind, const QString &id, QPointF point);
+    void insertNode(const CanvasNode &node, bool openPanel);
+    void pasteSystemClipboard();
+    void pastePicture(const QByteArray &bytes, const QString &type);
+    void runCleanup();
 
     CanvasDocument *m_document;
     EditorViewport *m_viewport;
@@ -307,4 +384,12 @@ private:
     bool m_viewsDirty = true;
     bool m_quietContent = false;
     QList<Silhouette> m_silhouettes;
+
+    CanvasHistory *m_history;
+    CanvasClipboard::SystemReader m_readClipboard = CanvasClipboard::readSystem;
+    std::optional<BoxSelection> m_box;
+    QRectF m_boxRect;
+    QString m_contextMenuKind;
+    QString m_contextMenuTarget;
+    QPointF m_contextMenuPosition;
 };

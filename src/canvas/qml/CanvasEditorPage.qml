@@ -15,12 +15,14 @@ Item {
     readonly property CanvasEditor editor: editorObject
 
     focus: true
-    Keys.onEscapePressed: editor.escape()
+    // Shortcuts are the editor's; keys typed into fields and editable areas stay there.
+    Keys.onPressed: event => event.accepted = editor.handleKey(event.key, event.modifiers, Window.activeFocusItem)
 
     CanvasEditor {
         id: editorObject
         // Later, not while the page is still being loaded by the router's own change.
         onNotFound: Qt.callLater(Router.navigate, "/canvas", true)
+        onClearBoardRequested: clearBoardDialog.open()
     }
 
     Binding {
@@ -118,6 +120,19 @@ Item {
                 }
             }
 
+            Rectangle {
+                objectName: "selectionBox"
+                visible: page.editor.selectionBoxVisible
+                x: page.editor.selectionBox.x
+                y: page.editor.selectionBox.y
+                width: page.editor.selectionBox.width
+                height: page.editor.selectionBox.height
+                z: 1e8
+                color: page.editor.theme.selectionFill
+                border.width: 1 / page.editor.viewport.k
+                border.color: page.editor.theme.selectionStroke
+            }
+
             ConnectionMenu {
                 objectName: "connectionMenu"
                 visible: page.editor.connectionMenuOpen
@@ -165,6 +180,11 @@ Item {
             editor: page.editor
         }
 
+        NodeContextMenu {
+            objectName: "nodeContextMenu"
+            editor: page.editor
+        }
+
         ZoomControl {
             objectName: "zoomControl"
             x: 20
@@ -185,5 +205,15 @@ Item {
     ShortcutsDialog {
         id: shortcuts
         objectName: "shortcutsDialog"
+    }
+
+    Ui.ConfirmDialog {
+        id: clearBoardDialog
+        objectName: "clearBoardDialog"
+        title: "清空画布？"
+        text: "这会删除当前画布上的所有节点和连线。"
+        confirmText: "清空"
+        danger: true
+        onAccepted: page.editor.confirmClearBoard()
     }
 }

@@ -1,0 +1,320 @@
+// The editing operations of CanvasEditor: history, box selection, the context menu, delete,
+// duplicate, clipboard and the keyboard.
+#include "BlobCleanup.h"
+#include "CanvasDocument.h"
+#include "CanvasEditor.h"
+#include "CanvasHistory.h"
+#include "CanvasStore.h"
+#include "ConfigNodeDefaults.h"
+#include "EditorShortcuts.h"
+#include "Ids.h"
+#include "ImageGroupLayout.h"
+#include "MediaFit.h"
+#include "MediaStore.h"
+#include "NodeDeletion.h"
+#include "ToastService.h"
+
+#include <QJsonArray>
+
+namespace {
+const QString PictureFormatText = QStringLiteral("图片格式不支持，请转成 JPG/PNG");
+} // namespace
+
+bool CanvasEditor::canUndo() const {
+    return m_history->canUndo();
+}
+
+bool CanvasEditor::canRedo() const {
+    return m_history->canRedo();
+}
+
+void CanvasEditor::undo() {
+    if (m_gesture == Gesture::None)
+        m_history->undo();
+}
+
+void CanvasEditor::redo() {
+    if (m_gesture == Gesture::None)
+        m_history->redo();
+}
+
+void CanvasEditor::beginBox(QPointF world, bool additive) {
+    m_box = BoxSelection(world, additive, m_selection);
+    if (additive)
+        setSelection(m_selection);
+    else
+        clearSelection();
+    m_boxRect = QRectF(world, QSizeF(0, 0));
+    emit selectionBoxChanged();
+}
+
+void CanvasEditor::updateBox(QPointF world) {
+    if (!m_box)
+        return;
+    const QRectF box = m_box->rectTo(world);
+    if (box == m_boxRect)
+        return;
+    m_boxRect = box;
+    setSelection(m_box->select(m_document->nodes(), m_hidden, box));
+    emit selectionBoxChanged();
+}
+
+void CanvasEditor::endBox() {
+    if (!m_box)
+        return;
+    m_box.reset();
+    m_boxRect = {};
+    emit selectionBoxChanged();
+}
+
+void CanvasEditor::openContextMenu(const QString &kind, const QString &id, QPointF point) {
+    m_contextMenuKind = kind;
+    m_contextMenuTarget = id;
+    m_contextMenuPosition = point;
+    emit contextMenuChanged();
+}
+
+void CanvasEditor::closeContextMenu() {
+    if (m_contextMenuKind.isEmpty())
+        return;
+    m_contextMenuKind.clear();
+    m_contextMenuTarget.clear();
+    emit contextMenuChanged();
+}
+
+void CanvasEditor::insertNode(const CanvasNode &node, bool openPanel) {
+    QList<CanvasNode> nodes = m_document->nodes();
+    nodes.append(node);
+    m_document->setNodes(std::move(nodes));
+    closeContextMenu();
+    setSelection({node.id});
+    setPanelNode(openPanel ? node.id : QString());
+}
+
+void CanvasEditor::addNode(const QString &type) {
+    if (!m_document->isLoaded())
+        return;
+    const QJsonObject extra =
+        type == QLatin1String("config") ? ConfigNodeDefaults::metadata() : QJsonObject();
+    const std::optional<CanvasNode> made =
+        CanvasNode::create(type, viewCentre(), Ids::placedNodeId(type, now()), extra);
+    if (!made)
+        return;
+    insertNode(*made, type != QLatin1String("text") && type != QLatin1String("audio"));
+}
+
+void CanvasEditor::deleteNodes(const QStringList &ids) {
+    if (!m_document->isLoaded() || m_gesture != Gesture::None)
+        return;
+    NodeDeletion::Outcome outcome =
+        NodeDeletion::remove(m_document->nodes(), m_document->connections(), ids);
+    if (outcome.removed.isEmpty())
+        return;
+    if (m_contextMenuKind == QLatin1String("node") && outcome.removed.contains(m_contextMenuTarget))
+        closeContextMenu();
+    if (outcome.connections.size() != m_document->connections().size())
+        m_document->setConnections(std::move(outcome.connections));
+    m_document->setNodes(std::move(outcome.nodes));
+    clearSelection();
+    emit nodesDeleted(QStringList(outcome.removed.cbegin(), outcome.removed.cend()));
+    runCleanup();
+}
+
+void CanvasEditor::deleteSelection() {
+    // Copies: deleting clears the selection the arguments would otherwise refer to.
+    if (!m_selection.isEmpty())
+        deleteNodes(QStringList(m_selection));
+    else if (!m_selectedConnection.isEmpty())
+        deleteConnection(QString(m_selectedConnection));
+}
+
+void CanvasEditor::deleteConnection(const QString &id) {
+    QList<CanvasConnection> connections = m_document->connections();
+    if (connections.removeIf([&](const CanvasConnection &c) { return c.id == id; }) == 0)
+        return;
+    m_document->setConnections(std::move(connections));
+    if (m_selectedConnection == id)
+        clearSelection();
+    if (m_contextMenuTarget == id)
+        closeContextMenu();
+}
+
+void CanvasEditor::duplicateNode(const QString &id) {
+    const CanvasNode *original = node(id);
+    if (!original)
+        return;
+    insertNode(NodeCopies::duplicate(*original, now()), true);
+}
+
+void CanvasEditor::copySelection() {
+    if (m_selection.isEmpty())
+        return;
+    CanvasClipboard::internal() =
+        NodeCopies::copy(m_document->nodes(), m_document->connections(), m_selection);
+}
+
+void CanvasEditor::paste() {
+    if (!m_document->isLoaded())
+        return;
+    const NodeCopies::Clip &clip = CanvasClipboard::internal();
+    if (clip.isEmpty()) {
+        pasteSystemClipboard();
+        return;
+    }
+    const NodeCopies::Clip copies = NodeCopies::pasted(clip, viewCentre(), now());
+    QList<CanvasNode> nodes = m_document->nodes();
+    nodes.append(copies.nodes);
+    QList<CanvasConnection> connections = m_document->connections();
+    connections.append(copies.connections);
+    m_quietContent = true;
+    m_document->setNodes(std::move(nodes));
+    m_quietContent = false;
+    m_document->setConnections(std::move(connections));
+    closeContextMenu();
+    QStringList ids;
+    for (const CanvasNode &copy : copies.nodes)
+        ids.append(copy.id);
+    setSelection(ids);
+    setPanelNode(ids.first());
+}
+
+void CanvasEditor::pasteSystemClipboard() {
+    const CanvasClipboard::SystemContent content = m_readClipboard();
+    if (!content.readable)
+        return;
+    if (!content.picture.isEmpty()) {
+        pastePicture(content.picture, content.pictureType);
+        return;
+    }
+    const QString text = content.text.trimmed();
+    if (text.isEmpty())
+        return;
+    if (text.size() > CanvasClipboard::MaxTextLength) {
+        ToastService::instance()->error(CanvasClipboard::TextTooLongText);
+        return;
+    }
+    std::optional<CanvasNode> made = CanvasNode::create(
+        QStringLiteral("text"), viewCentre(), Ids::placedNodeId(QStringLiteral("text"), now()),
+        {{QStringLiteral("content"), text}, {QStringLiteral("status"), QStringLiteral("success")}});
+    made->title = CanvasClipboard::textTitle(text);
+    insertNode(*made, true);
+    ToastService::instance()->success(CanvasClipboard::TextAddedText);
+}
+
+void CanvasEditor::pastePicture(const QByteArray &bytes, const QString &type) {
+    ToastService::instance()->success(CanvasClipboard::PictureAddedText);
+    CanvasStore *store = m_document->store();
+    MediaStore *media = store ? store->mediaStore() : nullptr;
+    if (!media) {
+        ToastService::instance()->error(PictureFormatText);
+        return;
+    }
+    const QPointF centre = viewCentre();
+    const QString projectId = m_document->projectId();
+    media->uploadImage(bytes, type, true, this,
+                       [this, centre, projectId](Result<MediaStore::PictureResult> stored) {
+                           if (!stored.ok()) {
+                               ToastService::instance()->error(PictureFormatText);
+                               return;
+                           }
+                           // The board changed meanwhile: the picture stays unused and the next
+                           // cleanup removes it.
+                           if (m_document->projectId() != projectId || !m_document->isLoaded())
+                               return;
+                           const MediaStore::PictureResult &picture = stored.value();
+                           std::optional<CanvasNode> made = CanvasNode::create(
+                               QStringLiteral("image"), centre,
+                               Ids::placedNodeId(QStringLiteral("image"), now()),
+                               {{QStringLiteral("content"), picture.url},
+                                {QStringLiteral("storageKey"), picture.storageKey},
+                                {QStringLiteral("status"), QStringLiteral("success")},
+                                {QStringLiteral("naturalWidth"), picture.width},
+                                {QStringLiteral("naturalHeight"), picture.height},
+                                {QStringLiteral("bytes"), double(picture.bytes)},
+                                {QStringLiteral("mimeType"), picture.mimeType}});
+                           const QSizeF size = MediaFit::fit(QSizeF(picture.width, picture.height),
+                                                             MediaFit::PictureBox);
+                           made->title = CanvasClipboard::PictureFileName;
+                           made->width = size.width();
+                           made->height = size.height();
+                           made->position = centre - QPointF(size.width() / 2, size.height() / 2);
+                           insertNode(*made, true);
+                       });
+}
+
+void CanvasEditor::selectAll() {
+    QStringList ids;
+    ids.reserve(m_document->nodes().size());
+    for (const CanvasNode &node : m_document->nodes())
+        ids.append(node.id);
+    setSelection(ids);
+    closeContextMenu();
+    endBox();
+}
+
+void CanvasEditor::clearBoard() {
+    if (m_document->isLoaded())
+        emit clearBoardRequested();
+}
+
+void CanvasEditor::confirmClearBoard() {
+    if (!m_document->isLoaded())
+        return;
+    pointerCancel();
+    if (!m_editingNode.isEmpty())
+        endTextEdit();
+    m_quietContent = true;
+    m_document->setNodes({});
+    m_quietContent = false;
+    m_document->setConnections({});
+    clickEmptyCanvas();
+    closeContextMenu();
+    emit boardCleared();
+    runCleanup();
+}
+
+void CanvasEditor::runCleanup() {
+    CanvasStore *store = m_document->store();
+    BlobCleanup *cleanup = store ? store->cleanup() : nullptr;
+    if (!cleanup)
+        return;
+    QJsonArray roots = m_history->storageRoots();
+    roots.append(m_document->projectId());
+    for (const CanvasNode &node : m_document->nodes())
+        roots.append(node.metadata);
+    for (const ChatSession &session : m_document->chatSessions())
+        roots.append(session.toJson());
+    cleanup->cleanupImages(roots);
+}
+
+bool CanvasEditor::handleKey(int key, int modifiers, QObject *focusItem) {
+    using EditorShortcuts::Action;
+    const Action action = EditorShortcuts::actionFor(key, Qt::KeyboardModifiers(modifiers),
+                                                     EditorShortcuts::focusKindOf(focusItem));
+    switch (action) {
+    case Action::None:
+        return false;
+    case Action::Undo:
+        undo();
+        break;
+    case Action::Redo:
+        redo();
+        break;
+    case Action::SelectAll:
+        selectAll();
+        break;
+    case Action::Copy:
+        copySelection();
+        break;
+    case Action::Paste:
+        paste();
+        break;
+    case Action::Delete:
+        deleteSelection();
+        break;
+    case Action::Escape:
+        escape();
+        break;
+    }
+    return true;
+}
