@@ -137,6 +137,12 @@ QList<QList<QPointF>> dashes(const QList<QPointF> &points, double dash) {
 
 enum Child { Inactive, GlowOuter, GlowInner, Active, Preview, ChildCount };
 
+// A straight horizontal or vertical curve has an empty bounding box, which QRectF never
+// counts as intersecting; the stroke's own width is added first.
+bool strokeMeets(const ConnectionGeometry::Path &path, const QRectF &area, double halfWidth) {
+    return path.bounds.adjusted(-halfWidth, -halfWidth, halfWidth, halfWidth).intersects(area);
+}
+
 } // namespace
 
 ConnectionLayer::ConnectionLayer(QQuickItem *parent)
@@ -194,11 +200,11 @@ void ConnectionLayer::paint(QPainter *painter) {
     };
     const ConnectionGeometry *geometry = m_editor->connections();
     for (const ConnectionGeometry::Path &path : geometry->paths()) {
-        if (!path.active && path.bounds.intersects(visible))
+        if (!path.active && strokeMeets(path, visible, Width))
             stroke(path.points, pen(withAlpha(theme->muted(), InactiveOpacity), Width));
     }
     for (const ConnectionGeometry::Path &path : geometry->paths()) {
-        if (!path.active || !path.bounds.intersects(visible.adjusted(-20, -20, 20, 20)))
+        if (!path.active || !strokeMeets(path, visible, ActiveWidth + 2 * GlowWidth))
             continue;
         stroke(path.points,
                pen(withAlpha(theme->activeStroke(), 0.1), ActiveWidth + 2 * GlowWidth));
@@ -249,12 +255,21 @@ QSGNode *ConnectionLayer::updatePaintNode(QSGNode *oldNode, UpdatePaintNodeData 
     };
     const CanvasTheme *theme = m_editor->theme();
     const ConnectionGeometry *geometry = m_editor->connections();
+    const QRectF visible = ViewportMath::visibleWorld(viewport->value(), viewport->area());
+    // Rebuilt once the view leaves the region, or when the region has become far larger than the
+    // view after zooming in.
+    if (!m_region.contains(visible) || m_region.width() > 6 * visible.width())
+        m_pathsDirty = true;
     if (m_pathsDirty) {
         m_pathsDirty = false;
+        m_region = visible.adjusted(-visible.width(), -visible.height(), visible.width(),
+                                    visible.height());
         QList<const QList<QPointF> *> inactive;
         QList<const QList<QPointF> *> active;
-        for (const ConnectionGeometry::Path &path : geometry->paths())
-            (path.active ? active : inactive).append(&path.points);
+        for (const ConnectionGeometry::Path &path : geometry->paths()) {
+            if (strokeMeets(path, m_region, ActiveWidth + 2 * GlowWidth))
+                (path.active ? active : inactive).append(&path.points);
+        }
         child(Inactive)->setColor(withAlpha(theme->muted(), InactiveOpacity));
         child(GlowOuter)->setColor(withAlpha(theme->activeStroke(), 0.1));
         child(GlowInner)->setColor(withAlpha(theme->activeStroke(), 0.2));

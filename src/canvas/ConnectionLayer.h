@@ -8,7 +8,10 @@ class CanvasEditor;
 
 // Every connection of the board in one scene-graph item: the curves as triangle strips in world
 // units under one transform (a pan only moves the transform), inactive ones in the muted colour,
-// active ones wider with a glow, and the dashed preview of a connection being drawn. Far out,
+// active ones wider with a glow, and the dashed preview of a connection being drawn. Only curves
+// within a region around the view (three view sizes across) are built, so a pan rebuilds them
+// only after moving a whole view away and the vertex buffers stay small on large boards.
+// Far out,
 // where strokes would be thinner than a pixel, they become one-pixel lines. The software renderer
 // gets the same curves painted.
 Q_MOC_INCLUDE("CanvasEditor.h")
@@ -43,4 +46,5 @@ private:
     bool m_pathsDirty = true;
     bool m_previewDirty = true;
     bool m_hairlines = false;
+    QRectF m_region;
 };

@@ -257,6 +257,34 @@ private slots:
         saveScreenshot("canvas-editor-dark-dots");
     }
 
+    // c3 runs level between two nodes of one row: its bounding box has no height.
+    void connectionsStayDrawnAfterPanningFarAwayAndBack() {
+        const QPointF onLine(795, 490);
+        const auto lineDrawn = [&] {
+            const QImage shot = m_window->grabWindow();
+            return shot.pixelColor(screen(onLine)) !=
+                   shot.pixelColor(screen(onLine + QPointF(0, 16)));
+        };
+        QVERIFY(lineDrawn());
+        const QPoint centre(m_window->width() / 2, m_window->height() / 2);
+        const auto pan = [&](int dx) {
+            for (int i = 0; i < 4; ++i) {
+                QTest::mousePress(m_window, Qt::MiddleButton, {}, centre);
+                for (int step = 1; step <= 4; ++step) {
+                    QTest::mouseMove(m_window, centre + QPoint(dx * step / 4, 0));
+                    QTest::qWait(20);
+                }
+                QTest::mouseRelease(m_window, Qt::MiddleButton, {}, centre + QPoint(dx, 0));
+            }
+        };
+        pan(-600);
+        settle();
+        QVERIFY(!QRectF(QPointF(0, 0), QSizeF(m_window->size())).contains(screen(onLine)));
+        pan(600);
+        settle();
+        QVERIFY(lineDrawn());
+    }
+
     void theZoomControlDrivesTheView() {
         QQuickItem *slider = item("zoomSlider");
         QVERIFY(slider);
