@@ -43,7 +43,8 @@ Action actionFor(int key, Qt::KeyboardModifiers modifiers, FocusKind focus) {
 FocusKind focusKindOf(const QObject *focusItem) {
     for (const QObject *item = focusItem; item;) {
         if (item->inherits("QQuickTextInput") || item->inherits("QQuickTextEdit") ||
-            item->inherits("QQuickComboBox") || item->property("canvasNoZoom").toBool())
+            item->inherits("QQuickComboBox") || item->inherits("QQuickPopupItem") ||
+            item->property("canvasNoZoom").toBool())
             return FocusKind::KeepsKeys;
         // Items are followed through their visual parent, other objects through their owner.
         const QObject *visualParent = item->property("parent").value<QObject *>();

@@ -14,14 +14,14 @@ enum class Action { None, Undo, Redo, SelectAll, Copy, Paste, Delete, Escape };
 enum class FocusKind {
     /// The canvas or another control that leaves shortcuts to the editor.
     Canvas,
-    /// Text fields, text areas, select lists, editable regions and no-zoom elements.
+    /// Text fields, text areas, select lists, editable regions, no-zoom elements and popups.
     KeepsKeys,
 };
 
 Action actionFor(int key, Qt::KeyboardModifiers modifiers, FocusKind focus);
 
-/// Where the focus item sits: inside a text input, a text edit, a combo box or an item marked
-/// with the `canvasNoZoom` property (or inside one of them) keeps its keys.
+/// Where the focus item sits: inside a text input, a text edit, a combo box, a popup (dialogs,
+/// menus, pop-overs) or an item whose `canvasNoZoom` property is true, it keeps its keys.
 FocusKind focusKindOf(const QObject *focusItem);
 
 } // namespace EditorShortcuts

@@ -622,6 +622,7 @@ private slots:
         QTest::newRow("text field") << "field" << true;
         QTest::newRow("text area") << "area" << true;
         QTest::newRow("inside a no-zoom element") << "player" << true;
+        QTest::newRow("inside a dialog") << "inDialog" << true;
         QTest::newRow("a button") << "button" << false;
         QTest::newRow("the page") << "page" << false;
     }
@@ -632,7 +633,9 @@ private slots:
         QQmlComponent component(&engine);
         component.setData(R"(
             import QtQuick
+            import QtQuick.Templates as T
             Item {
+                T.Popup { contentItem: Item { Item { objectName: "inDialog" } } }
                 objectName: "page"
                 TextInput { objectName: "field" }
                 Item { Item { TextEdit { objectName: "area" } } }

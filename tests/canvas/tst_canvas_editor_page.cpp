@@ -20,6 +20,7 @@
 Q_IMPORT_QML_PLUGIN(Yunque_AppPlugin)
 Q_IMPORT_QML_PLUGIN(Yunque_UiPlugin)
 Q_IMPORT_QML_PLUGIN(Yunque_CanvasPlugin)
+Q_IMPORT_QML_PLUGIN(Yunque_ShellPlugin)
 
 namespace {
 
@@ -406,6 +407,59 @@ private slots:
         QTest::keyClick(m_window, Qt::Key_Escape);
         QTRY_VERIFY(!item("inlineTextEditor"));
         QCOMPARE(editor()->document()->nodes()[1].content(), QStringLiteral("hello"));
+    }
+
+    void aCtrlDragDrawsTheSelectionBox() {
+        // Below the title, left of the first node.
+        editor()->viewport()->moveTo(CanvasViewport{20, 100, 0.62, {}});
+        const QPoint start = screen({20, 60});
+        QTest::mousePress(m_window, Qt::LeftButton, Qt::ControlModifier, start);
+        QTest::mouseMove(m_window, screen({260, 250}));
+        QTest::mouseMove(m_window, screen({500, 400}));
+        QTRY_VERIFY(item("selectionBox"));
+        QTest::qWait(50);
+        saveScreenshot("canvas-editor-box-selection");
+        QCOMPARE(editor()->selectedNodeIds(),
+                 (QStringList{"text", "emptyText", "picture", "emptyPicture"}));
+        QTest::mouseRelease(m_window, Qt::LeftButton, Qt::ControlModifier, screen({500, 400}));
+        QTRY_VERIFY(!item("selectionBox"));
+        QCOMPARE(editor()->selectedNodeIds().size(), 4);
+        QTest::keyClick(m_window, Qt::Key_Escape);
+        QVERIFY(editor()->selectedNodeIds().isEmpty());
+    }
+
+    void theRightClickMenuDuplicatesAndShortcutsUndo() {
+        const int before = int(editor()->document()->nodes().size());
+        QTest::mouseClick(m_window, Qt::RightButton, {}, screen({210, 200}));
+        QTRY_VERIFY(editor()->contextMenuOpen());
+        QTRY_VERIFY(item("contextMenuList"));
+        QTRY_VERIFY(item("contextMenu-duplicate"));
+        QVERIFY(item("contextMenu-delete"));
+        QTest::qWait(100);
+        saveScreenshot("canvas-editor-context-menu");
+        click(item("contextMenu-duplicate"));
+        QCOMPARE(int(editor()->document()->nodes().size()), before + 1);
+        QVERIFY(editor()->document()->nodes().last().title.endsWith(" Copy"));
+        QTRY_VERIFY(!item("contextMenu-duplicate"));
+        QTRY_VERIFY(editor()->canUndo());
+        QTest::keyClick(m_window, Qt::Key_Z, Qt::ControlModifier);
+        QCOMPARE(int(editor()->document()->nodes().size()), before);
+        QTRY_VERIFY(editor()->canRedo());
+        QTest::keyClick(m_window, Qt::Key_Y, Qt::ControlModifier);
+        QCOMPARE(int(editor()->document()->nodes().size()), before + 1);
+    }
+
+    void clearingTheBoardAsksFirst() {
+        QObject *dialog = m_window->findChild<QObject *>("clearBoardDialog");
+        QVERIFY(dialog);
+        editor()->clearBoard();
+        QTRY_VERIFY(dialog->property("opened").toBool());
+        QTest::qWait(300);
+        saveScreenshot("canvas-editor-clear-board");
+        QVERIFY(!editor()->document()->nodes().isEmpty());
+        QTest::keyClick(m_window, Qt::Key_Escape);
+        QTRY_VERIFY(!dialog->property("visible").toBool());
+        QVERIFY(!editor()->document()->nodes().isEmpty());
     }
 };
 

@@ -15,14 +15,16 @@ Item {
     readonly property CanvasEditor editor: editorObject
 
     focus: true
-    // Shortcuts are the editor's; keys typed into fields and editable areas stay there.
-    Keys.onPressed: event => event.accepted = editor.handleKey(event.key, event.modifiers, Window.activeFocusItem)
 
     CanvasEditor {
         id: editorObject
         // Later, not while the page is still being loaded by the router's own change.
         onNotFound: Qt.callLater(Router.navigate, "/canvas", true)
         onClearBoardRequested: clearBoardDialog.open()
+    }
+
+    EditorKeyFilter {
+        editor: page.editor
     }
 
     Binding {
