@@ -205,8 +205,7 @@ Result<QList<std::pair<QByteArray, QString>>> paint(ServiceContext &context, qin
                                  : PicturePainter::generate(order.prompt, order.size, variant);
         QByteArray png = PicturePainter::png(image);
         const Result<StoredUpload> stored =
-            context.uploads.store(userId, QStringLiteral("generated.png"),
-                                  QStringLiteral("image/png"), QByteArrayView(png));
+            context.uploads.keep(userId, QStringLiteral("generated.png"), QByteArrayView(png));
         if (!stored.ok())
             return Result<QList<std::pair<QByteArray, QString>>>::failure(stored.error());
         pictures.append({std::move(png), context.publicUrl + stored.value().path()});

@@ -25,10 +25,20 @@ bool UploadStore::isWellFormedName(const QString &name) {
 
 Result<StoredUpload> UploadStore::store(qint64 userId, const QString &originalName,
                                         const QString &declaredType, QByteArrayView bytes) {
-    if (bytes.isEmpty())
-        return Result<StoredUpload>::failure(QStringLiteral("文件为空"));
     if (bytes.size() > m_limit)
         return Result<StoredUpload>::failure(QStringLiteral("文件超过大小上限"));
+    return write(userId, originalName, declaredType, bytes);
+}
+
+Result<StoredUpload> UploadStore::keep(qint64 userId, const QString &originalName,
+                                       QByteArrayView bytes) {
+    return write(userId, originalName, QString(), bytes);
+}
+
+Result<StoredUpload> UploadStore::write(qint64 userId, const QString &originalName,
+                                        const QString &declaredType, QByteArrayView bytes) {
+    if (bytes.isEmpty())
+        return Result<StoredUpload>::failure(QStringLiteral("文件为空"));
     const std::optional<ContentSniffer::Type> type = ContentSniffer::sniff(bytes);
     if (!type)
         return Result<StoredUpload>::failure(QStringLiteral("不支持的文件类型"));

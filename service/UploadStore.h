@@ -29,6 +29,9 @@ public:
     /// Checks and stores one upload.
     Result<StoredUpload> store(qint64 userId, const QString &originalName,
                                const QString &declaredType, QByteArrayView bytes);
+    /// Stores a file the service made itself: checked like an upload, but the size limit is
+    /// for clients and does not apply.
+    Result<StoredUpload> keep(qint64 userId, const QString &originalName, QByteArrayView bytes);
     /// A free path in the store's folder for a file the service writes itself; never served
     /// until adopt() takes it in.
     QString temporaryPath(const QString &extension) const;
@@ -44,6 +47,8 @@ public:
     static bool isWellFormedName(const QString &name);
 
 private:
+    Result<StoredUpload> write(qint64 userId, const QString &originalName,
+                               const QString &declaredType, QByteArrayView bytes);
     void record(qint64 userId, const QString &originalName, const StoredUpload &upload);
 
     ServiceDatabase &m_db;

@@ -137,6 +137,21 @@ private slots:
         saveScreen(first, QStringLiteral("generated-%1.png").arg(QTest::currentDataTag()));
     }
 
+    void picturesLargerThanTheUploadLimitAreKept() {
+        ServiceProcess small;
+        QVERIFY2(small.start({"--upload-limit-mb", "1", "--image-task-pixels", "100000000"}),
+                 qPrintable(small.failure()));
+        GatewayCalls calls(small);
+        const GatewayCalls::Answer answer = calls.post(
+            "/gw/v1/images/generations", calls.signUp("big_painter"),
+            {{"model", "rada-gpt-i2i"}, {"prompt", "星空下的城市"}, {"size", "2048x2048"}});
+        QCOMPARE(answer.status, 200);
+        const QByteArray png = QByteArray::fromBase64(
+            answer.json["data"].toArray().at(0).toObject()["b64_json"].toString().toLatin1());
+        QVERIFY(png.size() > 1024 * 1024);
+        QCOMPARE(GatewayCalls::decodePng(png).size(), QSize(2048, 2048));
+    }
+
     void samePromptPaintsTheSamePicture() {
         const QJsonObject body{
             {"model", "rada-gpt-i2i"}, {"prompt", "海边的灯塔"}, {"size", "512x512"}};
