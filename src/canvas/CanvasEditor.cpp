@@ -683,9 +683,13 @@ void CanvasEditor::hoverLeave() {
 void CanvasEditor::setHover(const QString &nodeId, const QString &port) {
     if (nodeId == m_hovered && port == m_hoveredPort)
         return;
+    const bool hoverChanged = nodeId != m_hovered;
     m_hovered = nodeId;
     m_hoveredPort = port;
     refreshHighlight();
+    // Hovering the one selected node keeps the highlight, but the node toolbar follows hover.
+    if (hoverChanged)
+        emit highlightChanged();
     markViewsDirty();
 }
 
@@ -810,6 +814,21 @@ void CanvasEditor::setSelection(const QStringList &ids) {
     refreshHighlight();
     markViewsDirty();
     emit selectionChanged();
+}
+
+void CanvasEditor::openPanel(const QString &id) {
+    if (node(id))
+        setPanelNode(id);
+}
+
+void CanvasEditor::setBackgroundMode(const QString &mode) {
+    if (mode == QLatin1String("dots") || mode == QLatin1String("lines") ||
+        mode == QLatin1String("blank"))
+        m_document->setBackgroundMode(mode);
+}
+
+void CanvasEditor::setShowImageInfo(bool show) {
+    m_document->setShowImageInfo(show);
 }
 
 void CanvasEditor::selectOnly(const QString &id) {

@@ -189,6 +189,11 @@ public:
     Q_INVOKABLE void setSelection(const QStringList &ids);
     Q_INVOKABLE void selectConnection(const QString &id);
     Q_INVOKABLE void clearSelection();
+    /// Opens a node's panel (its prompt dialog or composer).
+    Q_INVOKABLE void openPanel(const QString &id);
+    /// The board's background pattern ("dots", "lines", "blank") and image information badge.
+    Q_INVOKABLE void setBackgroundMode(const QString &mode);
+    Q_INVOKABLE void setShowImageInfo(bool show);
 
     // Node actions.
     Q_INVOKABLE void toggleGroup(const QString &rootId);

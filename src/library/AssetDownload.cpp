@@ -1,13 +1,9 @@
 #include "AssetDownload.h"
 
-#include "DataUrl.h"
-#include "MediaStore.h"
+#include "MediaBytes.h"
 #include "ServiceClient.h"
-#include "StorageKey.h"
 
 #include <QRegularExpression>
-#include <QTimer>
-#include <QUrl>
 
 namespace {
 constexpr int MaxNameLength = 120;
@@ -57,29 +53,11 @@ QString AssetDownload::fileName(const AssetRecord &asset) {
 }
 
 void AssetDownload::fetch(const AssetRecord &asset, std::function<void(Result<QByteArray>)> done) {
-    const QString key = asset.storageKey();
-    if (m_media && StorageKey::parse(key)) {
-        m_media->storeFor(key).read(key, this, [done](Result<std::optional<BlobStore::Blob>> blob) {
-            if (!blob.ok())
-                return done(Result<QByteArray>::failure(blob.error()));
-            if (!blob.value())
-                return done(Result<QByteArray>::failure(QStringLiteral("文件已不在本机")));
-            done(Result<QByteArray>::success(blob.value()->bytes));
-        });
-        return;
-    }
-    const QString address = asset.mediaAddress();
-    if (address.startsWith(QLatin1String("data:"))) {
-        const QByteArray bytes = DataUrl::toFile(address).bytes;
-        QTimer::singleShot(0, this, [done, bytes] { done(Result<QByteArray>::success(bytes)); });
-        return;
-    }
-    const QString scheme = QUrl(address).scheme().toLower();
-    if (scheme == QLatin1String("https") || scheme == QLatin1String("http")) {
-        m_client.download(address, this, [done](Result<QByteArray> bytes) { done(bytes); });
-        return;
-    }
-    QTimer::singleShot(0, this, [done] {
-        done(Result<QByteArray>::failure(QStringLiteral("这个素材没有可下载的文件")));
-    });
+    MediaBytes::fetch(
+        m_media, asset.storageKey(), asset.mediaAddress(), this,
+        [this](const QString &address, MediaBytes::Done fetched) {
+            m_client.download(address, this,
+                              [fetched](Result<QByteArray> bytes) { fetched(bytes); });
+        },
+        std::move(done));
 }

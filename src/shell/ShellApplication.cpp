@@ -19,6 +19,7 @@
 #include "LaunchAddressImport.h"
 #include "MediaStore.h"
 #include "NetworkAccess.h"
+#include "QuickToolSettings.h"
 #include "Router.h"
 #include "ServiceClient.h"
 #include "StartupFailure.h"
@@ -80,6 +81,7 @@ int ShellApplication::run() {
     // already has the stored theme.
     m_keyValueStorage = std::make_unique<KeyValueStateStorage>(m_keyValueStore.get());
     m_themeStore = std::make_unique<ThemeStore>(m_keyValueStorage.get());
+    m_quickTools = std::make_unique<QuickToolSettings>(m_keyValueStore.get());
     createAccountStores();
     // Direct-connection settings leave the start address before the router (or anything
     // that logs addresses) sees it: the key is a secret.

@@ -21,6 +21,7 @@ class KeychainSecretStore;
 class MediaStore;
 class QQmlApplicationEngine;
 class QQuickWindow;
+class QuickToolSettings;
 class ThemeStore;
 class TrayController;
 class UserRefresher;
@@ -54,6 +55,7 @@ private:
     std::unique_ptr<KeyValueStateStorage> m_keyValueStorage;
     std::unique_ptr<AppStateStorage> m_appStateStorage;
     std::unique_ptr<ThemeStore> m_themeStore;
+    std::unique_ptr<QuickToolSettings> m_quickTools;
     std::unique_ptr<KeychainSecretStore> m_secrets;
     std::unique_ptr<AuthStore> m_authStore;
     std::unique_ptr<ConfigStore> m_configStore;

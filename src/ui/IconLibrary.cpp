@@ -40,7 +40,21 @@ QStringList names() {
             QStringLiteral("locate"),
             QStringLiteral("eye"),
             QStringLiteral("eye-off"),
-            QStringLiteral("wrench")};
+            QStringLiteral("wrench"),
+            QStringLiteral("undo"),
+            QStringLiteral("redo"),
+            QStringLiteral("pointer"),
+            QStringLiteral("palette"),
+            QStringLiteral("folder"),
+            QStringLiteral("copy"),
+            QStringLiteral("lock"),
+            QStringLiteral("unlock"),
+            QStringLiteral("font-smaller"),
+            QStringLiteral("font-larger"),
+            QStringLiteral("bookmark"),
+            QStringLiteral("more"),
+            QStringLiteral("text-cursor"),
+            QStringLiteral("eraser")};
 }
 
 bool contains(const QString &name) {

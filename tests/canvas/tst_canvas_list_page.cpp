@@ -156,7 +156,9 @@ private slots:
         QTRY_VERIFY(item("editorTitle") && item("editorTitle")->isVisible());
         QCOMPARE(item("editorTitle")->property("text").toString(), QStringLiteral("云雀工坊 1"));
         QCOMPARE(item("zoomLabel")->property("text").toString(), QStringLiteral("100%"));
-        click(item("backToListButton"));
+        click(item("canvasMenuButton"));
+        QTRY_VERIFY(item("menuBoards"));
+        click(item("menuBoards"));
         QTRY_VERIFY(item("cardGrid") && item("cardGrid")->isVisible());
     }
 

@@ -13,6 +13,8 @@ Item {
     objectName: "canvasEditorPage"
 
     readonly property CanvasEditor editor: editorObject
+    // The title bar, toolbars and node dialogs; the user status bar goes into chrome.statusBar.
+    readonly property alias chrome: chrome
 
     focus: true
 
@@ -145,32 +147,11 @@ Item {
             }
         }
 
-        // The board's title and the way back; the full title bar builds on this.
-        Row {
-            x: 16
-            y: 12
-            spacing: 8
-
-            Ui.IconButton {
-                objectName: "backToListButton"
-                iconName: "chevron-left"
-                iconColor: page.editor.theme.toolbarItem
-                toolTip: "我的画布"
-                onClicked: Router.navigate("/canvas")
-            }
-            Text {
-                objectName: "editorTitle"
-                anchors.verticalCenter: parent.verticalCenter
-                width: Math.min(implicitWidth, 280)
-                text: page.editor.document.title
-                elide: Text.ElideRight
-                color: page.editor.theme.text
-                font.family: Ui.Theme.fontFamily
-                font.pixelSize: 15
-                font.weight: Font.DemiBold
-                Accessible.role: Accessible.Heading
-                Accessible.name: text
-            }
+        EditorChrome {
+            id: chrome
+            objectName: "editorChrome"
+            anchors.fill: parent
+            editor: page.editor
         }
 
         MinimapPanel {

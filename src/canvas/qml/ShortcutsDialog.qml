@@ -2,12 +2,38 @@ pragma ComponentBehavior: Bound
 import QtQuick
 import Yunque.Ui as Ui
 
-// The short list of canvas shortcuts, opened from the zoom control.
+// The canvas shortcuts: the short list from the zoom control, or the full list (`full`) from
+// the user status bar, whose keys are shown as separate caps joined by "+".
 Ui.Dialog {
     id: dialog
 
+    property bool full: false
+    readonly property var shortRows: [
+        [["拖动画布"], "平移视图"],
+        [["滚轮"], "缩放画布"],
+        [["Ctrl / Cmd + 拖动"], "框选多个节点"],
+        [["Shift / Ctrl / Cmd + 点击"], "追加选择节点"],
+        [["Ctrl / Cmd + C / V"], "复制 / 粘贴节点"],
+        [["Delete / Backspace"], "删除选中"]
+    ]
+    readonly property var fullRows: [
+        [["拖动画布"], "平移视图"],
+        [["滚轮"], "缩放画布"],
+        [["缩放滑杆"], "精确调整缩放"],
+        [["Ctrl / Cmd", "拖动"], "框选多个节点"],
+        [["Shift / Ctrl / Cmd", "点击"], "追加选择节点"],
+        [["Ctrl / Cmd", "A"], "全选节点"],
+        [["Ctrl / Cmd", "C / V"], "复制 / 粘贴节点，或粘贴剪切板文本/图片"],
+        [["Ctrl / Cmd", "Z"], "撤销"],
+        [["Ctrl / Cmd", "Shift", "Z"], "重做"],
+        [["Ctrl / Cmd", "Y"], "重做"],
+        [["Delete / Backspace"], "删除选中"],
+        [["Esc"], "取消选择并关闭浮层"],
+        [["拖入图片/视频/音频"], "上传到画布"]
+    ]
+
     title: "快捷键"
-    preferredWidth: 420
+    preferredWidth: full ? 560 : 420
 
     Column {
         width: parent.width
@@ -15,14 +41,7 @@ Ui.Dialog {
         bottomPadding: 8
 
         Repeater {
-            model: [
-                ["拖动画布", "平移视图"],
-                ["滚轮", "缩放画布"],
-                ["Ctrl / Cmd + 拖动", "框选多个节点"],
-                ["Shift / Ctrl / Cmd + 点击", "追加选择节点"],
-                ["Ctrl / Cmd + C / V", "复制 / 粘贴节点"],
-                ["Delete / Backspace", "删除选中"]
-            ]
+            model: dialog.full ? dialog.fullRows : dialog.shortRows
 
             Item {
                 id: row
@@ -30,23 +49,45 @@ Ui.Dialog {
                 width: parent.width
                 height: 28
 
-                Rectangle {
+                Row {
                     anchors.left: parent.left
                     anchors.verticalCenter: parent.verticalCenter
-                    width: keys.implicitWidth + 16
-                    height: 26
-                    radius: 6
-                    color: Ui.Theme.optionHoverBackground
-                    border.width: 1
-                    border.color: Ui.Theme.border
+                    spacing: 6
 
-                    Text {
-                        id: keys
-                        anchors.centerIn: parent
-                        text: row.modelData[0]
-                        color: Ui.Theme.text
-                        font.family: Ui.Theme.fontFamily
-                        font.pixelSize: Ui.Theme.fontSizeSmall
+                    Repeater {
+                        model: row.modelData[0]
+                        Row {
+                            id: cap
+                            required property string modelData
+                            required property int index
+                            spacing: 6
+
+                            Text {
+                                visible: cap.index > 0
+                                anchors.verticalCenter: parent.verticalCenter
+                                text: "+"
+                                color: Ui.Theme.textTertiary
+                                font.family: Ui.Theme.fontFamily
+                                font.pixelSize: Ui.Theme.fontSizeSmall
+                            }
+                            Rectangle {
+                                width: keys.implicitWidth + 16
+                                height: 26
+                                radius: 6
+                                color: Ui.Theme.optionHoverBackground
+                                border.width: 1
+                                border.color: Ui.Theme.border
+
+                                Text {
+                                    id: keys
+                                    anchors.centerIn: parent
+                                    text: cap.modelData
+                                    color: Ui.Theme.text
+                                    font.family: Ui.Theme.fontFamily
+                                    font.pixelSize: Ui.Theme.fontSizeSmall
+                                }
+                            }
+                        }
                     }
                 }
                 Text {

@@ -1,0 +1,172 @@
+#include "NodeActions.h"
+
+#include "AssetStore.h"
+#include "CanvasDocument.h"
+#include "CanvasEditor.h"
+#include "CanvasStore.h"
+#include "MediaBytes.h"
+#include "NodeAssetRecord.h"
+#include "NodeDownload.h"
+#include "NodeGeometry.h"
+#include "NodeInfo.h"
+#include "ServiceClient.h"
+#include "ToastService.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <algorithm>
+#include <cmath>
+
+NodeActions::NodeActions(QObject *parent)
+    : NodeActions(nullptr, AssetStore::instance(),
+                  CanvasStore::instance() ? CanvasStore::instance()->mediaStore() : nullptr,
+                  parent) {}
+
+NodeActions::NodeActions(CanvasEditor *editor, AssetStore *assets, MediaStore *media,
+                         QObject *parent)
+    : QObject(parent)
+    , m_editor(editor)
+    , m_assets(assets)
+    , m_media(media) {}
+
+NodeActions::~NodeActions() = default;
+
+void NodeActions::setEditor(CanvasEditor *editor) {
+    if (m_editor == editor)
+        return;
+    m_editor = editor;
+    emit editorChanged();
+}
+
+const CanvasNode *NodeActions::node(const QString &id) const {
+    if (!m_editor)
+        return nullptr;
+    const QList<CanvasNode> &nodes = m_editor->document()->nodes();
+    const auto found = std::find_if(nodes.cbegin(), nodes.cend(),
+                                    [&id](const CanvasNode &node) { return node.id == id; });
+    return found == nodes.cend() ? nullptr : &*found;
+}
+
+void NodeActions::replaceNode(const CanvasNode &changed) {
+    QList<CanvasNode> nodes = m_editor->document()->nodes();
+    for (CanvasNode &node : nodes) {
+        if (node.id == changed.id) {
+            node = changed;
+            break;
+        }
+    }
+    m_editor->document()->setNodes(std::move(nodes));
+}
+
+void NodeActions::saveToAssets(const QString &id) {
+    const CanvasNode *found = node(id);
+    if (!found || !m_assets)
+        return;
+    const Result<AssetRecord> record = NodeAssetRecord::fromNode(*found);
+    if (!record.ok()) {
+        ToastService::instance()->error(record.error());
+        return;
+    }
+    m_assets->addAsset(record.value());
+    ToastService::instance()->success(QStringLiteral("已加入我的素材"));
+}
+
+QString NodeActions::mediaAddress(const QString &id) const {
+    const CanvasNode *found = node(id);
+    return found ? found->content() : QString();
+}
+
+QString NodeActions::downloadFileName(const QString &id) const {
+    const CanvasNode *found = node(id);
+    return found ? NodeDownload::fileName(*found) : QString();
+}
+
+void NodeActions::download(const QString &id, const QString &path) {
+    const CanvasNode *found = node(id);
+    if (!found || path.isEmpty())
+        return;
+    MediaBytes::fetch(
+        m_media, found->storageKey(), found->content(), this,
+        [this](const QString &address, MediaBytes::Done done) {
+            ServiceClient::instance().download(address, this,
+                                               [done](Result<QByteArray> bytes) { done(bytes); });
+        },
+        [this, path](Result<QByteArray> bytes) {
+            if (!bytes.ok()) {
+                ToastService::instance()->error(QStringLiteral("下载失败：%1").arg(bytes.error()));
+                return;
+            }
+            emit downloadReady(path, bytes.value());
+        });
+}
+
+void NodeActions::copyPrompt(const QString &id) {
+    const CanvasNode *found = node(id);
+    if (!found)
+        return;
+    const QString prompt = found->metadata.value(QLatin1String("prompt")).toString().trimmed();
+    if (prompt.isEmpty()) {
+        ToastService::instance()->warning(QStringLiteral("暂无可复制的提示词"));
+        return;
+    }
+    QGuiApplication::clipboard()->setText(prompt);
+    ToastService::instance()->success(QStringLiteral("提示词已复制"));
+}
+
+int NodeActions::steppedFontSize(double current, int direction) {
+    const double from = std::isfinite(current) && current > 0 ? current : DefaultFontSize;
+    const double stepped = from + (direction < 0 ? -2 : 2);
+    return int(std::clamp(std::round(stepped), double(MinFontSize), double(MaxFontSize)));
+}
+
+void NodeActions::stepFontSize(const QString &id, int direction) {
+    const CanvasNode *found = node(id);
+    if (!found || found->type != QLatin1String("text"))
+        return;
+    CanvasNode changed = *found;
+    const int size =
+        steppedFontSize(found->metadata.value(QLatin1String("fontSize")).toDouble(), direction);
+    if (size == found->metadata.value(QLatin1String("fontSize")).toDouble())
+        return;
+    changed.setMetadataField(QStringLiteral("fontSize"), size);
+    replaceNode(changed);
+}
+
+CanvasNode NodeActions::withFreeResizeToggled(CanvasNode node) {
+    const bool free = !node.metadata.value(QLatin1String("freeResize")).toBool();
+    node.setMetadataField(QStringLiteral("freeResize"), free);
+    if (free || node.type != QLatin1String("image"))
+        return node;
+    const double naturalWidth = node.metadata.value(QLatin1String("naturalWidth")).toDouble();
+    const double naturalHeight = node.metadata.value(QLatin1String("naturalHeight")).toDouble();
+    const bool natural = std::isfinite(naturalWidth) && std::isfinite(naturalHeight) &&
+                         naturalWidth > 0 && naturalHeight > 0;
+    const double ratio =
+        natural ? naturalWidth / naturalHeight : node.width / (node.height > 0 ? node.height : 1);
+    if (!std::isfinite(ratio) || ratio <= 0)
+        return node;
+    const double centreY = node.position.y() + node.height / 2;
+    node.height = node.width / ratio;
+    node.position.setY(centreY - node.height / 2);
+    return node;
+}
+
+void NodeActions::toggleFreeResize(const QString &id) {
+    if (const CanvasNode *found = node(id))
+        replaceNode(withFreeResizeToggled(*found));
+}
+
+QVariantList NodeActions::infoRows(const QString &id) const {
+    const CanvasNode *found = node(id);
+    return found ? NodeInfo::rows(*found) : QVariantList();
+}
+
+QString NodeActions::infoJson(const QString &id) const {
+    const CanvasNode *found = node(id);
+    return found ? NodeInfo::json(*found) : QString();
+}
+
+QString NodeActions::infoError(const QString &id) const {
+    const CanvasNode *found = node(id);
+    return found ? found->metadata.value(QLatin1String("errorDetails")).toString() : QString();
+}

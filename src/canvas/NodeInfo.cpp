@@ -1,0 +1,76 @@
+#include "NodeInfo.h"
+
+#include "ByteFormat.h"
+#include "DataUrl.h"
+#include "ImageGroupLayout.h"
+
+#include <QJsonDocument>
+#include <cmath>
+
+namespace {
+QVariantMap row(const QString &label, const QString &value) {
+    return {{QStringLiteral("label"), label}, {QStringLiteral("value"), value}};
+}
+
+QString rounded(double value) {
+    return QString::number(std::isfinite(value) ? std::llround(value) : 0);
+}
+} // namespace
+
+QString NodeInfo::typeLabel(const QString &type) {
+    if (type == QLatin1String("text"))
+        return QStringLiteral("文本");
+    if (type == QLatin1String("image"))
+        return QStringLiteral("图片");
+    if (type == QLatin1String("video"))
+        return QStringLiteral("视频");
+    if (type == QLatin1String("audio"))
+        return QStringLiteral("音频");
+    if (type == QLatin1String("config"))
+        return QStringLiteral("生成配置");
+    return type;
+}
+
+QVariantList NodeInfo::rows(const CanvasNode &node) {
+    QVariantList rows{
+        row(QStringLiteral("ID"), node.id), row(QStringLiteral("类型"), typeLabel(node.type)),
+        row(QStringLiteral("尺寸"),
+            QStringLiteral("%1 x %2").arg(rounded(node.width), rounded(node.height))),
+        row(QStringLiteral("位置"),
+            QStringLiteral("%1, %2").arg(rounded(node.position.x()), rounded(node.position.y()))),
+        row(QStringLiteral("状态"),
+            node.status().isEmpty() ? QStringLiteral("idle") : node.status())};
+    if (node.type == QLatin1String("image") && ImageGroupLayout::isGroupRoot(node))
+        rows.append(row(QStringLiteral("图片组"),
+                        QStringLiteral("%1 张").arg(ImageGroupLayout::memberIds(node).size())));
+    const QString prompt = node.metadata.value(QLatin1String("prompt")).toString();
+    if (!prompt.isEmpty())
+        rows.append(row(QStringLiteral("提示词"), prompt));
+    if (DataUrl::isPicture(node.content()))
+        rows.append(row(QStringLiteral("图片大小"),
+                        formatBytes(double(DataUrl::byteSize(node.content())))));
+    return rows;
+}
+
+QString NodeInfo::json(const CanvasNode &node) {
+    QJsonObject object = node.toJson();
+    object.remove(QStringLiteral("title"));
+    QJsonObject metadata = object.value(QLatin1String("metadata")).toObject();
+    if (DataUrl::isPicture(metadata.value(QLatin1String("content")).toString())) {
+        metadata.insert(QStringLiteral("content"), QStringLiteral("[base64 image]"));
+        object.insert(QStringLiteral("metadata"), metadata);
+    }
+    // Qt indents by four spaces; line breaks inside values are escaped, so each line's leading
+    // spaces are indentation alone.
+    const QStringList lines =
+        QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Indented))
+            .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    QStringList indented;
+    for (const QString &line : lines) {
+        qsizetype spaces = 0;
+        while (spaces < line.size() && line[spaces] == QLatin1Char(' '))
+            ++spaces;
+        indented.append(QString(spaces / 2, QLatin1Char(' ')) + line.mid(spaces));
+    }
+    return indented.join(QLatin1Char('\n'));
+}

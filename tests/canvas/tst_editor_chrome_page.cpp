@@ -1,0 +1,342 @@
+#include "../common/ShownToasts.h"
+#include "../storage/MediaFixture.h"
+#include "../storage/RecordingStateStorage.h"
+#include "AssetStore.h"
+#include "CanvasDocument.h"
+#include "CanvasEditor.h"
+#include "CanvasStore.h"
+#include "EditorBoard.h"
+#include "EditorViewport.h"
+#include "QuickToolSettings.h"
+#include "Router.h"
+#include "ThemeStore.h"
+
+#include <QQmlApplicationEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QtQml/qqmlextensionplugin.h>
+
+Q_IMPORT_QML_PLUGIN(Yunque_AppPlugin)
+Q_IMPORT_QML_PLUGIN(Yunque_UiPlugin)
+Q_IMPORT_QML_PLUGIN(Yunque_CanvasPlugin)
+Q_IMPORT_QML_PLUGIN(Yunque_ShellPlugin)
+Q_IMPORT_QML_PLUGIN(Yunque_LibraryPlugin)
+
+namespace {
+QQuickItem *findItem(QQuickItem *root, const QString &name) {
+    if (root->objectName() == name && root->isVisible())
+        return root;
+    for (QQuickItem *child : root->childItems()) {
+        if (QQuickItem *found = findItem(child, name))
+            return found;
+    }
+    return nullptr;
+}
+
+QStringList qmlProblems;
+void collectQmlProblems(QtMsgType type, const QMessageLogContext &, const QString &message) {
+    if (type != QtDebugMsg && type != QtInfoMsg)
+        qmlProblems << message;
+}
+
+QByteArray png(QSize size) {
+    QImage image(size, QImage::Format_RGB32);
+    image.fill(QColor(0xf5, 0x9e, 0x0b));
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+} // namespace
+
+// The editor's chrome as a user meets it: the bottom toolbar, the title bar with its menu and
+// renaming, the appearance pop-over, the node toolbar with its customisation, the information
+// dialog, the picture viewer, both shortcut lists and inserting an asset. Screenshots go to
+// YUNQUE_SCREENSHOT_DIR when it is set.
+class EditorChromePageTest : public QObject {
+    Q_OBJECT
+
+    MediaFixture m_media;
+    RecordingStateStorage m_storage;
+    std::unique_ptr<CanvasStore> m_store;
+    std::unique_ptr<AssetStore> m_assets;
+    std::unique_ptr<ThemeStore> m_theme;
+    std::unique_ptr<QuickToolSettings> m_quickTools;
+    std::unique_ptr<QQmlApplicationEngine> m_engine;
+    QQuickWindow *m_window = nullptr;
+    QString m_board;
+    QString m_pictureKey;
+
+    QQuickItem *item(const QString &name) { return findItem(m_window->contentItem(), name); }
+    // Dialogs and pop-overs are popups, not items.
+    bool opened(const QString &name) {
+        const QObject *popup = m_window->findChild<QObject *>(name);
+        return popup && popup->property("opened").toBool();
+    }
+    // Still on screen, closing animation included.
+    bool shown(const QString &name) {
+        const QObject *popup = m_window->findChild<QObject *>(name);
+        return popup && popup->property("visible").toBool();
+    }
+    CanvasEditor *editor() {
+        return item("canvasEditorPage")->property("editor").value<CanvasEditor *>();
+    }
+    QPoint centreOf(QQuickItem *target) {
+        return target->mapToScene(QPointF(target->width() / 2, target->height() / 2)).toPoint();
+    }
+    void click(QQuickItem *target) {
+        QVERIFY(target);
+        QTest::mouseClick(m_window, Qt::LeftButton, {}, centreOf(target));
+    }
+    QPoint screen(QPointF world) { return editor()->viewport()->worldToScreen(world).toPoint(); }
+    void hover(QPointF world) {
+        QTest::mouseMove(m_window, screen(world) + QPoint(0, 1));
+        QTest::mouseMove(m_window, screen(world));
+        // The toolbar lays its buttons out before they are clicked.
+        QTest::qWait(100);
+    }
+    void saveScreenshot(const QString &name) {
+        QTest::qWait(150);
+        const QString dir = qEnvironmentVariable("YUNQUE_SCREENSHOT_DIR");
+        if (!dir.isEmpty())
+            m_window->grabWindow().save(dir + QLatin1Char('/') + name + QStringLiteral(".png"));
+    }
+    void typeText(const QString &text) {
+        for (QChar c : text)
+            QTest::sendKeyEvent(QTest::Click, m_window, Qt::Key_unknown, QString(c),
+                                Qt::NoModifier);
+    }
+    void closePopups() {
+        QTest::keyClick(m_window, Qt::Key_Escape);
+        QTest::qWait(200);
+    }
+
+private slots:
+    void initTestCase() {
+        qInstallMessageHandler(collectQmlProblems);
+        m_store =
+            std::make_unique<CanvasStore>(&m_storage, m_media.media.get(), m_media.cleanup.get());
+        m_assets = std::make_unique<AssetStore>(&m_storage, m_media.media.get(), nullptr);
+        m_theme = std::make_unique<ThemeStore>(&m_storage);
+        m_quickTools = std::make_unique<QuickToolSettings>(m_media.keyValues.get());
+        m_pictureKey = m_media.storeImage(png({1200, 800}));
+        m_board = m_store->createProject("春季海报");
+        CanvasProjectPatch patch;
+        patch.nodes = QList<CanvasNode>{make("text", "note", {40, 120, 340, 240},
+                                             {{"content", "海边的风筝"}, {"status", "success"}}),
+                                        make("image", "picture", {460, 120, 480, 320},
+                                             {{"content", "file:///pending"},
+                                              {"storageKey", m_pictureKey},
+                                              {"naturalWidth", 1200},
+                                              {"naturalHeight", 800},
+                                              {"prompt", "一只橘色的风筝"},
+                                              {"status", "success"}}),
+                                        make("video", "clip", {40, 480, 420, 236})};
+        patch.viewport = viewportAt(0, 0, 1);
+        m_store->updateProject(m_board, patch);
+        Router::instance()->navigate("/canvas/edit?id=" + m_board, true);
+        m_engine = std::make_unique<QQmlApplicationEngine>();
+        m_engine->addImportPath("qrc:/");
+        m_engine->loadData("import QtQuick\n"
+                           "Window { width: 1400; height: 900; visible: true\n"
+                           "  Loader { anchors.fill: parent; focus: true;\n"
+                           "    source: \"qrc:/Yunque/Canvas/CanvasEditorPage.qml\" } }");
+        QVERIFY(!m_engine->rootObjects().isEmpty());
+        m_window = qobject_cast<QQuickWindow *>(m_engine->rootObjects().constFirst());
+        QVERIFY(QTest::qWaitForWindowExposed(m_window));
+        QTRY_VERIFY(item("canvasArea"));
+        QTRY_VERIFY(editor()->loaded());
+        QTest::qWait(300);
+    }
+
+    void cleanup() {
+        const QStringList problems = std::exchange(qmlProblems, {});
+        QVERIFY2(problems.isEmpty(), qPrintable(problems.join('\n')));
+    }
+
+    void theBottomToolbarAddsNodesAndDisablesWhatIsUnavailable() {
+        QQuickItem *bar = item("bottomToolbar");
+        QVERIFY(bar);
+        // Centred over the band from 300 pixels in to 16 pixels before the right edge.
+        const double band = m_window->width() - 316;
+        QCOMPARE(bar->x(), 300 + (band - bar->width()) / 2);
+        QCOMPARE(bar->y() + bar->height(), m_window->height() - 20.0);
+        QVERIFY(!item("toolUndo")->isEnabled());
+        QCOMPARE(item("toolUndo")->opacity(), 0.35);
+        QVERIFY(!item("toolDeleteSelection"));
+        QTest::mouseMove(m_window, centreOf(item("toolAdd-text")));
+        saveScreenshot("bottom-toolbar");
+        const int before = int(editor()->document()->nodes().size());
+        click(item("toolAdd-text"));
+        QCOMPARE(int(editor()->document()->nodes().size()), before + 1);
+        QVERIFY(item("toolDeleteSelection"));
+        QTRY_VERIFY(item("toolUndo")->isEnabled());
+        click(item("toolDeleteSelection"));
+        QCOMPARE(int(editor()->document()->nodes().size()), before);
+        QVERIFY(item("toolSelect")->property("active").toBool());
+    }
+
+    void theTitleBarMenuAndRenaming() {
+        click(item("canvasMenuButton"));
+        QTRY_VERIFY(item("menuHome"));
+        for (const char *name : {"menuBoards", "menuNewBoard", "menuDeleteBoard", "menuImport",
+                                 "menuUndo", "menuRedo"})
+            QVERIFY2(item(name), name);
+        // No documentation address is configured in this build.
+        QVERIFY(!item("menuDocs"));
+        QVERIFY(!item("menuRedo")->isEnabled());
+        saveScreenshot("title-bar-menu");
+        closePopups();
+        QVERIFY(!item("menuHome"));
+
+        QQuickItem *title = item("editorTitle");
+        QTest::mouseDClick(m_window, Qt::LeftButton, {}, centreOf(title));
+        QTRY_VERIFY(item("titleField"));
+        QTest::keyClick(m_window, Qt::Key_A, Qt::ControlModifier);
+        typeText("   ");
+        QTest::keyClick(m_window, Qt::Key_Return);
+        QTRY_VERIFY(!item("titleField"));
+        QCOMPARE(m_store->openProject(m_board)->title, QStringLiteral("春季海报"));
+        QTest::mouseDClick(m_window, Qt::LeftButton, {}, centreOf(item("editorTitle")));
+        QTRY_VERIFY(item("titleField"));
+        QTest::keyClick(m_window, Qt::Key_A, Qt::ControlModifier);
+        typeText("夏日");
+        QTest::keyClick(m_window, Qt::Key_Escape);
+        QTRY_VERIFY(!item("titleField"));
+        QCOMPARE(m_store->openProject(m_board)->title, QStringLiteral("春季海报"));
+        QTest::mouseDClick(m_window, Qt::LeftButton, {}, centreOf(item("editorTitle")));
+        QTRY_VERIFY(item("titleField"));
+        QTest::keyClick(m_window, Qt::Key_A, Qt::ControlModifier);
+        typeText("  夏日海报 ");
+        // A press outside the field commits too.
+        QTest::mouseClick(m_window, Qt::LeftButton, {}, screen({1100, 600}));
+        QTRY_COMPARE(m_store->openProject(m_board)->title, QStringLiteral("夏日海报"));
+        QCOMPARE(item("editorTitle")->property("text").toString(), QStringLiteral("夏日海报"));
+    }
+
+    void theAppearancePopoverSetsThemePatternAndImageInformation() {
+        click(item("toolAppearance"));
+        QTRY_VERIFY(opened("appearancePopover"));
+        QVERIFY(item("toolAppearance")->property("active").toBool());
+        saveScreenshot("appearance-popover");
+        click(item("imageInfoSwitch"));
+        QVERIFY(editor()->showImageInfo());
+        QQuickItem *choice = item("backgroundChoice");
+        QTest::mouseClick(m_window, Qt::LeftButton, {},
+                          choice->mapToScene(QPointF(choice->width() * 0.15, 16)).toPoint());
+        QCOMPARE(editor()->backgroundMode(), QStringLiteral("dots"));
+        click(item("themeLight"));
+        QCOMPARE(ThemeStore::instance()->theme(), QStringLiteral("light"));
+        ThemeStore::instance()->setTheme("dark");
+        click(item("toolAppearance"));
+        QTRY_VERIFY(!shown("appearancePopover"));
+    }
+
+    void theNodeToolbarFollowsTheHoveredNode() {
+        hover({600, 250});
+        QTRY_VERIFY(item("nodeToolbar"));
+        for (const char *name :
+             {"nodeTool-info", "nodeTool-delete", "nodeTool-saveAsset", "nodeTool-download",
+              "nodeTool-copyPrompt", "nodeTool-replace", "nodeTool-view", "nodeTool-more"})
+            QVERIFY2(item(name), name);
+        // Tools that come with later work are not shown.
+        QVERIFY(!item("nodeTool-crop"));
+        QQuickItem *bar = item("nodeToolbar");
+        QCOMPARE(bar->y() + bar->height(), 120.0 - 14);
+        QCOMPARE(bar->x() + bar->width() / 2, 700.0);
+        QTest::mouseMove(m_window, centreOf(item("nodeTool-copyPrompt")));
+        saveScreenshot("node-toolbar-picture");
+        click(item("nodeTool-copyPrompt"));
+        QCOMPARE(shownToasts().last(), QStringLiteral("success: 提示词已复制"));
+        hover({200, 250});
+        QTRY_VERIFY(item("nodeTool-increaseFont"));
+        saveScreenshot("node-toolbar-text");
+        click(item("nodeTool-increaseFont"));
+        QCOMPARE(editor()->document()->nodes()[0].metadata.value("fontSize").toInt(), 16);
+    }
+
+    void theQuickToolsAreCustomised() {
+        hover({600, 250});
+        QTRY_VERIFY(item("nodeTool-more"));
+        click(item("nodeTool-more"));
+        QTRY_VERIFY(opened("quickToolsDialog"));
+        QCOMPARE(item("chosenCount")->property("text").toString(), QStringLiteral("7/8"));
+        saveScreenshot("quick-tools-dialog");
+        click(item("choice-download"));
+        click(item("showLabelsSwitch"));
+        click(item("customiseSave"));
+        QTRY_VERIFY(!shown("quickToolsDialog"));
+        QVERIFY(!m_quickTools->ids().contains("download"));
+        // Tools not shown in this build keep their place in the setting.
+        QVERIFY(m_quickTools->ids().contains("crop"));
+        QVERIFY(!m_quickTools->showLabels());
+        hover({600, 250});
+        QTRY_VERIFY(item("nodeTool-info"));
+        QVERIFY(!item("nodeTool-download"));
+        saveScreenshot("node-toolbar-icons-only");
+        m_quickTools->save(QuickToolSettings::defaults().ids, true);
+    }
+
+    void theInformationDialogAndThePictureViewer() {
+        hover({600, 250});
+        QTRY_VERIFY(item("nodeTool-info"));
+        click(item("nodeTool-info"));
+        QTRY_VERIFY(opened("nodeInfoDialog"));
+        QCOMPARE(item("infoValue-ID")->property("text").toString(), QStringLiteral("picture"));
+        QCOMPARE(item("infoValue-尺寸")->property("text").toString(), QStringLiteral("480 x 320"));
+        saveScreenshot("node-info-dialog");
+        QQuickItem *views = item("infoViewChoice");
+        QTest::mouseClick(m_window, Qt::LeftButton, {},
+                          views->mapToScene(QPointF(views->width() * 0.75, 16)).toPoint());
+        QTRY_VERIFY(item("infoJson"));
+        QVERIFY(!item("infoJson")->property("text").toString().contains("\"title\""));
+        saveScreenshot("node-info-json");
+        closePopups();
+        QTRY_VERIFY(!shown("nodeInfoDialog"));
+
+        QTest::mouseDClick(m_window, Qt::LeftButton, {}, screen({700, 280}));
+        QTRY_VERIFY(opened("pictureViewer"));
+        QQuickItem *picture = item("viewerPicture");
+        QTRY_COMPARE(picture->property("status").toInt(), 1);
+        // 1200 x 800 within 1312 wide and 720 high.
+        QCOMPARE(QSizeF(picture->width(), picture->height()), QSizeF(1080, 720));
+        saveScreenshot("picture-viewer");
+        closePopups();
+        QTRY_VERIFY(!shown("pictureViewer"));
+    }
+
+    void bothShortcutListsShowTheirRows() {
+        click(item("shortcutsButton"));
+        QTRY_VERIFY(opened("shortcutsDialog"));
+        saveScreenshot("shortcuts-short");
+        closePopups();
+        QTRY_VERIFY(!shown("shortcutsDialog"));
+        QMetaObject::invokeMethod(item("editorChrome"), "openShortcuts", Q_ARG(QVariant, true));
+        QTRY_VERIFY(opened("fullShortcutsDialog"));
+        saveScreenshot("shortcuts-full");
+        closePopups();
+        QTRY_VERIFY(!shown("fullShortcutsDialog"));
+    }
+
+    void anAssetIsInsertedFromTheLibrary() {
+        AssetRecord text;
+        text.kind = "text";
+        text.title = "标语";
+        text.data = {{"content", "春天来了"}};
+        const QString id = m_assets->addAsset(text);
+        click(item("toolAssets"));
+        QTRY_VERIFY(opened("assetPicker"));
+        QTRY_VERIFY(item("pickerCard-" + id));
+        QTest::qWait(300);
+        saveScreenshot("asset-picker");
+        const int before = int(editor()->document()->nodes().size());
+        click(item("pickerCard-" + id));
+        QTRY_COMPARE(int(editor()->document()->nodes().size()), before + 1);
+        QCOMPARE(editor()->document()->nodes().last().content(), QStringLiteral("春天来了"));
+        QTRY_VERIFY(!shown("assetPicker"));
+    }
+};
+
+QTEST_MAIN(EditorChromePageTest)
+#include "tst_editor_chrome_page.moc"
