@@ -27,6 +27,7 @@
 #include "ToastService.h"
 #include "TrayController.h"
 #include "UserRefresher.h"
+#include "VideoCooldownStore.h"
 #include "WindowAttention.h"
 #include "WindowCloseHider.h"
 
@@ -137,6 +138,8 @@ void ShellApplication::createAccountStores() {
         KeychainSecretStore::scopeForDataDir(m_options.dataDir));
     m_authStore = std::make_unique<AuthStore>(m_keyValueStorage.get(), m_secrets.get(), client);
     m_configStore = std::make_unique<ConfigStore>(m_keyValueStorage.get(), m_secrets.get());
+    m_videoCooldown =
+        std::make_unique<VideoCooldownStore>(m_keyValueStorage.get(), Clock::system());
     m_announcement =
         std::make_unique<AnnouncementController>(m_keyValueStore.get(), client, Clock::system());
     m_catalogRefresher = std::make_unique<CatalogRefresher>(*m_authStore, client, Clock::system());

@@ -25,6 +25,7 @@ class QuickToolSettings;
 class ThemeStore;
 class TrayController;
 class UserRefresher;
+class VideoCooldownStore;
 class WindowAttention;
 class WindowCloseHider;
 
@@ -59,6 +60,7 @@ private:
     std::unique_ptr<KeychainSecretStore> m_secrets;
     std::unique_ptr<AuthStore> m_authStore;
     std::unique_ptr<ConfigStore> m_configStore;
+    std::unique_ptr<VideoCooldownStore> m_videoCooldown;
     std::unique_ptr<AnnouncementController> m_announcement;
     std::unique_ptr<CatalogRefresher> m_catalogRefresher;
     std::unique_ptr<UserRefresher> m_userRefresher;
