@@ -66,6 +66,11 @@ void setBox(CanvasNode &node, QPointF centre, QSizeF size) {
     node.position = centre - QPointF(size.width() / 2, size.height() / 2);
 }
 
+QList<CanvasNode>::iterator findNode(QList<CanvasNode> &nodes, const QString &id) {
+    return std::find_if(nodes.begin(), nodes.end(),
+                        [&id](const CanvasNode &node) { return node.id == id; });
+}
+
 QSizeF videoNatural(const MediaStore::MediaResult &stored) {
     if (stored.width && stored.height && *stored.width > 0 && *stored.height > 0)
         return QSizeF(*stored.width, *stored.height);
@@ -278,9 +283,7 @@ void MediaImporter::placePicture(const Job &job, const QString &name,
         return;
     }
     QList<CanvasNode> nodes = m_editor->document()->nodes();
-    const auto target = std::find_if(nodes.begin(), nodes.end(), [&job](const CanvasNode &node) {
-        return node.id == job.nodeId;
-    });
+    const auto target = findNode(nodes, job.nodeId);
     if (target == nodes.end())
         return;
     target->type = QStringLiteral("image");
@@ -319,9 +322,7 @@ void MediaImporter::placeMedia(const Job &job, Kind kind, const QString &name,
         return;
     }
     QList<CanvasNode> nodes = m_editor->document()->nodes();
-    const auto target = std::find_if(nodes.begin(), nodes.end(), [&job](const CanvasNode &node) {
-        return node.id == job.nodeId;
-    });
+    const auto target = findNode(nodes, job.nodeId);
     if (target == nodes.end())
         return;
     const QPointF centre = NodeGeometry::rect(*target).center();

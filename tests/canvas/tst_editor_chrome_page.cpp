@@ -1,3 +1,4 @@
+#include "../common/QuickItems.h"
 #include "../common/ShownToasts.h"
 #include "../storage/MediaFixture.h"
 #include "../storage/RecordingStateStorage.h"
@@ -23,22 +24,6 @@ Q_IMPORT_QML_PLUGIN(Yunque_ShellPlugin)
 Q_IMPORT_QML_PLUGIN(Yunque_LibraryPlugin)
 
 namespace {
-QQuickItem *findItem(QQuickItem *root, const QString &name) {
-    if (root->objectName() == name && root->isVisible())
-        return root;
-    for (QQuickItem *child : root->childItems()) {
-        if (QQuickItem *found = findItem(child, name))
-            return found;
-    }
-    return nullptr;
-}
-
-QStringList qmlProblems;
-void collectQmlProblems(QtMsgType type, const QMessageLogContext &, const QString &message) {
-    if (type != QtDebugMsg && type != QtInfoMsg)
-        qmlProblems << message;
-}
-
 QByteArray png(QSize size) {
     QImage image(size, QImage::Format_RGB32);
     image.fill(QColor(0xf5, 0x9e, 0x0b));
@@ -68,7 +53,7 @@ class EditorChromePageTest : public QObject {
     QString m_board;
     QString m_pictureKey;
 
-    QQuickItem *item(const QString &name) { return findItem(m_window->contentItem(), name); }
+    QQuickItem *item(const QString &name) { return findVisibleItem(m_window->contentItem(), name); }
     // Dialogs and pop-overs are popups, not items.
     bool opened(const QString &name) {
         const QObject *popup = m_window->findChild<QObject *>(name);
@@ -151,7 +136,7 @@ private slots:
     }
 
     void cleanup() {
-        const QStringList problems = std::exchange(qmlProblems, {});
+        const QStringList problems = std::exchange(qmlProblems(), {});
         QVERIFY2(problems.isEmpty(), qPrintable(problems.join('\n')));
     }
 
