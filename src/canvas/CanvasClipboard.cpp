@@ -47,7 +47,10 @@ SystemContent readSystem() {
 }
 
 QString textTitle(const QString &text) {
-    const QString title = text.left(TitleLength);
+    QString title = text.left(TitleLength);
+    // Never half of a character outside the basic plane (emoji and rare CJK).
+    if (!title.isEmpty() && title.back().isHighSurrogate())
+        title.chop(1);
     return title.isEmpty() ? TextFallbackTitle : title;
 }
 

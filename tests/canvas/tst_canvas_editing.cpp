@@ -432,6 +432,9 @@ private slots:
         QTest::newRow("title from 32 characters")
             << true << longText << longText << QString(32, QChar(u'字'))
             << CanvasClipboard::TextAddedText;
+        const QString emoji = QString(31, QChar(u'a')) + QStringLiteral("😀");
+        QTest::newRow("no half characters in the title")
+            << true << emoji << emoji << QString(31, QChar(u'a')) << CanvasClipboard::TextAddedText;
         QTest::newRow("only spaces") << true << "   \n" << QString() << QString() << QString();
         QTest::newRow("unreadable") << false << "text" << QString() << QString() << QString();
         QTest::newRow("too long") << true

@@ -4,6 +4,7 @@
 #include "CanvasEditor.h"
 #include "CanvasNodeModel.h"
 #include "CanvasStore.h"
+#include "EditorBoard.h"
 #include "EditorViewport.h"
 #include "Router.h"
 #include "Theme.h"
@@ -75,18 +76,6 @@ QByteArray picture(QColor colour, QSize size) {
     buffer.open(QIODevice::WriteOnly);
     image.save(&buffer, "PNG");
     return bytes;
-}
-
-CanvasNode make(const QString &type, const QString &id, QRectF box, QJsonObject metadata = {}) {
-    CanvasNode node = *CanvasNode::create(
-        CanvasNode::types().contains(type) ? type : QStringLiteral("text"), {}, id);
-    node.type = type;
-    node.position = box.topLeft();
-    node.width = box.width();
-    node.height = box.height();
-    for (auto it = metadata.constBegin(); it != metadata.constEnd(); ++it)
-        node.metadata.insert(it.key(), it.value());
-    return node;
 }
 
 } // namespace
