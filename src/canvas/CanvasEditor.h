@@ -289,6 +289,8 @@ signals:
     void boardCleared();
     /// Escape: the node dialogs (information, crop, local edit) and the hover toolbar close.
     void overlaysDismissed();
+    /// Tab on the board with one node selected: keyboard focus moves into that node's toolbar.
+    void toolbarFocusRequested(const QString &nodeId);
 
 private:
     enum class Gesture { None, Pan, Drag, Resize, Connect, Box, Click };

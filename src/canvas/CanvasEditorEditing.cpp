@@ -315,6 +315,13 @@ bool CanvasEditor::handleKey(int key, int modifiers, QObject *focusItem) {
     case Action::Escape:
         escape();
         break;
+    case Action::FocusToolbar:
+        // Tab from the board itself (not from a control in the Tab chain) with one node selected.
+        if (m_selection.size() != 1 ||
+            (focusItem && focusItem->property("activeFocusOnTab").toBool()))
+            return false;
+        emit toolbarFocusRequested(m_selection.first());
+        break;
     }
     return true;
 }

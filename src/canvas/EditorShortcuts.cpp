@@ -35,6 +35,8 @@ Action actionFor(int key, Qt::KeyboardModifiers modifiers, FocusKind focus) {
         return Action::Delete;
     case Qt::Key_Escape:
         return Action::Escape;
+    case Qt::Key_Tab:
+        return shift ? Action::None : Action::FocusToolbar;
     default:
         return Action::None;
     }

@@ -9,7 +9,7 @@ class QObject;
 // area, a select list, an editable region or a no-zoom element stay there.
 namespace EditorShortcuts {
 
-enum class Action { None, Undo, Redo, SelectAll, Copy, Paste, Delete, Escape };
+enum class Action { None, Undo, Redo, SelectAll, Copy, Paste, Delete, Escape, FocusToolbar };
 
 enum class FocusKind {
     /// The canvas or another control that leaves shortcuts to the editor.

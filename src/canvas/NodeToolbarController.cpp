@@ -14,7 +14,7 @@ NodeToolbarController::NodeToolbarController(QObject *parent)
     , m_settings(QuickToolSettings::instance()) {
     m_hideTimer.setSingleShot(true);
     m_hideTimer.setInterval(HideDelayMs);
-    connect(&m_hideTimer, &QTimer::timeout, this, [this] { setNode({}); });
+    connect(&m_hideTimer, &QTimer::timeout, this, [this] { setNode(restingNode()); });
     if (m_settings)
         connect(m_settings, &QuickToolSettings::changed, this, &NodeToolbarController::refresh);
 }
@@ -30,6 +30,8 @@ void NodeToolbarController::setEditor(CanvasEditor *editor) {
     m_editor = editor;
     if (m_editor) {
         m_connections = {connect(m_editor, &CanvasEditor::highlightChanged, this,
+                                 &NodeToolbarController::onHoverChanged),
+                         connect(m_editor, &CanvasEditor::selectionChanged, this,
                                  &NodeToolbarController::onHoverChanged),
                          connect(m_editor, &CanvasEditor::gestureActiveChanged, this,
                                  &NodeToolbarController::changed),
@@ -69,7 +71,8 @@ void NodeToolbarController::setCustomising(bool customising) {
     if (m_customising == customising)
         return;
     m_customising = customising;
-    if (!customising && !m_onToolbar && m_editor && m_editor->hoveredNodeId() != m_nodeId)
+    if (!customising && !m_onToolbar && m_editor && m_editor->hoveredNodeId() != m_nodeId &&
+        restingNode() != m_nodeId)
         m_hideTimer.start();
     emit changed();
 }
@@ -83,8 +86,28 @@ void NodeToolbarController::onHoverChanged() {
         setNode(hovered);
         return;
     }
-    if (!m_nodeId.isEmpty() && !m_onToolbar && !m_customising)
+    if (m_onToolbar || m_customising)
+        return;
+    const QString resting = restingNode();
+    if (m_nodeId == resting) {
+        m_hideTimer.stop();
+    } else if (m_nodeId.isEmpty()) {
+        // Nothing to move the pointer over: a keyboard selection shows its toolbar at once.
+        setNode(resting);
+    } else {
         m_hideTimer.start();
+    }
+}
+
+QString NodeToolbarController::restingNode() const {
+    if (!m_editor || m_editor->selectedNodeIds().size() != 1)
+        return {};
+    return m_editor->selectedNodeIds().constFirst();
+}
+
+void NodeToolbarController::showNode(const QString &id) {
+    m_hideTimer.stop();
+    setNode(id);
 }
 
 void NodeToolbarController::toolbarEntered() {

@@ -14,7 +14,8 @@ Q_MOC_INCLUDE("CanvasEditor.h")
 Q_MOC_INCLUDE("QuickToolSettings.h")
 // Which node the floating toolbar belongs to and what it shows. Entering a node makes it the
 // toolbar node at once; leaving the node or the toolbar hides it 120 ms later unless the pointer
-// reaches the toolbar or another node first (or the customisation dialog is open). Hidden while
+// reaches the toolbar or another node first (or the customisation dialog is open). Without a
+// hovered node it rests on the one selected node, so keyboard users reach it too. Hidden while
 // a pointer gesture runs. The bar's bottom centre sits 14 pixels above the middle of the node's
 // top edge, in canvas-area pixels.
 class NodeToolbarController : public QObject {
@@ -64,6 +65,8 @@ public:
     Q_INVOKABLE void toolbarLeft();
     /// Hides the toolbar now (Escape, an action that ends the node's toolbar).
     Q_INVOKABLE void dismiss();
+    /// Keyboard focus enters the toolbar of `id`: it shows that node and stays there.
+    Q_INVOKABLE void showNode(const QString &id);
 
 signals:
     void editorChanged();
@@ -74,6 +77,8 @@ signals:
 
 private:
     void onHoverChanged();
+    /// The node the toolbar rests on without hover: the one selected node, else none.
+    QString restingNode() const;
     void setNode(const QString &id);
     void refresh();
     void refreshAnchor();

@@ -608,6 +608,8 @@ private slots:
             << int(Qt::Key_Backspace) << Qt::KeyboardModifiers() << int(A::Delete);
         QTest::newRow("Ctrl+Backspace") << int(Qt::Key_Backspace) << ctrl << int(A::None);
         QTest::newRow("Escape") << int(Qt::Key_Escape) << Qt::KeyboardModifiers() << int(A::Escape);
+        QTest::newRow("Tab") << int(Qt::Key_Tab) << Qt::KeyboardModifiers() << int(A::FocusToolbar);
+        QTest::newRow("Ctrl+Tab") << int(Qt::Key_Tab) << ctrl << int(A::None);
     }
     void keysMapToActions() {
         QFETCH(int, key);

@@ -241,6 +241,46 @@ private slots:
         QCOMPARE(editor()->document()->nodes()[0].metadata.value("fontSize").toInt(), 16);
     }
 
+    void theSelectedNodesToolbarIsReachedByKeyboard() {
+        // Away from every node, the board holding the focus.
+        QTest::mouseClick(m_window, Qt::LeftButton, {}, screen({1150, 300}));
+        QTRY_VERIFY(!item("nodeToolbar"));
+        QCOMPARE(m_window->activeFocusItem(), item("canvasInput"));
+        editor()->selectOnly("note");
+        QTRY_VERIFY(item("nodeTool-increaseFont"));
+        QTest::keyClick(m_window, Qt::Key_Tab);
+        QCOMPARE(m_window->activeFocusItem(), item("nodeTool-info"));
+        QTest::keyClick(m_window, Qt::Key_Right);
+        QCOMPARE(m_window->activeFocusItem(), item("nodeTool-delete"));
+        QTest::keyClick(m_window, Qt::Key_Backtab, Qt::ShiftModifier);
+        QCOMPARE(m_window->activeFocusItem(), item("nodeTool-info"));
+        // Keys typed in the bar are not the editor's: Delete removes nothing.
+        const int count = int(editor()->document()->nodes().size());
+        QTest::keyClick(m_window, Qt::Key_Delete);
+        QCOMPARE(int(editor()->document()->nodes().size()), count);
+        for (int i = 0; i < 20 && m_window->activeFocusItem() != item("nodeTool-increaseFont"); ++i)
+            QTest::keyClick(m_window, Qt::Key_Tab);
+        QCOMPARE(m_window->activeFocusItem(), item("nodeTool-increaseFont"));
+        saveScreenshot("node-toolbar-keyboard");
+        const auto fontSize = [this] {
+            return editor()->document()->nodes()[0].metadata.value("fontSize").toInt(14);
+        };
+        const int before = fontSize();
+        QTest::keyClick(m_window, Qt::Key_Space);
+        QTRY_COMPARE(fontSize(), before + 2);
+        QTest::keyClick(m_window, Qt::Key_Return);
+        QTRY_COMPARE(fontSize(), before + 4);
+        // Escape hands the focus back to the board; the node stays selected with its bar.
+        QTest::keyClick(m_window, Qt::Key_Escape);
+        QCOMPARE(m_window->activeFocusItem(), item("canvasInput"));
+        QCOMPARE(editor()->selectedNodeIds(), QStringList{"note"});
+        QVERIFY(item("nodeToolbar"));
+        // Back on the board, Escape is the editor's again.
+        QTest::keyClick(m_window, Qt::Key_Escape);
+        QTRY_VERIFY(!item("nodeToolbar"));
+        QVERIFY(editor()->selectedNodeIds().isEmpty());
+    }
+
     void theQuickToolsAreCustomised() {
         hover({600, 250});
         QTRY_VERIFY(item("nodeTool-more"));

@@ -395,6 +395,32 @@ private slots:
         board.editor->hoverMove({500, 150});
         QCOMPARE(toolbar.nodeId(), QStringLiteral("b"));
     }
+
+    void withoutHoverTheToolbarRestsOnTheOneSelectedNode() {
+        Board board(
+            {make("text", "a", {0, 100, 300, 200}), make("text", "b", {400, 100, 300, 200})});
+        NodeToolbarController toolbar;
+        toolbar.setEditor(board.editor.get());
+        QSignalSpy focus(board.editor.get(), &CanvasEditor::toolbarFocusRequested);
+        // Tab asks for the toolbar only with exactly one node selected.
+        QVERIFY(!board.editor->handleKey(Qt::Key_Tab, Qt::NoModifier, nullptr));
+        board.editor->setSelection({"a"});
+        QCOMPARE(toolbar.nodeId(), QStringLiteral("a"));
+        QVERIFY(board.editor->handleKey(Qt::Key_Tab, Qt::NoModifier, nullptr));
+        QCOMPARE(focus.size(), 1);
+        QCOMPARE(focus.constFirst().constFirst().toString(), QStringLiteral("a"));
+        // Hover wins, and leaving brings the bar back to the selected node after the grace.
+        board.editor->hoverMove({500, 150});
+        QCOMPARE(toolbar.nodeId(), QStringLiteral("b"));
+        board.editor->hoverMove({500, 50});
+        QCOMPARE(toolbar.nodeId(), QStringLiteral("b"));
+        QTRY_COMPARE(toolbar.nodeId(), QStringLiteral("a"));
+        board.editor->setSelection({"a", "b"});
+        QTRY_COMPARE(toolbar.nodeId(), QString());
+        QVERIFY(!board.editor->handleKey(Qt::Key_Tab, Qt::NoModifier, nullptr));
+        board.editor->setSelection({"b"});
+        QCOMPARE(toolbar.nodeId(), QStringLiteral("b"));
+    }
 };
 
 QTEST_MAIN(NodeToolbarTest)

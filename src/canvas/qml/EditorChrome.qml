@@ -92,6 +92,10 @@ Item {
     Connections {
         target: chrome.editor
         function onPictureViewRequested(nodeId) { viewer.show(actions.mediaAddress(nodeId)) }
+        function onToolbarFocusRequested(nodeId) {
+            toolbarController.showNode(nodeId)
+            nodeToolbar.enter()
+        }
         function onOverlaysDismissed() {
             toolbarController.dismiss()
             infoDialog.close()
@@ -120,6 +124,7 @@ Item {
     }
 
     NodeToolbar {
+        id: nodeToolbar
         objectName: "nodeToolbar"
         controller: toolbarController
         customising: quickTools.visible

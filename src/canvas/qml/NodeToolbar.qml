@@ -4,12 +4,62 @@ import Yunque.Canvas
 
 // The floating toolbar over the hovered node, in canvas-area pixels (it does not scale with the
 // board). Its bottom centre sits at the controller's anchor. A picture node's bar ends with
-// "更多", which opens the customisation dialog. Presses on it never reach the board.
+// "更多", which opens the customisation dialog. Presses on it never reach the board. Keyboard:
+// enter() focuses the first button; Tab, Shift+Tab and the arrows move round the buttons, Enter
+// and Space press them, Escape gives the focus back to where it came from.
 Rectangle {
     id: toolbar
 
     required property NodeToolbarController controller
     property bool customising: false
+    // Keys typed here stay here: the editor's shortcuts leave no-zoom elements alone.
+    readonly property bool canvasNoZoom: true
+    property Item returnFocusTo: null
+
+    function buttons() {
+        const list = []
+        for (let i = 0; i < row.children.length; ++i) {
+            const child = row.children[i]
+            if (child.visible && child.objectName.startsWith("nodeTool-"))
+                list.push(child)
+        }
+        return list
+    }
+
+    function enter() {
+        const list = buttons()
+        if (list.length === 0)
+            return
+        if (!returnFocusTo)
+            returnFocusTo = Window.activeFocusItem
+        list[0].forceActiveFocus(Qt.TabFocusReason)
+    }
+
+    function leave() {
+        const target = returnFocusTo ?? Window.contentItem
+        returnFocusTo = null
+        if (target)
+            target.forceActiveFocus(Qt.OtherFocusReason)
+    }
+
+    Keys.onPressed: event => {
+        if (event.key === Qt.Key_Escape) {
+            leave()
+            event.accepted = true
+            return
+        }
+        const forward = [Qt.Key_Tab, Qt.Key_Right, Qt.Key_Down].indexOf(event.key) >= 0
+        const back = [Qt.Key_Backtab, Qt.Key_Left, Qt.Key_Up].indexOf(event.key) >= 0
+        if (!forward && !back)
+            return
+        event.accepted = true
+        const list = buttons()
+        if (list.length === 0)
+            return
+        const at = list.indexOf(Window.activeFocusItem)
+        const next = at < 0 ? 0 : (at + (forward ? 1 : -1) + list.length) % list.length
+        list[next].forceActiveFocus(forward ? Qt.TabFocusReason : Qt.BacktabFocusReason)
+    }
 
     signal triggered(string itemId, string nodeId)
     signal customiseRequested()

@@ -15,7 +15,9 @@ T.AbstractButton {
     implicitWidth: Math.max(32, row.implicitWidth + 16)
     implicitHeight: 32
     hoverEnabled: true
-    focusPolicy: Qt.StrongFocus
+    // Only the keyboard puts the focus here (the bar's enter()), so a click leaves the editor's
+    // keys with the board; Tab inside the bar is the bar's.
+    focusPolicy: Qt.NoFocus
     checkable: false
     Accessible.role: Accessible.Button
     Accessible.name: item.title
