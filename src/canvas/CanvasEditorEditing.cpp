@@ -9,7 +9,7 @@
 #include "EditorShortcuts.h"
 #include "Ids.h"
 #include "ImageGroupLayout.h"
-#include "MediaFit.h"
+#include "MediaImporter.h"
 #include "MediaStore.h"
 #include "NodeDeletion.h"
 #include "ToastService.h"
@@ -211,35 +211,22 @@ void CanvasEditor::pastePicture(const QByteArray &bytes, const QString &type) {
     }
     const QPointF centre = viewCentre();
     const QString projectId = m_document->projectId();
-    media->uploadImage(bytes, type, true, this,
-                       [this, centre, projectId](Result<MediaStore::PictureResult> stored) {
-                           if (!stored.ok()) {
-                               ToastService::instance()->error(PictureFormatText);
-                               return;
-                           }
-                           // The board changed meanwhile: the picture stays unused and the next
-                           // cleanup removes it.
-                           if (m_document->projectId() != projectId || !m_document->isLoaded())
-                               return;
-                           const MediaStore::PictureResult &picture = stored.value();
-                           std::optional<CanvasNode> made = CanvasNode::create(
-                               QStringLiteral("image"), centre,
-                               Ids::placedNodeId(QStringLiteral("image"), now()),
-                               {{QStringLiteral("content"), picture.url},
-                                {QStringLiteral("storageKey"), picture.storageKey},
-                                {QStringLiteral("status"), QStringLiteral("success")},
-                                {QStringLiteral("naturalWidth"), picture.width},
-                                {QStringLiteral("naturalHeight"), picture.height},
-                                {QStringLiteral("bytes"), double(picture.bytes)},
-                                {QStringLiteral("mimeType"), picture.mimeType}});
-                           const QSizeF size = MediaFit::fit(QSizeF(picture.width, picture.height),
-                                                             MediaFit::PictureBox);
-                           made->title = CanvasClipboard::PictureFileName;
-                           made->width = size.width();
-                           made->height = size.height();
-                           made->position = centre - QPointF(size.width() / 2, size.height() / 2);
-                           insertNode(*made, true);
-                       });
+    media->uploadImage(
+        bytes, type, true, this,
+        [this, centre, projectId](Result<MediaStore::PictureResult> stored) {
+            if (!stored.ok()) {
+                ToastService::instance()->error(PictureFormatText);
+                return;
+            }
+            // The board changed meanwhile: the picture stays unused and the next
+            // cleanup removes it.
+            if (m_document->projectId() != projectId || !m_document->isLoaded())
+                return;
+            insertNode(MediaImporter::pictureNode(stored.value(), centre,
+                                                  Ids::placedNodeId(QStringLiteral("image"), now()),
+                                                  CanvasClipboard::PictureFileName),
+                       true);
+        });
 }
 
 void CanvasEditor::selectAll() {

@@ -264,6 +264,15 @@ void MediaImporter::loaded(const Job &job, const Loaded &file) {
         });
 }
 
+CanvasNode MediaImporter::pictureNode(const MediaStore::PictureResult &stored, QPointF centre,
+                                      const QString &id, const QString &title) {
+    CanvasNode node =
+        *CanvasNode::create(QStringLiteral("image"), centre, id, pictureFields(stored));
+    node.title = title;
+    setBox(node, centre, MediaFit::fit(QSizeF(stored.width, stored.height), MediaFit::PictureBox));
+    return node;
+}
+
 bool MediaImporter::stillWanted(const Job &job) const {
     return m_editor && m_editor->loaded() && m_editor->document()->projectId() == job.projectId;
 }
@@ -272,16 +281,11 @@ void MediaImporter::placePicture(const Job &job, const QString &name,
                                  const MediaStore::PictureResult &stored) {
     if (!stillWanted(job))
         return;
-    const QSizeF size = MediaFit::fit(QSizeF(stored.width, stored.height), MediaFit::PictureBox);
     if (job.nodeId.isEmpty()) {
-        CanvasNode node =
-            *CanvasNode::create(QStringLiteral("image"), job.centre, newId(QStringLiteral("image")),
-                                pictureFields(stored));
-        node.title = name;
-        setBox(node, job.centre, size);
-        addNode(std::move(node), job.panel);
+        addNode(pictureNode(stored, job.centre, newId(QStringLiteral("image")), name), job.panel);
         return;
     }
+    const QSizeF size = MediaFit::fit(QSizeF(stored.width, stored.height), MediaFit::PictureBox);
     QList<CanvasNode> nodes = m_editor->document()->nodes();
     const auto target = findNode(nodes, job.nodeId);
     if (target == nodes.end())

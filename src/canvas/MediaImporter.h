@@ -64,6 +64,10 @@ public:
     static Kind kindOf(const QString &name, const QString &mimeType);
     /// Centre of file `index` of `count` laid out around `centre`.
     static QPointF slotCentre(QPointF centre, int index, int count);
+    /// A new image node `id` showing a stored picture, fitted into the picture box and centred at
+    /// `centre`; pasted pictures are placed the same way.
+    static CanvasNode pictureNode(const MediaStore::PictureResult &stored, QPointF centre,
+                                  const QString &id, const QString &title);
 
     /// New nodes around a world point (a drop).
     Q_INVOKABLE void importFiles(const QList<QUrl> &files, QPointF worldCentre);
