@@ -418,6 +418,9 @@ private slots:
     }
 
     void theRightClickMenuDuplicatesAndShortcutsUndo() {
+        // Changes of the tests before (a text write, a new node) must be recorded as their own
+        // step first, or the duplicate joins their burst and one undo takes back both.
+        QTest::qWait(600);
         const int before = int(editor()->document()->nodes().size());
         QTest::mouseClick(m_window, Qt::RightButton, {}, screen({210, 200}));
         QTRY_VERIFY(editor()->contextMenuOpen());
