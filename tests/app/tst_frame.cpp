@@ -1,3 +1,4 @@
+#include "../common/QuickItems.h"
 #include "CanvasStore.h"
 #include "EventBus.h"
 #include "KeyValueStateStorage.h"
@@ -21,27 +22,6 @@ Q_IMPORT_QML_PLUGIN(Yunque_CanvasPlugin)
 Q_IMPORT_QML_PLUGIN(Yunque_GenerationPlugin)
 Q_IMPORT_QML_PLUGIN(Yunque_ShellPlugin)
 Q_IMPORT_QML_PLUGIN(Yunque_UiPlugin)
-
-namespace {
-
-QQuickItem *findItem(QQuickItem *root, const QString &name) {
-    if (root->objectName() == name)
-        return root;
-    for (QQuickItem *child : root->childItems()) {
-        if (QQuickItem *found = findItem(child, name))
-            return found;
-    }
-    return nullptr;
-}
-
-QStringList qmlProblems;
-
-void collectQmlProblems(QtMsgType type, const QMessageLogContext &, const QString &message) {
-    if (type != QtDebugMsg && type != QtInfoMsg)
-        qmlProblems << message;
-}
-
-} // namespace
 
 // The window frame as a user meets it: header, navigation, the not-found page, the narrow
 // drawer and the theme switch.
@@ -98,7 +78,7 @@ private slots:
         m_engine = std::make_unique<QQmlApplicationEngine>();
         m_engine->addImportPath("qrc:/");
         m_engine->load(QUrl("qrc:/Yunque/App/Main.qml"));
-        QVERIFY2(!m_engine->rootObjects().isEmpty(), qPrintable(qmlProblems.join('\n')));
+        QVERIFY2(!m_engine->rootObjects().isEmpty(), qPrintable(qmlProblems().join('\n')));
         m_window = qobject_cast<QQuickWindow *>(m_engine->rootObjects().constFirst());
         QVERIFY(m_window);
         QVERIFY(QTest::qWaitForWindowExposed(m_window));
@@ -106,7 +86,7 @@ private slots:
 
     void init() { Router::instance()->navigate("/", true); }
 
-    void cleanup() { QVERIFY2(qmlProblems.isEmpty(), qPrintable(qmlProblems.join('\n'))); }
+    void cleanup() { QVERIFY2(qmlProblems().isEmpty(), qPrintable(qmlProblems().join('\n'))); }
 
     void qmlSharesTheProgramsSingletons() {
         const auto singleton = [this](const char *module, const char *name) {

@@ -1,3 +1,4 @@
+#include "../common/QuickItems.h"
 #include "../storage/MediaFixture.h"
 #include "../storage/RecordingStateStorage.h"
 #include "CanvasDocument.h"
@@ -24,22 +25,6 @@ Q_IMPORT_QML_PLUGIN(Yunque_CanvasPlugin)
 Q_IMPORT_QML_PLUGIN(Yunque_ShellPlugin)
 
 namespace {
-
-QQuickItem *findItem(QQuickItem *root, const QString &name) {
-    if (root->objectName() == name && root->isVisible())
-        return root;
-    for (QQuickItem *child : root->childItems()) {
-        if (QQuickItem *found = findItem(child, name))
-            return found;
-    }
-    return nullptr;
-}
-
-QStringList qmlProblems;
-void collectQmlProblems(QtMsgType type, const QMessageLogContext &, const QString &message) {
-    if (type != QtDebugMsg && type != QtInfoMsg)
-        qmlProblems << message;
-}
 
 // A storage whose reads wait for the test, as the database answers after the first frame.
 class HeldStorage : public RecordingStateStorage {
@@ -94,7 +79,7 @@ private:
     QQuickWindow *m_window = nullptr;
     QString m_board;
 
-    QQuickItem *item(const QString &name) { return findItem(m_window->contentItem(), name); }
+    QQuickItem *item(const QString &name) { return findVisibleItem(m_window->contentItem(), name); }
     CanvasEditor *editor() {
         QQuickItem *page = item("canvasEditorPage");
         return page ? page->property("editor").value<CanvasEditor *>() : nullptr;
@@ -129,7 +114,7 @@ private slots:
             std::make_unique<CanvasStore>(&m_storage, m_media.media.get(), m_media.cleanup.get());
     }
 
-    void cleanup() { QVERIFY2(qmlProblems.isEmpty(), qPrintable(qmlProblems.join('\n'))); }
+    void cleanup() { QVERIFY2(qmlProblems().isEmpty(), qPrintable(qmlProblems().join('\n'))); }
 
     void showsTheSkeletonUntilTheBoardIsLoaded() {
         Router::instance()->navigate("/canvas/edit?id=none-yet", true);

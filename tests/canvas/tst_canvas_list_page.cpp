@@ -1,3 +1,4 @@
+#include "../common/QuickItems.h"
 #include "../storage/MediaFixture.h"
 #include "../storage/RecordingStateStorage.h"
 #include "CanvasListController.h"
@@ -21,22 +22,6 @@ Q_IMPORT_QML_PLUGIN(Yunque_GenerationPlugin)
 Q_IMPORT_QML_PLUGIN(Yunque_ShellPlugin)
 
 namespace {
-
-QQuickItem *findItem(QQuickItem *root, const QString &name) {
-    if (root->objectName() == name)
-        return root;
-    for (QQuickItem *child : root->childItems()) {
-        if (QQuickItem *found = findItem(child, name))
-            return found;
-    }
-    return nullptr;
-}
-
-QStringList qmlProblems;
-void collectQmlProblems(QtMsgType type, const QMessageLogContext &, const QString &message) {
-    if (type != QtDebugMsg && type != QtInfoMsg)
-        qmlProblems << message;
-}
 
 // A storage whose reads wait for the test, as the database answers later than the first frame.
 class DelayedStorage : public RecordingStateStorage {
@@ -88,7 +73,8 @@ private:
     // Types text as key presses that carry it, including characters no key produces.
     void typeText(const QString &text) {
         for (QChar c : text)
-            QTest::sendKeyEvent(QTest::Click, m_window, Qt::Key_unknown, QString(c), Qt::NoModifier);
+            QTest::sendKeyEvent(QTest::Click, m_window, Qt::Key_unknown, QString(c),
+                                Qt::NoModifier);
     }
     CanvasListController *controller() {
         QQuickItem *page = item("canvasListPage");
@@ -125,12 +111,12 @@ private slots:
         m_engine = std::make_unique<QQmlApplicationEngine>();
         m_engine->addImportPath("qrc:/");
         m_engine->load(QUrl("qrc:/Yunque/App/Main.qml"));
-        QVERIFY2(!m_engine->rootObjects().isEmpty(), qPrintable(qmlProblems.join('\n')));
+        QVERIFY2(!m_engine->rootObjects().isEmpty(), qPrintable(qmlProblems().join('\n')));
         m_window = qobject_cast<QQuickWindow *>(m_engine->rootObjects().constFirst());
         QVERIFY(QTest::qWaitForWindowExposed(m_window));
     }
 
-    void cleanup() { QVERIFY2(qmlProblems.isEmpty(), qPrintable(qmlProblems.join('\n'))); }
+    void cleanup() { QVERIFY2(qmlProblems().isEmpty(), qPrintable(qmlProblems().join('\n'))); }
 
     void waitsForTheStoreThenShowsTheEmptyState() {
         QTRY_VERIFY(item("loadingText") && item("loadingText")->isVisible());

@@ -5,15 +5,20 @@
 
 // Finding what a page shows, for tests that load QML into a window.
 
-/// The first visible item named `name` below `root`.
-inline QQuickItem *findVisibleItem(QQuickItem *root, const QString &name) {
-    if (root->objectName() == name && root->isVisible())
+/// The first item named `name` below `root` (visible ones only with `visibleOnly`).
+inline QQuickItem *findItem(QQuickItem *root, const QString &name, bool visibleOnly = false) {
+    if (root->objectName() == name && (!visibleOnly || root->isVisible()))
         return root;
     for (QQuickItem *child : root->childItems()) {
-        if (QQuickItem *found = findVisibleItem(child, name))
+        if (QQuickItem *found = findItem(child, name, visibleOnly))
             return found;
     }
     return nullptr;
+}
+
+/// The first visible item named `name` below `root`.
+inline QQuickItem *findVisibleItem(QQuickItem *root, const QString &name) {
+    return findItem(root, name, true);
 }
 
 /// Warnings and errors printed while a test runs (install with qInstallMessageHandler).

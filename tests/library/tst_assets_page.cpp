@@ -1,3 +1,4 @@
+#include "../common/QuickItems.h"
 #include "AssetEditorController.h"
 #include "AssetFixture.h"
 #include "AssetListController.h"
@@ -17,21 +18,6 @@ Q_IMPORT_QML_PLUGIN(Yunque_LibraryPlugin)
 Q_IMPORT_QML_PLUGIN(Yunque_ShellPlugin)
 
 namespace {
-QQuickItem *findItem(QQuickItem *root, const QString &name) {
-    if (root->objectName() == name)
-        return root;
-    for (QQuickItem *child : root->childItems()) {
-        if (QQuickItem *found = findItem(child, name))
-            return found;
-    }
-    return nullptr;
-}
-
-QStringList qmlProblems;
-void collectQmlProblems(QtMsgType type, const QMessageLogContext &, const QString &message) {
-    if (type != QtDebugMsg && type != QtInfoMsg)
-        qmlProblems << message;
-}
 
 // The page as the router shows it, with a picker beside it and the toasts on top.
 const QByteArray WindowQml = R"(
@@ -112,7 +98,7 @@ private slots:
         QQmlComponent component(m_engine.get());
         component.setData(WindowQml, QUrl("qrc:/tst_assets_page/Window.qml"));
         m_window.reset(qobject_cast<QQuickWindow *>(component.create()));
-        QVERIFY2(m_window, qPrintable(component.errorString() + qmlProblems.join('\n')));
+        QVERIFY2(m_window, qPrintable(component.errorString() + qmlProblems().join('\n')));
         QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
     }
 
@@ -122,7 +108,7 @@ private slots:
     }
 
     void cleanup() {
-        const QStringList problems = std::exchange(qmlProblems, {});
+        const QStringList problems = std::exchange(qmlProblems(), {});
         QVERIFY2(problems.isEmpty(), qPrintable(problems.join('\n')));
     }
 
