@@ -208,11 +208,14 @@ private slots:
         QVERIFY(key.startsWith("video:"));
         QVERIFY(stored->value().value("bytes").toInteger() > 0);
 
-        QMediaPlayer player;
-        QVideoSink sink;
-        player.setVideoSink(&sink);
+        // Declared in this order so that they go in the reverse one: the player's threads
+        // render into the sink until the player is gone, and frames queued for the sink
+        // (posted to it, so dropped with it) write into `first`.
         QVideoFrame first;
-        connect(&sink, &QVideoSink::videoFrameChanged, this, [&first](const QVideoFrame &frame) {
+        QVideoSink sink;
+        QMediaPlayer player;
+        player.setVideoSink(&sink);
+        connect(&sink, &QVideoSink::videoFrameChanged, &sink, [&first](const QVideoFrame &frame) {
             if (!first.isValid() && frame.isValid())
                 first = frame;
         });

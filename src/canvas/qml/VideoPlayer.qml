@@ -8,18 +8,20 @@ Item {
 
     required property string source
 
-    VideoOutput {
-        id: output
-        anchors.fill: parent
-        fillMode: VideoOutput.PreserveAspectFit
-    }
-
+    // Made before the output, so it is also destroyed before it: the player's decoding threads
+    // write frames into the output's sink until the player is gone.
     MediaPlayer {
         id: media
         source: player.source
         videoOutput: output
         audioOutput: AudioOutput {}
         Component.onCompleted: play()
+    }
+
+    VideoOutput {
+        id: output
+        anchors.fill: parent
+        fillMode: VideoOutput.PreserveAspectFit
     }
 
     Row {
