@@ -246,6 +246,82 @@ private slots:
         QVERIFY(!called);
     }
 
+    // Every way a request can end, each checked for: the callback runs at most once (never
+    // after the context is gone), and everything the request held is released afterwards.
+    // Run under the sanitizer build, a use after free in any of these endings fails here.
+    void everyEndingCallsBackOnceAndReleasesTheRequest_data() {
+        QTest::addColumn<QString>("ending");
+        QTest::addColumn<int>("calls");
+        for (const auto &[ending, calls] : std::initializer_list<std::pair<const char *, int>>{
+                 {"answered", 1},
+                 {"failed", 1},
+                 {"cancelled before sending", 1},
+                 {"cancelled while waiting", 1},
+                 {"cancelled by the callback after the answer", 1},
+                 {"cancelled from the stream", 1},
+                 {"context gone while waiting", 0},
+                 {"context deleted by the callback", 1},
+                 {"client deleted by the callback", 1},
+                 {"callback starts another request", 2},
+                 {"callback drops the last token", 1}})
+            QTest::newRow(ending) << QString::fromLatin1(ending) << calls;
+    }
+
+    void everyEndingCallsBackOnceAndReleasesTheRequest() {
+        QFETCH(QString, ending);
+        QFETCH(int, calls);
+        m_server->script("/api/ok", 200, R"({"code":20000,"data":1})");
+        m_server->script("/api/bad", 500, "not json", "text/plain");
+        m_server->hang("/api/slow");
+
+        auto context = std::make_unique<QObject>();
+        auto client = std::make_unique<ServiceClient>(
+            m_transport, [base = m_server->baseUrl()] { return base; });
+        auto hooks = std::make_unique<TransferHooks>();
+        // Held only by the callbacks: it expires once the request has let go of them.
+        auto canary = std::make_shared<int>(0);
+        const std::weak_ptr<int> released = canary;
+        int called = 0;
+        std::function<void(TransportAnswer)> done;
+        done = [&, canary](const TransportAnswer &) {
+            ++called;
+            if (ending == "cancelled by the callback after the answer")
+                hooks->cancel.cancel();
+            else if (ending == "context deleted by the callback")
+                context.reset();
+            else if (ending == "client deleted by the callback")
+                client.reset();
+            else if (ending == "callback drops the last token")
+                hooks.reset();
+            else if (ending == "callback starts another request" && called == 1)
+                client->exchange(ServiceCall::get(QStringLiteral("/api/ok")), context.get(),
+                                 [&called, canary](const TransportAnswer &) { ++called; });
+        };
+        if (ending == "cancelled from the stream")
+            hooks->onData = [&hooks](const QByteArray &) { hooks->cancel.cancel(); };
+        if (ending == "cancelled before sending")
+            hooks->cancel.cancel();
+
+        const bool waits =
+            ending == "cancelled while waiting" || ending == "context gone while waiting";
+        const QString path = waits                ? QStringLiteral("/api/slow")
+                             : ending == "failed" ? QStringLiteral("/api/bad")
+                                                  : QStringLiteral("/api/ok");
+        client->exchange(ServiceCall::get(path), context.get(), std::move(done), *hooks);
+        canary.reset();
+        if (waits) {
+            QTRY_COMPARE(m_server->hangingConnections, 1);
+            if (ending == "cancelled while waiting")
+                hooks->cancel.cancel();
+            else
+                context.reset();
+        }
+        QTRY_COMPARE(called, calls);
+        QTRY_VERIFY2(released.expired(), "the request still holds its callbacks");
+        QTest::qWait(20);
+        QCOMPARE(called, calls);
+    }
+
     void uploadsOneMultipartFieldNamedFile() {
         m_server->script(
             "/api/upload/file", 200,

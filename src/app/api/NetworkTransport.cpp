@@ -5,7 +5,6 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QPointer>
-#include <QTimer>
 
 namespace {
 
@@ -73,6 +72,41 @@ bool isNetworkFailure(QNetworkReply::NetworkError error) {
     return error != QNetworkReply::NoError && error < QNetworkReply::ContentAccessDenied;
 }
 
+// The caller's side of one request. The reply's connections hold only this, so that the
+// caller's callbacks are called and released by ordinary code: never destroyed inside Qt's
+// teardown of the reply, never while one of them is still running further up the stack.
+struct InFlight {
+    struct Callbacks {
+        std::function<void(TransportAnswer)> done;
+        std::function<void(const QByteArray &chunk)> onData;
+        ProgressCallback uploadProgress;
+        ProgressCallback downloadProgress;
+    };
+    QPointer<QObject> context;
+    std::shared_ptr<const Callbacks> callbacks;
+    bool cancelled = false;
+};
+
+// Hands `answer` to `done` from the event loop, unless `context` is gone by then. Posted to
+// the manager rather than to `context`: if the context goes first, the callback is dropped
+// when the event runs, not in the middle of the context's destructor.
+void finishLater(QNetworkAccessManager *manager, QObject *context,
+                 std::function<void(TransportAnswer)> done, TransportAnswer answer) {
+    QMetaObject::invokeMethod(
+        manager,
+        [guard = QPointer<QObject>(context), done = std::move(done), answer = std::move(answer)] {
+            if (guard)
+                done(answer);
+        },
+        Qt::QueuedConnection);
+}
+
+// Qt ends a transfer with a (0, 0) report, which would read as "nothing done".
+void reportProgress(const ProgressCallback &progress, qint64 done, qint64 total) {
+    if (progress && (done != 0 || total != 0))
+        progress(done, total);
+}
+
 } // namespace
 
 NetworkTransport::NetworkTransport(QNetworkAccessManager *manager)
@@ -80,15 +114,9 @@ NetworkTransport::NetworkTransport(QNetworkAccessManager *manager)
 
 void NetworkTransport::send(const TransportRequest &request, QObject *context,
                             const TransferHooks &hooks, std::function<void(TransportAnswer)> done) {
-    QPointer<QObject> guard(context);
-    auto finishLater = [guard, done](TransportAnswer answer) {
-        QTimer::singleShot(0, guard.data(), [guard, done, answer] {
-            if (guard)
-                done(answer);
-        });
-    };
     if (hooks.cancel.isCancelled()) {
-        finishLater({TransportAnswer::Outcome::Cancelled, 0, {}, {}});
+        finishLater(m_manager, context, std::move(done),
+                    {TransportAnswer::Outcome::Cancelled, 0, {}, {}});
         return;
     }
 
@@ -109,7 +137,8 @@ void NetworkTransport::send(const TransportRequest &request, QObject *context,
         QString errorText;
         QHttpMultiPart *form = buildForm(request, &errorText);
         if (!form) {
-            finishLater({TransportAnswer::Outcome::NetworkFailure, 0, {}, errorText});
+            finishLater(m_manager, context, std::move(done),
+                        {TransportAnswer::Outcome::NetworkFailure, 0, {}, errorText});
             return;
         }
         reply = m_manager->sendCustomRequest(networkRequest, request.method, form);
@@ -119,7 +148,8 @@ void NetworkTransport::send(const TransportRequest &request, QObject *context,
         if (!device->open(QIODevice::ReadOnly)) {
             const QString errorText = device->errorString();
             delete device;
-            finishLater({TransportAnswer::Outcome::NetworkFailure, 0, {}, errorText});
+            finishLater(m_manager, context, std::move(done),
+                        {TransportAnswer::Outcome::NetworkFailure, 0, {}, errorText});
             return;
         }
         reply = m_manager->sendCustomRequest(networkRequest, request.method, device);
@@ -131,60 +161,68 @@ void NetworkTransport::send(const TransportRequest &request, QObject *context,
     } else {
         reply = m_manager->sendCustomRequest(networkRequest, request.method, request.body);
     }
+
+    auto state = std::make_shared<InFlight>();
+    state->context = context;
+    state->callbacks = std::make_shared<const InFlight::Callbacks>(InFlight::Callbacks{
+        std::move(done), hooks.onData, hooks.uploadProgress, hooks.downloadProgress});
     if (hooks.onData) {
-        QObject::connect(reply, &QNetworkReply::readyRead, context, [reply, onData = hooks.onData] {
-            if (isSuccessStatus(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute)))
-                onData(reply->readAll());
+        QObject::connect(reply, &QNetworkReply::readyRead, reply, [reply, state] {
+            // Held for the call: the callback may cancel, which finishes the reply inside it.
+            const std::shared_ptr<const InFlight::Callbacks> callbacks = state->callbacks;
+            if (callbacks && state->context &&
+                isSuccessStatus(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute)))
+                callbacks->onData(reply->readAll());
         });
     }
 
-    auto cancelled = std::make_shared<bool>(false);
-    hooks.cancel.onCancel(reply, [reply, cancelled] {
-        *cancelled = true;
+    hooks.cancel.onCancel(reply, [reply, state] {
+        state->cancelled = true;
         reply->abort();
     });
     QObject::connect(context, &QObject::destroyed, reply, [reply] { reply->abort(); });
-    // Qt ends a transfer with a (0, 0) report, which would read as "nothing done".
-    auto forward = [](ProgressCallback progress) {
-        return [progress](qint64 done, qint64 total) {
-            if (done != 0 || total != 0)
-                progress(done, total);
-        };
-    };
     if (hooks.uploadProgress)
-        QObject::connect(reply, &QNetworkReply::uploadProgress, context,
-                         forward(hooks.uploadProgress));
+        QObject::connect(
+            reply, &QNetworkReply::uploadProgress, reply, [state](qint64 done, qint64 total) {
+                if (const auto callbacks = state->callbacks; callbacks && state->context)
+                    reportProgress(callbacks->uploadProgress, done, total);
+            });
     if (hooks.downloadProgress)
-        QObject::connect(reply, &QNetworkReply::downloadProgress, context,
-                         forward(hooks.downloadProgress));
+        QObject::connect(
+            reply, &QNetworkReply::downloadProgress, reply, [state](qint64 done, qint64 total) {
+                if (const auto callbacks = state->callbacks; callbacks && state->context)
+                    reportProgress(callbacks->downloadProgress, done, total);
+            });
 
-    QObject::connect(
-        reply, &QNetworkReply::finished, reply,
-        [reply, guard, done, cancelled, finishLater, hooks] {
-            reply->deleteLater();
-            if (!guard)
-                return;
-            // abort() finishes the reply inside cancel(); the caller hears of it
-            // from the event loop, never from inside its own cancel() call.
-            if (*cancelled) {
-                finishLater({TransportAnswer::Outcome::Cancelled, 0, {}, {}});
-                return;
+    QObject::connect(reply, &QNetworkReply::finished, reply, [manager = m_manager, reply, state] {
+        reply->deleteLater();
+        // Released when this handler returns, whatever happens to the reply afterwards.
+        const std::shared_ptr<const InFlight::Callbacks> callbacks =
+            std::exchange(state->callbacks, nullptr);
+        if (!callbacks || !state->context)
+            return;
+        // abort() finishes the reply inside cancel(); the caller hears of it
+        // from the event loop, never from inside its own cancel() call.
+        if (state->cancelled) {
+            finishLater(manager, state->context, callbacks->done,
+                        {TransportAnswer::Outcome::Cancelled, 0, {}, {}});
+            return;
+        }
+        const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+        TransportAnswer answer;
+        if (isNetworkFailure(reply->error()) || !status.isValid()) {
+            answer.outcome = TransportAnswer::Outcome::NetworkFailure;
+            answer.errorText = reply->errorString();
+        } else {
+            answer.outcome = TransportAnswer::Outcome::Answered;
+            answer.httpStatus = status.toInt();
+            answer.contentType = reply->rawHeader("Content-Type");
+            answer.body = reply->readAll();
+            if (callbacks->onData && isSuccessStatus(status) && !answer.body.isEmpty()) {
+                callbacks->onData(answer.body);
+                answer.body.clear();
             }
-            const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-            TransportAnswer answer;
-            if (isNetworkFailure(reply->error()) || !status.isValid()) {
-                answer.outcome = TransportAnswer::Outcome::NetworkFailure;
-                answer.errorText = reply->errorString();
-            } else {
-                answer.outcome = TransportAnswer::Outcome::Answered;
-                answer.httpStatus = status.toInt();
-                answer.contentType = reply->rawHeader("Content-Type");
-                answer.body = reply->readAll();
-                if (hooks.onData && isSuccessStatus(status) && !answer.body.isEmpty()) {
-                    hooks.onData(answer.body);
-                    answer.body.clear();
-                }
-            }
-            done(answer);
-        });
+        }
+        callbacks->done(answer);
+    });
 }
