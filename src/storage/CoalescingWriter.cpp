@@ -2,7 +2,10 @@
 
 #include "StateStorage.h"
 
-CoalescingWriter::CoalescingWriter(StateStorage *storage, QString key, int delayMs, QObject *parent)
+#include <algorithm>
+
+CoalescingWriter::CoalescingWriter(StateStorage *storage, QString key, int delayMs, QObject *parent,
+                                   int maxWaitMs)
     : QObject(parent)
     , m_storage(storage)
     , m_key(std::move(key)) {
@@ -11,6 +14,10 @@ CoalescingWriter::CoalescingWriter(StateStorage *storage, QString key, int delay
     m_timer.setTimerType(Qt::PreciseTimer);
     m_timer.setInterval(delayMs);
     connect(&m_timer, &QTimer::timeout, this, &CoalescingWriter::writePending);
+    m_deadline.setSingleShot(true);
+    m_deadline.setTimerType(Qt::PreciseTimer);
+    m_deadline.setInterval(std::max(maxWaitMs, delayMs));
+    connect(&m_deadline, &QTimer::timeout, this, &CoalescingWriter::writePending);
 }
 
 void CoalescingWriter::markLoaded(quint64 revision) {
@@ -22,15 +29,15 @@ void CoalescingWriter::request(quint64 revision, std::function<QString()> serial
         return;
     }
     m_remembered = revision;
+    if (!m_pending)
+        m_deadline.start();
     m_pending = std::move(serialize);
     m_timer.start();
 }
 
 void CoalescingWriter::flush() {
-    if (isPending()) {
-        m_timer.stop();
+    if (isPending())
         writePending();
-    }
 }
 
 bool CoalescingWriter::isPending() const {
@@ -38,6 +45,8 @@ bool CoalescingWriter::isPending() const {
 }
 
 void CoalescingWriter::writePending() {
+    m_timer.stop();
+    m_deadline.stop();
     std::function<QString()> serialize = std::exchange(m_pending, {});
     m_storage->setItemProduced(m_key, std::move(serialize));
 }

@@ -9,12 +9,13 @@ class StateStorage;
 
 // Writes a large store at most once per quiet period and never when its list did not change.
 // The owning store numbers each version of its list (a revision) and asks for a write after every
-// change; a burst of changes ends in one write `delayMs` after the last one.
+// change; a burst of changes ends in one write `delayMs` after the last one, and a change never
+// waits longer than `maxWaitMs`, however long the burst goes on.
 class CoalescingWriter : public QObject {
     Q_OBJECT
 public:
     CoalescingWriter(StateStorage *storage, QString key, int delayMs = 400,
-                     QObject *parent = nullptr);
+                     QObject *parent = nullptr, int maxWaitMs = 1000);
 
     // The revision that was just restored, so that asking to write it again writes nothing.
     void markLoaded(quint64 revision);
@@ -31,6 +32,8 @@ private:
     StateStorage *m_storage;
     QString m_key;
     QTimer m_timer;
+    // Started by the first change of a burst.
+    QTimer m_deadline;
     std::optional<quint64> m_remembered;
     std::function<QString()> m_pending;
 };

@@ -18,6 +18,7 @@ private slots:
     void burstEndsInOneWriteAfterTheLastChange();
     void unchangedRevisionWritesNothing();
     void flushWritesThePendingRequestNow();
+    void aSteadyStreamIsWrittenWithinTheMaximumWait();
 };
 
 void CoalescingWriterTest::burstEndsInOneWriteAfterTheLastChange() {
@@ -72,3 +73,23 @@ void CoalescingWriterTest::flushWritesThePendingRequestNow() {
 
 QTEST_GUILESS_MAIN(CoalescingWriterTest)
 #include "tst_coalescing_writer.moc"
+
+void CoalescingWriterTest::aSteadyStreamIsWrittenWithinTheMaximumWait() {
+    RecordingStateStorage storage;
+    CoalescingWriter writer(&storage, Key, 400, nullptr, 1000);
+    // Gaps shorter than the quiet period for 2.6 s: without a maximum wait nothing is written
+    // until the stream ends. (Bounds are loose: a loaded machine delays timers.)
+    const qint64 startedAt = storage.now();
+    quint64 revision = 0;
+    while (storage.now() - startedAt < 2600) {
+        ++revision;
+        writer.request(revision, text(QStringLiteral("rev %1").arg(revision)));
+        QTest::qWait(100);
+    }
+    QVERIFY2(!storage.writes.isEmpty(), "nothing was written while the edits kept coming");
+    QVERIFY2(storage.writes.first().atMs - startedAt < 2000,
+             qPrintable(QString::number(storage.writes.first().atMs - startedAt)));
+    // The end of the stream is still written, after the quiet period.
+    QTRY_VERIFY(!writer.isPending());
+    QCOMPARE(storage.writes.last().value, QStringLiteral("rev %1").arg(revision));
+}
