@@ -1,0 +1,246 @@
+#include "../common/QuickItems.h"
+#include "../common/ServiceProcess.h"
+#include "../storage/RecordingStateStorage.h"
+#include "AccountApi.h"
+#include "AiConfig.h"
+#include "DashboardController.h"
+#include "EventBus.h"
+#include "ImageProtocol.h"
+#include "PromptListController.h"
+#include "ServiceClient.h"
+#include "SupportController.h"
+#include "ThemeStore.h"
+
+#include <QQmlApplicationEngine>
+#include <QQmlComponent>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QSignalSpy>
+#include <QTest>
+#include <QtQml/qqmlextensionplugin.h>
+
+Q_IMPORT_QML_PLUGIN(Yunque_AppPlugin)
+Q_IMPORT_QML_PLUGIN(Yunque_UiPlugin)
+Q_IMPORT_QML_PLUGIN(Yunque_LibraryPlugin)
+Q_IMPORT_QML_PLUGIN(Yunque_ShellPlugin)
+
+namespace {
+
+template <typename T> std::optional<T> await(std::function<void(std::function<void(T)>)> call) {
+    std::optional<T> result;
+    call([&result](T value) { result.emplace(std::move(value)); });
+    if (!QTest::qWaitFor([&result] { return result.has_value(); }, 30000))
+        qWarning("the call did not end in time");
+    return result;
+}
+
+// A page as the router shows it, with the prompt dialog and the toasts on top.
+const QByteArray WindowQml = R"(
+import QtQuick
+import QtQuick.Window
+import Yunque.Ui as Ui
+import Yunque.Library
+
+Window {
+    width: 1400
+    height: 900
+    visible: true
+    color: Ui.Theme.windowBackground
+    property alias source: loader.source
+
+    Loader { id: loader; objectName: "pageLoader"; anchors.fill: parent }
+    PromptSelectDialog { objectName: "promptSelect" }
+    Ui.ToastHost {}
+}
+)";
+
+} // namespace
+
+// The three library pages in a window against a real yunque-service: the dashboard after the
+// user made one picture, the prompt centre over the built-in packs with its picker dialog, and
+// the service's support cards, in both themes, wide and narrow.
+class LibraryPagesEndToEndTest : public QObject {
+    Q_OBJECT
+
+    ServiceProcess m_service;
+    RecordingStateStorage m_settings;
+    std::unique_ptr<ThemeStore> m_theme;
+    std::unique_ptr<QQmlApplicationEngine> m_engine;
+    std::unique_ptr<QQuickWindow> m_window;
+
+    QQuickItem *item(const QString &name) { return findItem(m_window->contentItem(), name); }
+    QString text(const QString &name) {
+        QQuickItem *found = item(name);
+        return found ? found->property("text").toString()
+                     : QStringLiteral("<%1 missing>").arg(name);
+    }
+    QQuickItem *showPage(const QString &file, const QString &name) {
+        m_window->setProperty("source", QUrl("qrc:/Yunque/Library/" + file));
+        if (!QTest::qWaitFor([&] { return item(name) != nullptr; }, 5000))
+            return nullptr;
+        return item(name);
+    }
+    void saveScreenshots(const QString &name, const std::function<bool()> &ready) {
+        const QString dir = qEnvironmentVariable("YUNQUE_SCREENSHOT_DIR");
+        for (const QString theme : {"light", "dark"}) {
+            m_theme->setTheme(theme);
+            for (const QSize size : {QSize(1400, 900), QSize(900, 900)}) {
+                m_window->resize(size);
+                QTest::qWaitFor(ready, 5000);
+                QTest::qWait(300);
+                if (!dir.isEmpty())
+                    m_window->grabWindow().save(
+                        QStringLiteral("%1/%2-%3-%4.png").arg(dir, name, theme).arg(size.width()));
+            }
+        }
+        m_theme->setTheme("light");
+        m_window->resize(1400, 900);
+    }
+    void click(QQuickItem *target) {
+        QVERIFY(target);
+        QVERIFY(target->isVisible());
+        const QPointF centre =
+            target->mapToScene(QPointF(target->width() / 2, target->height() / 2));
+        QTest::mouseClick(m_window.get(), Qt::LeftButton, {}, centre.toPoint());
+    }
+
+private slots:
+    void initTestCase() {
+        qInstallMessageHandler(collectQmlProblems);
+        QVERIFY2(m_service.start({"--image-task-pixels", "100000000"}),
+                 qPrintable(m_service.failure()));
+        qputenv("YUNQUE_CENTRAL_URL", m_service.baseUrl().toString().toUtf8());
+        ServiceClient &client = ServiceClient::instance();
+        AccountApi accounts(client);
+        const auto signedIn = await<Result<SignInAnswer>>([&](auto done) {
+            accounts.registerAccount("lark_painter", "secret1", "secret1", this, done);
+        });
+        QVERIFY(signedIn && signedIn->ok());
+        client.setToken(signedIn->value().token);
+
+        // One picture, as the workbench would ask for it.
+        ImageProtocol protocol(client, nullptr);
+        AiConfig config = AiDefaults::config();
+        config.model.clear();
+        config.size = "1024x1024";
+        const auto pictures = await<Result<QList<GeneratedImage>>>(
+            [&](auto done) { protocol.requestGeneration(config, "晨雾中的湖面", {}, this, done); });
+        QVERIFY(pictures);
+        QVERIFY2(pictures->ok(), qPrintable(pictures->error()));
+
+        m_theme = std::make_unique<ThemeStore>(&m_settings);
+        m_engine = std::make_unique<QQmlApplicationEngine>();
+        m_engine->addImportPath("qrc:/");
+        QQmlComponent component(m_engine.get());
+        component.setData(WindowQml, QUrl("qrc:/tst_library_pages_e2e/Window.qml"));
+        m_window.reset(qobject_cast<QQuickWindow *>(component.create()));
+        QVERIFY2(m_window, qPrintable(component.errorString() + qmlProblems().join('\n')));
+        QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+    }
+
+    void cleanupTestCase() {
+        m_window.reset();
+        m_engine.reset();
+    }
+
+    void cleanup() {
+        const QStringList problems = std::exchange(qmlProblems(), {});
+        QVERIFY2(problems.isEmpty(), qPrintable(problems.join('\n')));
+    }
+
+    void dashboardShowsTheGeneration() {
+        QQuickItem *page = showPage("DashboardPage.qml", "dashboardPage");
+        QVERIFY(page);
+        auto *controller = page->property("controller").value<DashboardController *>();
+        QVERIFY(controller->active());
+        QTRY_COMPARE_WITH_TIMEOUT(controller->state(), QStringLiteral("ready"), 10000);
+        QCOMPARE(text("heading"), QStringLiteral("平台数据看板"));
+        QVERIFY(!text("updatedAt").isEmpty());
+        QCOMPARE(text("todayCountValue"), QStringLiteral("1"));
+        QCOMPARE(text("myRankValue"), QStringLiteral("#1"));
+        QCOMPARE(text("expiryValue"), QStringLiteral("无会员"));
+        QCOMPARE(text("imageLineTotal"), QStringLiteral("1"));
+        QCOMPARE(text("videoLineTotal"), QStringLiteral("0"));
+        QCOMPARE(controller->overview().value("image").toMap().value("rate").toString(),
+                 QStringLiteral("100.0%"));
+        QCOMPARE(text("myQueueTitle"), QStringLiteral("你当前没有排队任务"));
+        QVERIFY(item("queueEmpty")->isVisible());
+        QCOMPARE(controller->todayTop()->rowCount(), 1);
+        QCOMPARE(controller->todayTop()->row(0).value("figures").toString(),
+                 QStringLiteral("0视频 · 1图片"));
+        QCOMPARE(controller->todayTop()->row(0).value("total").toString(),
+                 QStringLiteral("共 1 条"));
+        QCOMPARE(controller->todayTop()->row(0).value("rankMark").toString(),
+                 QStringLiteral("🥇"));
+        QCOMPARE(controller->allTimeTop()->rowCount(), 1);
+        QVERIFY(!item("todayEmpty")->isVisible());
+        // Points: the 200 of a new account less what the picture cost.
+        QVERIFY(controller->mine().value("points").toString().toInt() < 200);
+
+        saveScreenshots("dashboard", [&] { return controller->state() == "ready"; });
+
+        // The user's figures lead to the user centre.
+        QSignalSpy raised(EventBus::instance(), &EventBus::raised);
+        click(item("myOverview"));
+        QCOMPARE(raised.size(), 1);
+        QCOMPARE(raised.first().first().toString(), QStringLiteral("open-user-center"));
+    }
+
+    void promptCentreSearchesAndPicks() {
+        QQuickItem *page = showPage("PromptsPage.qml", "promptsPage");
+        QVERIFY(page);
+        auto *controller = page->property("controller").value<PromptListController *>();
+        QTRY_VERIFY(controller->started());
+        QVERIFY(controller->total() >= 150);
+        QCOMPARE(text("summary"), QStringLiteral("共 %1 条提示词，按标题、标签与分类快速查找灵感。")
+                                      .arg(controller->total()));
+        QTRY_VERIFY(item("prompt-builtin-photography-01"));
+        QCOMPARE(text("statusLine"), QStringLiteral("继续向下滚动加载更多"));
+        QVERIFY(!item("packProblems")->isVisible());
+        saveScreenshots("prompts", [&] { return controller->started(); });
+
+        click(item("categoryRow-室内"));
+        QTRY_COMPARE(controller->total(), 16);
+        QTRY_COMPARE(text("statusLine"), QStringLiteral("已经到底了"));
+        click(item("categoryRow-全部"));
+        QTRY_VERIFY(controller->total() >= 150);
+
+        QObject *dialog = m_window->findChild<QObject *>("promptSelect");
+        QVERIFY(dialog);
+        QSignalSpy selected(dialog, SIGNAL(select(QString)));
+        QMetaObject::invokeMethod(dialog, "open");
+        auto *picker = dialog->property("controller").value<PromptListController *>();
+        QTRY_VERIFY(picker->started());
+        picker->setKeyword("浮世绘");
+        QTRY_COMPARE(picker->total(), 1);
+        QTRY_VERIFY(item("pick-builtin-illustration-08"));
+        QTest::qWait(300);
+        const QString screenshotDir = qEnvironmentVariable("YUNQUE_SCREENSHOT_DIR");
+        if (!screenshotDir.isEmpty())
+            m_window->grabWindow().save(screenshotDir + "/prompt-select-dialog.png");
+        click(findItem(item("pick-builtin-illustration-08"), "promptAction"));
+        QCOMPARE(selected.size(), 1);
+        QVERIFY(selected.first().first().toString().contains(QStringLiteral("浮世绘")));
+        QTRY_VERIFY(!dialog->property("visible").toBool());
+        // Each list keeps its own filters.
+        QCOMPARE(controller->keyword(), QString());
+    }
+
+    void supportShowsTheServiceCards() {
+        QQuickItem *page = showPage("SupportPage.qml", "supportPage");
+        QVERIFY(page);
+        auto *controller = page->property("controller").value<SupportController *>();
+        QTRY_VERIFY_WITH_TIMEOUT(!controller->loading(), 10000);
+        QVERIFY(controller->contacts()->rowCount() > 0);
+        QVERIFY(!item("supportEmpty")->isVisible());
+        const QString firstId = controller->contacts()->row(0).value("contactId").toString();
+        QQuickItem *card = item("contact-" + firstId);
+        QVERIFY(card);
+        QQuickItem *picture = findItem(card, "contactPicture");
+        QTRY_COMPARE_WITH_TIMEOUT(picture->property("status").toInt(), 1 /* Image.Ready */, 10000);
+        saveScreenshots("support", [&] { return !controller->loading(); });
+    }
+};
+
+QTEST_MAIN(LibraryPagesEndToEndTest)
+#include "tst_library_pages_e2e.moc"
