@@ -94,10 +94,11 @@ void DashboardController::apply() {
     const QJsonObject answer =
         entry.data && entry.data->isObject() ? entry.data->toObject() : QJsonObject();
     m_hasBoard = !answer.isEmpty();
-    if (m_hasBoard) {
+    // Before the first answer the figures are zeros, so bindings always find their fields.
+    if (m_hasBoard || m_overview.isEmpty()) {
         const DashboardBoard board = DashboardBoard::fromJson(answer);
         const QUrl base = m_client.baseUrl();
-        m_updatedAt = DashboardFormat::updateTime(entry.fetchedAtMs);
+        m_updatedAt = m_hasBoard ? DashboardFormat::updateTime(entry.fetchedAtMs) : QString();
         m_overview = board.overviewDisplay();
         m_mine = board.mineDisplay();
         m_queueBadge = board.queue.badge();

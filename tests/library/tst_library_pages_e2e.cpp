@@ -1,6 +1,5 @@
 #include "../common/QuickItems.h"
 #include "../common/ServiceProcess.h"
-#include "../storage/RecordingStateStorage.h"
 #include "AccountApi.h"
 #include "AiConfig.h"
 #include "DashboardController.h"
@@ -9,7 +8,7 @@
 #include "PromptListController.h"
 #include "ServiceClient.h"
 #include "SupportController.h"
-#include "ThemeStore.h"
+#include "Theme.h"
 
 #include <QQmlApplicationEngine>
 #include <QQmlComponent>
@@ -63,8 +62,6 @@ class LibraryPagesEndToEndTest : public QObject {
     Q_OBJECT
 
     ServiceProcess m_service;
-    RecordingStateStorage m_settings;
-    std::unique_ptr<ThemeStore> m_theme;
     std::unique_ptr<QQmlApplicationEngine> m_engine;
     std::unique_ptr<QQuickWindow> m_window;
 
@@ -83,7 +80,7 @@ class LibraryPagesEndToEndTest : public QObject {
     void saveScreenshots(const QString &name, const std::function<bool()> &ready) {
         const QString dir = qEnvironmentVariable("YUNQUE_SCREENSHOT_DIR");
         for (const QString theme : {"light", "dark"}) {
-            m_theme->setTheme(theme);
+            Theme::instance()->setMode(theme);
             for (const QSize size : {QSize(1400, 900), QSize(900, 900)}) {
                 m_window->resize(size);
                 QTest::qWaitFor(ready, 5000);
@@ -93,7 +90,7 @@ class LibraryPagesEndToEndTest : public QObject {
                         QStringLiteral("%1/%2-%3-%4.png").arg(dir, name, theme).arg(size.width()));
             }
         }
-        m_theme->setTheme("light");
+        Theme::instance()->setMode("light");
         m_window->resize(1400, 900);
     }
     void click(QQuickItem *target) {
@@ -128,7 +125,6 @@ private slots:
         QVERIFY(pictures);
         QVERIFY2(pictures->ok(), qPrintable(pictures->error()));
 
-        m_theme = std::make_unique<ThemeStore>(&m_settings);
         m_engine = std::make_unique<QQmlApplicationEngine>();
         m_engine->addImportPath("qrc:/");
         QQmlComponent component(m_engine.get());

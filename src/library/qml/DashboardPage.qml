@@ -191,11 +191,25 @@ Item {
             anchors.fill: parent
             anchors.margins: 16
             spacing: 12
-            RowLayout {
+            Item {
                 Layout.fillWidth: true
-                PanelText { text: panel.title; font.pixelSize: Ui.Theme.fontSizeLarge; font.weight: Font.DemiBold; Accessible.role: Accessible.Heading }
-                Item { Layout.fillWidth: true }
-                Badge { visible: panel.badgeText !== ""; text: panel.badgeText; tone: page.green }
+                implicitHeight: 24
+                PanelText {
+                    anchors.left: parent.left
+                    anchors.verticalCenter: parent.verticalCenter
+                    text: panel.title
+                    font.pixelSize: Ui.Theme.fontSizeLarge
+                    font.weight: Font.DemiBold
+                    Accessible.role: Accessible.Heading
+                }
+                Badge {
+                    objectName: panel.objectName + "Badge"
+                    anchors.right: parent.right
+                    anchors.verticalCenter: parent.verticalCenter
+                    visible: panel.badgeText !== ""
+                    text: panel.badgeText
+                    tone: page.green
+                }
             }
             ColumnLayout {
                 id: body
@@ -373,7 +387,7 @@ Item {
                 objectName: "overviewStrip"
                 visible: controller.state === "ready"
                 Layout.fillWidth: true
-                implicitHeight: 132
+                implicitHeight: 156
                 color: page.panelColor
                 radius: Ui.Theme.radiusLarge
                 border.width: 1
@@ -417,7 +431,7 @@ Item {
                             background: Rectangle {
                                 radius: Ui.Theme.radius
                                 color: mineButton.hovered ? "#1d2029" : "transparent"
-                                Ui.FocusRing { target: mineButton }
+                                Ui.FocusRing { visible: mineButton.visualFocus }
                             }
                             contentItem: ColumnLayout {
                                 id: mineColumn

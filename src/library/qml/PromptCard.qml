@@ -46,7 +46,7 @@ Rectangle {
             onClicked: card.open()
             background: Rectangle {
                 color: Ui.Theme.menuItemActiveBackground
-                Ui.FocusRing { target: cover }
+                Ui.FocusRing { visible: cover.visualFocus; radius_: 0 }
             }
             contentItem: Item {
                 Image {
@@ -106,7 +106,9 @@ Rectangle {
                 Accessible.role: Accessible.Button
                 Accessible.name: card.title + "：" + card.prompt
                 onClicked: card.open()
-                background: Ui.FocusRing { target: textButton }
+                background: Item {
+                    Ui.FocusRing { visible: textButton.visualFocus }
+                }
                 contentItem: Text {
                     id: promptText
                     text: card.prompt

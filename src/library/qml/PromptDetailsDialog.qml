@@ -15,7 +15,6 @@ Ui.Dialog {
 
     title: details.title || ""
     preferredWidth: 860
-    Accessible.description: details.prompt || ""
 
     buttons: [
         Ui.Button {
@@ -84,6 +83,7 @@ Ui.Dialog {
         }
         Text {
             objectName: "detailsPrompt"
+            Accessible.description: text
             Layout.fillWidth: true
             text: dialog.details.prompt || ""
             wrapMode: Text.Wrap

@@ -105,17 +105,13 @@ Ui.Dialog {
                         onOpen: dialog.choose(cell.index)
                     }
                 }
-                footer: Item {
-                    width: list.width
-                    height: controller.loadingMore ? 36 : 0
-                    Ui.Spinner {
-                        anchors.centerIn: parent
-                        visible: controller.loadingMore
-                        running: visible
-                        size: 16
-                    }
-                }
             }
+        }
+        Ui.Spinner {
+            Layout.alignment: Qt.AlignHCenter
+            visible: controller.loadingMore
+            running: visible
+            size: 16
         }
     }
 }

@@ -176,33 +176,31 @@ Item {
                     }
                 }
             }
+        }
 
-            footer: Column {
-                width: grid.width - 16
-                topPadding: 8
-                bottomPadding: 8
-                spacing: 8
-                Text {
-                    objectName: "noMatch"
-                    anchors.horizontalCenter: parent.horizontalCenter
-                    visible: controller.items.count === 0 && !controller.loading
-                    text: "没有找到匹配的提示词"
-                    color: Ui.Theme.textSecondary
-                    font.family: Ui.Theme.fontFamily
-                    font.pixelSize: Ui.Theme.fontSize
-                }
-                Text {
-                    objectName: "statusLine"
-                    anchors.horizontalCenter: parent.horizontalCenter
-                    visible: text !== ""
-                    text: controller.loadingMore ? "加载中..."
-                        : controller.hasNextPage ? "继续向下滚动加载更多"
-                        : controller.items.count > 0 ? "已经到底了" : ""
-                    color: Ui.Theme.textTertiary
-                    font.family: Ui.Theme.fontFamily
-                    font.pixelSize: Ui.Theme.fontSizeSmall
-                }
-            }
+        // Below the grid rather than its footer: Qt 6.4 cannot build view footers in bound
+        // components.
+        Text {
+            objectName: "noMatch"
+            Layout.fillWidth: true
+            horizontalAlignment: Text.AlignHCenter
+            visible: controller.started && controller.items.count === 0 && !controller.loading
+            text: "没有找到匹配的提示词"
+            color: Ui.Theme.textSecondary
+            font.family: Ui.Theme.fontFamily
+            font.pixelSize: Ui.Theme.fontSize
+        }
+        Text {
+            objectName: "statusLine"
+            Layout.fillWidth: true
+            horizontalAlignment: Text.AlignHCenter
+            visible: controller.started && text !== ""
+            text: controller.loadingMore ? "加载中..."
+                : controller.hasNextPage ? "继续向下滚动加载更多"
+                : controller.items.count > 0 ? "已经到底了" : ""
+            color: Ui.Theme.textTertiary
+            font.family: Ui.Theme.fontFamily
+            font.pixelSize: Ui.Theme.fontSizeSmall
         }
     }
 
