@@ -31,6 +31,9 @@ ColumnLayout {
         required property string label
         required property var options
         required property var isChecked
+        property bool expanded: false
+        readonly property int collapsedHeight: 54
+        readonly property bool overflowing: flow.implicitHeight > collapsedHeight
         signal chosen(string option)
         Layout.fillWidth: true
         spacing: 8
@@ -42,24 +45,43 @@ ColumnLayout {
             font.family: Ui.Theme.fontFamily
             font.pixelSize: Ui.Theme.fontSize
         }
-        Flow {
+        // Long rows show two lines until the user expands them.
+        Item {
             Layout.fillWidth: true
-            spacing: 6
-            Repeater {
-                model: row.options
-                delegate: Ui.Tag {
-                    required property string modelData
-                    objectName: row.objectName + "-" + modelData
-                    checkable: true
-                    checked: row.isChecked(modelData)
-                    text: modelData
-                    accessibleName: row.label + " " + modelData
-                    onClicked: {
-                        row.chosen(modelData)
-                        checked = Qt.binding(() => row.isChecked(modelData))
+            implicitHeight: row.expanded || !row.overflowing ? flow.implicitHeight
+                                                             : row.collapsedHeight
+            clip: true
+            Flow {
+                id: flow
+                width: parent.width
+                spacing: 6
+                Repeater {
+                    model: row.options
+                    delegate: Ui.Tag {
+                        required property string modelData
+                        objectName: row.objectName + "-" + modelData
+                        checkable: true
+                        checked: row.isChecked(modelData)
+                        text: modelData
+                        accessibleName: row.label + " " + modelData
+                        onClicked: {
+                            row.chosen(modelData)
+                            checked = Qt.binding(() => row.isChecked(modelData))
+                        }
                     }
                 }
             }
+        }
+        Ui.Button {
+            objectName: row.objectName + "Expand"
+            Layout.alignment: Qt.AlignTop
+            visible: row.overflowing
+            kind: "text"
+            size: "small"
+            iconName: row.expanded ? "chevron-up" : "chevron-down"
+            text: row.expanded ? "收起" : "展开"
+            accessibleName: (row.expanded ? "收起" : "展开全部") + row.label
+            onClicked: row.expanded = !row.expanded
         }
     }
 
