@@ -5,16 +5,20 @@
 #include "DashboardController.h"
 #include "EventBus.h"
 #include "ImageProtocol.h"
+#include "PromptLibrary.h"
 #include "PromptListController.h"
+#include "QueryCache.h"
 #include "ServiceClient.h"
 #include "SupportController.h"
 #include "Theme.h"
 
+#include <QJsonArray>
 #include <QQmlApplicationEngine>
 #include <QQmlComponent>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QtQml/qqmlextensionplugin.h>
 
@@ -183,6 +187,20 @@ private slots:
     }
 
     void promptCentreSearchesAndPicks() {
+        // The profile's prompt folder holds one good pack and one broken file.
+        QTemporaryDir profile;
+        const QDir folder(profile.path());
+        QFile good(folder.filePath("我的包.json"));
+        QVERIFY(good.open(QIODevice::WriteOnly));
+        good.write(R"({"category": "我的收藏", "items": [
+            {"title": "自备提示词", "prompt": "一只在窗台晒太阳的橘猫", "tags": ["猫"]}]})");
+        good.close();
+        QFile broken(folder.filePath("坏掉的.json"));
+        QVERIFY(broken.open(QIODevice::WriteOnly));
+        broken.write("{\"category\": ");
+        broken.close();
+        PromptLibrary::instance()->setUserFolder(profile.path());
+
         QQuickItem *page = showPage("PromptsPage.qml", "promptsPage");
         QVERIFY(page);
         auto *controller = page->property("controller").value<PromptListController *>();
@@ -192,7 +210,10 @@ private slots:
                                       .arg(controller->total()));
         QTRY_VERIFY(item("prompt-builtin-photography-01"));
         QCOMPARE(text("statusLine"), QStringLiteral("继续向下滚动加载更多"));
-        QVERIFY(!item("packProblems")->isVisible());
+        QVERIFY(item("packProblems")->isVisible());
+        QCOMPARE(controller->problems().size(), 1);
+        QVERIFY(controller->problems().first().startsWith(QStringLiteral("坏掉的.json：")));
+        QVERIFY(controller->categoryOptions().contains(QStringLiteral("我的收藏")));
         saveScreenshots("prompts", [&] { return controller->started(); });
 
         click(item("categoryRow-室内"));
@@ -235,6 +256,26 @@ private slots:
         QQuickItem *picture = findItem(card, "contactPicture");
         QTRY_COMPARE_WITH_TIMEOUT(picture->property("status").toInt(), 1 /* Image.Ready */, 10000);
         saveScreenshots("support", [&] { return !controller->loading(); });
+
+        // A picture that does not load says so; a card without one shows its texts only.
+        QueryCache::instance()->setData(
+            SupportController::kKey,
+            QJsonArray{
+                QJsonObject{{"id", "lost"},
+                            {"title", "失效的二维码"},
+                            {"image", "http://127.0.0.1:9/missing.png"}},
+                QJsonObject{{"id", "mail"}, {"title", "邮件"}, {"desc", "help@example.com"}}});
+        QTRY_VERIFY(item("contact-lost"));
+        QTRY_VERIFY_WITH_TIMEOUT(findItem(item("contact-lost"), "pictureFailed")->isVisible(),
+                                 10000);
+        QVERIFY(!findItem(item("contact-mail"), "contactPicture")->parentItem()->isVisible());
+        // The failed picture's own warning is expected.
+        qmlProblems().removeIf([](const QString &line) {
+            return line.contains("missing.png") || line.contains("Connection refused");
+        });
+        const QString dir = qEnvironmentVariable("YUNQUE_SCREENSHOT_DIR");
+        if (!dir.isEmpty())
+            m_window->grabWindow().save(dir + "/support-broken-picture.png");
     }
 };
 
