@@ -12,6 +12,8 @@
 #include "SupportController.h"
 #include "Theme.h"
 
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QJsonArray>
 #include <QQmlApplicationEngine>
 #include <QQmlComponent>
@@ -215,6 +217,21 @@ private slots:
         QVERIFY(controller->problems().first().startsWith(QStringLiteral("坏掉的.json：")));
         QVERIFY(controller->categoryOptions().contains(QStringLiteral("我的收藏")));
         saveScreenshots("prompts", [&] { return controller->started(); });
+
+        // The cover opens the details; its copy button copies the whole prompt.
+        click(findItem(item("prompt-builtin-photography-01"), "promptCover"));
+        QObject *details = m_window->findChild<QObject *>("promptDetails");
+        QTRY_VERIFY(details->property("opened").toBool());
+        QCOMPARE(details->property("title").toString(), QStringLiteral("晨雾湖面人像"));
+        QCOMPARE(text("detailsPrompt"), controller->promptText(0));
+        QTest::qWait(300);
+        if (!qEnvironmentVariableIsEmpty("YUNQUE_SCREENSHOT_DIR"))
+            m_window->grabWindow().save(qEnvironmentVariable("YUNQUE_SCREENSHOT_DIR") +
+                                        "/prompt-details.png");
+        click(item("detailsCopy"));
+        QCOMPARE(QGuiApplication::clipboard()->text(), controller->promptText(0));
+        QMetaObject::invokeMethod(details, "close");
+        QTRY_VERIFY(!details->property("visible").toBool());
 
         click(item("categoryRow-室内"));
         QTRY_COMPARE(controller->total(), 16);
