@@ -46,8 +46,11 @@ class DashboardRefreshTest : public QObject {
 
     ManualClock &clock() { return *m_clockOwner; }
     int requests() const { return int(m_transport.requests.size()); }
-    // Lets the fake transport's queued answers arrive.
-    void settle() { QTest::qWait(0); }
+    // Lets the fake transport's queued answer arrive.
+    void settle() {
+        QVERIFY(QTest::qWaitFor([this] { return !m_cache->entry(DashboardQuery::kKey).fetching; },
+                                5000));
+    }
     QString mine(const char *key) const {
         return m_controller->mine().value(QLatin1String(key)).toString();
     }
