@@ -4,13 +4,23 @@
 #include "ToastService.h"
 
 #include <QClipboard>
+#include <QColor>
 #include <QDateTime>
 #include <QGuiApplication>
 #include <QJsonArray>
 
 namespace {
 
-const QStringList kRoles{"promptId", "title", "prompt", "coverUrl", "tags", "date", "category"};
+const QStringList kRoles{"promptId", "title", "prompt",   "coverUrl",
+                         "tags",     "date",  "category", "tint"};
+
+// A steady colour per category for covers without a picture.
+QColor categoryTint(const QString &category) {
+    uint sum = 0;
+    for (const QChar c : category)
+        sum = sum * 31 + c.unicode();
+    return QColor::fromHsv(int(sum % 360), 150, 220);
+}
 
 QVariantMap cardOf(const PromptItem &item) {
     return {{QStringLiteral("promptId"), item.id},
@@ -19,7 +29,8 @@ QVariantMap cardOf(const PromptItem &item) {
             {QStringLiteral("coverUrl"), item.coverUrl},
             {QStringLiteral("tags"), item.tags},
             {QStringLiteral("date"), PromptListController::formatPromptDate(item.updatedAt)},
-            {QStringLiteral("category"), item.category}};
+            {QStringLiteral("category"), item.category},
+            {QStringLiteral("tint"), categoryTint(item.category)}};
 }
 
 } // namespace

@@ -31,7 +31,8 @@ class PromptListController : public QObject {
     Q_PROPERTY(QStringList categoryOptions READ categoryOptions NOTIFY resultChanged)
     /// "全部" and the tags of the items that match keyword and category.
     Q_PROPERTY(QStringList tagOptions READ tagOptions NOTIFY resultChanged)
-    /// Cards of all loaded pages: promptId, title, prompt, coverUrl, tags, date, category.
+    /// Cards of all loaded pages: promptId, title, prompt, coverUrl, tags, date, category, tint
+    /// (a colour of the category for covers without a picture).
     Q_PROPERTY(VariantRowsModel *items READ items CONSTANT)
     /// Items that match every filter.
     Q_PROPERTY(int total READ total NOTIFY resultChanged)

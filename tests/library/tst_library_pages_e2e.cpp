@@ -90,7 +90,8 @@ class LibraryPagesEndToEndTest : public QObject {
             for (const QSize size : {QSize(1400, 900), QSize(900, 900)}) {
                 m_window->resize(size);
                 QTest::qWaitFor(ready, 5000);
-                QTest::qWait(300);
+                // Colours fade between themes; let them settle.
+                QTest::qWait(800);
                 if (!dir.isEmpty())
                     m_window->grabWindow().save(
                         QStringLiteral("%1/%2-%3-%4.png").arg(dir, name, theme).arg(size.width()));

@@ -13,6 +13,7 @@ Rectangle {
     property string prompt: ""
     property string coverUrl: ""
     property string category: ""
+    property color tint: Ui.Theme.menuItemActiveBackground
     property var tags: []
     property string date: ""
     property string actionLabel: "复制"
@@ -45,7 +46,11 @@ Rectangle {
             Accessible.name: "查看 " + card.title
             onClicked: card.open()
             background: Rectangle {
-                color: Ui.Theme.menuItemActiveBackground
+                gradient: Gradient {
+                    orientation: Gradient.Horizontal
+                    GradientStop { position: 0; color: Qt.rgba(card.tint.r, card.tint.g, card.tint.b, Ui.Theme.dark ? 0.28 : 0.35) }
+                    GradientStop { position: 1; color: Qt.rgba(card.tint.r, card.tint.g, card.tint.b, Ui.Theme.dark ? 0.08 : 0.12) }
+                }
                 Ui.FocusRing { visible: cover.visualFocus; radius_: 0 }
             }
             contentItem: Item {
@@ -65,7 +70,7 @@ Rectangle {
                     horizontalAlignment: Text.AlignHCenter
                     text: card.category
                     elide: Text.ElideRight
-                    color: Ui.Theme.textTertiary
+                    color: Ui.Theme.textSecondary
                     font.family: Ui.Theme.fontFamily
                     font.pixelSize: Ui.Theme.fontSizeLarge
                     font.weight: Font.DemiBold

@@ -85,6 +85,7 @@ Ui.Dialog {
                     required property var tags
                     required property string date
                     required property string category
+                    required property color tint
                     width: list.cellWidth
                     height: list.cellHeight
                     PromptCard {
@@ -98,6 +99,7 @@ Ui.Dialog {
                         tags: cell.tags
                         date: cell.date
                         category: cell.category
+                        tint: cell.tint
                         actionLabel: "使用此提示词"
                         actionIcon: "check"
                         actionType: "primary"

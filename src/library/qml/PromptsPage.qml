@@ -152,6 +152,7 @@ Item {
                 required property var tags
                 required property string date
                 required property string category
+                required property color tint
                 width: grid.cellWidth
                 height: grid.cellHeight
 
@@ -166,6 +167,7 @@ Item {
                     tags: cell.tags
                     date: cell.date
                     category: cell.category
+                    tint: cell.tint
                     extraActionLabel: "加入我的素材"
                     onAction: controller.copyPrompt(cell.index)
                     onExtraAction: controller.saveAsAsset(cell.index)
