@@ -364,7 +364,9 @@ Item {
                 }
                 Text {
                     objectName: "stateText"
-                    Layout.alignment: Qt.AlignHCenter
+                    Layout.fillWidth: true
+                    horizontalAlignment: Text.AlignHCenter
+                    wrapMode: Text.Wrap
                     text: controller.state === "loading" ? "加载数据中…"
                         : controller.state === "error" ? controller.errorText : "暂无数据"
                     color: controller.state === "error" ? Ui.Theme.danger : Ui.Theme.text
@@ -374,7 +376,8 @@ Item {
                     Accessible.name: text
                 }
                 Text {
-                    Layout.alignment: Qt.AlignHCenter
+                    Layout.fillWidth: true
+                    horizontalAlignment: Text.AlignHCenter
                     visible: controller.state === "error" || controller.state === "empty"
                     text: "请刷新页面重试"
                     color: Ui.Theme.textSecondary
