@@ -15,6 +15,9 @@
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QJsonArray>
+#include <QJsonDocument>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QQmlApplicationEngine>
 #include <QQmlComponent>
 #include <QQuickItem>
@@ -68,6 +71,7 @@ class LibraryPagesEndToEndTest : public QObject {
     Q_OBJECT
 
     ServiceProcess m_service;
+    QNetworkAccessManager m_network;
     std::unique_ptr<QQmlApplicationEngine> m_engine;
     std::unique_ptr<QQuickWindow> m_window;
 
@@ -99,6 +103,23 @@ class LibraryPagesEndToEndTest : public QObject {
         }
         Theme::instance()->setMode("light");
         m_window->resize(1400, 900);
+    }
+    // Records a generation through the service's admin endpoint.
+    bool admin(const QString &username, const QString &kind, const QString &status,
+               const QString &model) {
+        QNetworkRequest request(m_service.url("/api/admin/generations"));
+        request.setRawHeader("X-Admin-Token", ServiceProcess::kAdminToken.toUtf8());
+        request.setHeader(QNetworkRequest::ContentTypeHeader, "application/json");
+        QNetworkReply *reply =
+            m_network.post(request, QJsonDocument(QJsonObject{{"username", username},
+                                                              {"kind", kind},
+                                                              {"status", status},
+                                                              {"model", model}})
+                                        .toJson());
+        if (!QTest::qWaitFor([reply] { return reply->isFinished(); }, 10000))
+            reply->abort();
+        reply->deleteLater();
+        return QJsonDocument::fromJson(reply->readAll()).object().value("code").toInt() == 20000;
     }
     void click(QQuickItem *target) {
         QVERIFY(target);
@@ -179,6 +200,35 @@ private slots:
         QVERIFY(!item("todayEmpty")->isVisible());
         // Points: the 200 of a new account less what the picture cost.
         QVERIFY(controller->mine().value("points").toString().toInt() < 200);
+
+        // Two other users generate and this one waits behind them.
+        AccountApi accounts(ServiceClient::instance());
+        for (const QString name : {"river_01", "stone_02"}) {
+            const auto other = await<Result<SignInAnswer>>([&](auto done) {
+                accounts.registerAccount(name, "secret1", "secret1", this, done);
+            });
+            QVERIFY(other && other->ok());
+        }
+        QVERIFY(admin("river_01", "video", "processing", "videos-fast"));
+        QVERIFY(admin("stone_02", "image", "queued", "br-gpt-image-2"));
+        QVERIFY(admin("lark_painter", "video", "queued", "uu-Seedance-2.0"));
+        QVERIFY(admin("river_01", "image", "success", ""));
+        QVERIFY(admin("river_01", "image", "success", ""));
+        controller->refresh();
+        QTRY_COMPARE(controller->queueRows()->rowCount(), 3);
+        QCOMPARE(text("myQueueTitle"), QStringLiteral("你排第 2 位"));
+        QCOMPARE(text("myQueueDetail"), QStringLiteral("前面还有 1 个"));
+        QCOMPARE(controller->queueBadge(), QStringLiteral("⚡ 1 生成中 · 2 排队"));
+        QCOMPARE(controller->queueRows()->row(0).value("marker").toString(), QStringLiteral("⚡"));
+        QCOMPARE(controller->queueRows()->row(0).value("modelLabel").toString(),
+                 QStringLiteral("fast 480P"));
+        QCOMPARE(controller->queueRows()->row(2).value("modelLabel").toString(),
+                 QStringLiteral("sd2.0 720P"));
+        QCOMPARE(controller->todayTop()->rowCount(), 2);
+        QCOMPARE(controller->todayTop()->row(0).value("rankMark").toString(),
+                 QStringLiteral("🥇"));
+        QCOMPARE(controller->todayTop()->row(1).value("rankMark").toString(),
+                 QStringLiteral("🥈"));
 
         saveScreenshots("dashboard", [&] { return controller->state() == "ready"; });
 

@@ -184,7 +184,8 @@ Item {
         radius: Ui.Theme.radiusLarge
         border.width: 1
         border.color: page.panelBorder
-        implicitHeight: 440
+        // Stacked on narrow windows, each panel is shorter so the next one shows.
+        implicitHeight: page.wide ? 440 : 320
         Accessible.role: Accessible.Grouping
         Accessible.name: title
         ColumnLayout {
@@ -274,7 +275,7 @@ Item {
                 anchors.leftMargin: 8
                 anchors.rightMargin: 8
                 spacing: 8
-                PanelText { text: rankRow.rankMark; Layout.preferredWidth: 26; horizontalAlignment: Text.AlignHCenter; font.pixelSize: 15 }
+                PanelText { text: rankRow.rankMark; Layout.preferredWidth: 28; horizontalAlignment: Text.AlignHCenter; font.pixelSize: 18 }
                 Avatar { avatarUrl: rankRow.avatarUrl; avatarLetter: rankRow.avatarLetter }
                 PanelText {
                     Layout.fillWidth: true
@@ -413,6 +414,7 @@ Item {
                         spacing: 24
 
                         ColumnLayout {
+                            Layout.alignment: Qt.AlignTop
                             spacing: 8
                             Accessible.role: Accessible.Grouping
                             Accessible.name: "今日总览"
@@ -425,8 +427,9 @@ Item {
                         T.AbstractButton {
                             id: mineButton
                             objectName: "myOverview"
-                            Layout.fillHeight: true
+                            Layout.alignment: Qt.AlignTop
                             implicitWidth: mineColumn.implicitWidth + 16
+                            implicitHeight: mineColumn.implicitHeight + 8
                             hoverEnabled: true
                             Accessible.role: Accessible.Button
                             Accessible.name: "我的概览，打开个人中心"
