@@ -21,7 +21,7 @@ packages=(
   libcpp-httplib-dev libqrencode-dev libavcodec-dev libavformat-dev libswscale-dev libavutil-dev
   # tests and benchmarks: headless X, tray host, keyring, fonts, accessibility
   libbenchmark-dev xvfb xauth dbus dbus-x11 gnome-keyring libsecret-tools trayer
-  at-spi2-core x11-utils xdotool imagemagick fonts-noto-cjk
+  at-spi2-core x11-utils xdotool imagemagick fonts-noto-cjk fonts-noto-color-emoji
 )
 
 missing=()

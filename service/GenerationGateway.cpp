@@ -106,7 +106,7 @@ std::variant<GatewayTicket, ApiReply> GenerationGateway::admit(const ApiRequest 
     }
     if (!charge.kind.isEmpty())
         ticket.generationId = m_generations.start(ticket.userId, charge.kind, charge.model,
-                                                  GenerationLog::kProcessing);
+                                                  GenerationLog::kProcessing, charge.queuedMs);
     return ticket;
 }
 

@@ -41,6 +41,8 @@ public:
         QString model;
         qint64 points = 0;
         QString description;
+        /// Time it waits in the queue before it runs; the dashboard shows it queued meanwhile.
+        qint64 queuedMs = 0;
     };
 
     GenerationGateway(AccountStore &accounts, GenerationLog &generations,

@@ -49,16 +49,18 @@ bool GenerationLog::isKnownStatus(const QString &status) {
 }
 
 qint64 GenerationLog::start(qint64 userId, const QString &kind, const QString &model,
-                            const QString &status) {
+                            const QString &status, qint64 queuedMs) {
     Statement insert(m_db, "INSERT INTO generations (user_id, kind, model, status, created_ms, "
-                           "finished_ms) VALUES (?, ?, ?, ?, ?, ?)");
+                           "finished_ms, starts_ms) VALUES (?, ?, ?, ?, ?, ?, ?)");
     const bool finished = status == kSuccess || status == kFailed;
+    const qint64 now = m_clock();
     insert.bind(1, userId)
         .bind(2, kind)
         .bind(3, model)
         .bind(4, status)
-        .bind(5, m_clock())
-        .bind(6, finished ? Statement::Value(m_clock()) : Statement::Value(nullptr))
+        .bind(5, now)
+        .bind(6, finished ? Statement::Value(now) : Statement::Value(nullptr))
+        .bind(7, queuedMs > 0 ? Statement::Value(now + queuedMs) : Statement::Value(nullptr))
         .run();
     return insert.lastInsertId();
 }
@@ -104,9 +106,12 @@ QJsonObject GenerationLog::queue(qint64 userId) {
     QString myStatus = QStringLiteral("none");
     QJsonValue myPosition = QJsonValue::Null;
     QJsonArray rows;
-    Statement query(m_db, "SELECT user_id, status, model FROM generations "
+    // A processing generation that has not reached its start time is still waiting.
+    Statement query(m_db, "SELECT user_id, CASE WHEN status = 'processing' AND starts_ms > ?1 "
+                          "THEN 'queued' ELSE status END AS shown, model FROM generations "
                           "WHERE status IN ('queued', 'processing') "
-                          "ORDER BY status = 'processing' DESC, created_ms, id");
+                          "ORDER BY shown = 'processing' DESC, created_ms, id");
+    query.bind(1, now);
     while (query.next()) {
         const qint64 owner = query.integer(0);
         const bool isProcessing = query.text(1) == kProcessing;

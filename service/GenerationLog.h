@@ -19,9 +19,10 @@ public:
 
     GenerationLog(ServiceDatabase &db, AccountStore &accounts, Clock clock);
 
-    /// Records a new generation of `kind` ("image" or "video"); gives its id.
+    /// Records a new generation of `kind` ("image" or "video"); gives its id. A processing
+    /// generation with `queuedMs` counts as queued for that long.
     qint64 start(qint64 userId, const QString &kind, const QString &model,
-                 const QString &status = kQueued);
+                 const QString &status = kQueued, qint64 queuedMs = 0);
     /// Moves a generation on; success and failure also set the time it finished.
     void setStatus(qint64 id, const QString &status);
 

@@ -102,6 +102,10 @@ const char *const kMigrations[] = {
     CREATE INDEX generations_created ON generations(created_ms);
     CREATE INDEX generations_status ON generations(status);
     )",
+    // A generation that waits its turn before it runs (videos) starts at starts_ms.
+    R"(
+    ALTER TABLE generations ADD COLUMN starts_ms INTEGER;
+    )",
 };
 
 } // namespace

@@ -218,7 +218,8 @@ void addVideoGatewayRoutes(ApiRouter &router, ServiceContext &context) {
             request, GenerationGateway::Style::Envelope,
             {QStringLiteral("video"), order.model,
              ModelCatalog::price(QStringLiteral("video"), order.model),
-             QStringLiteral("视频生成 · %1 · %2 秒").arg(order.model).arg(order.encoding.seconds)});
+             QStringLiteral("视频生成 · %1 · %2 秒").arg(order.model).arg(order.encoding.seconds),
+             context.options.videoPhaseMs});
         if (ApiReply *refusal = std::get_if<ApiReply>(&admitted))
             return *refusal;
         const GatewayTicket ticket = std::get<GatewayTicket>(admitted);

@@ -26,6 +26,9 @@ const QUrl kGalleryPage(QStringLiteral("qrc:/Yunque/Ui/Gallery.qml"));
 const QUrl kCanvasListPage(QStringLiteral("qrc:/Yunque/Canvas/CanvasListPage.qml"));
 const QUrl kCanvasEditorPage(QStringLiteral("qrc:/Yunque/Canvas/CanvasEditorPage.qml"));
 const QUrl kAssetsPage(QStringLiteral("qrc:/Yunque/Library/AssetsPage.qml"));
+const QUrl kDashboardPage(QStringLiteral("qrc:/Yunque/Library/DashboardPage.qml"));
+const QUrl kPromptsPage(QStringLiteral("qrc:/Yunque/Library/PromptsPage.qml"));
+const QUrl kSupportPage(QStringLiteral("qrc:/Yunque/Library/SupportPage.qml"));
 
 QString navigationLabel(const QString &slug) {
     for (const auto &entry : kNavigation) {
@@ -118,7 +121,7 @@ Router::RouteMatch Router::matchRoute(const QString &rawPath) {
         path.chop(1);
 
     if (path == QLatin1String("/"))
-        return {QStringLiteral("home"), QStringLiteral("数据看板"), kPlaceholderPage};
+        return {QStringLiteral("home"), QStringLiteral("数据看板"), kDashboardPage};
     if (path == QLatin1String("/canvas/edit"))
         return {QStringLiteral("canvasEdit"), QStringLiteral("画布编辑"), kCanvasEditorPage};
     if (devRoutesEnabled() && path == QLatin1String("/dev/ui"))
@@ -130,6 +133,10 @@ Router::RouteMatch Router::matchRoute(const QString &rawPath) {
         return {slug, label, kCanvasListPage};
     if (slug == QLatin1String("assets"))
         return {slug, label, kAssetsPage};
+    if (slug == QLatin1String("prompts"))
+        return {slug, label, kPromptsPage};
+    if (slug == QLatin1String("support"))
+        return {slug, label, kSupportPage};
     if (!label.isEmpty())
         return {slug, label, kPlaceholderPage};
     return {QStringLiteral("notFound"), QStringLiteral("页面不存在"), kNotFoundPage};

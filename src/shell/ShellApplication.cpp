@@ -19,6 +19,7 @@
 #include "LaunchAddressImport.h"
 #include "MediaStore.h"
 #include "NetworkAccess.h"
+#include "PromptLibrary.h"
 #include "QuickToolSettings.h"
 #include "Router.h"
 #include "ServiceClient.h"
@@ -129,6 +130,7 @@ bool ShellApplication::openStorage() {
                                                   m_blobCleanup.get());
     m_assetStore = std::make_unique<AssetStore>(m_appStateStorage.get(), m_mediaStore.get(),
                                                 m_blobCleanup.get());
+    PromptLibrary::instance()->setUserFolder(dataDir.filePath(QStringLiteral("prompts")));
     return true;
 }
 

@@ -112,7 +112,7 @@ private slots:
         click(item("nav-support"));
         QCOMPARE(Router::instance()->path(), QStringLiteral("/support"));
         QVERIFY(item("nav-support")->property("active").toBool());
-        QTRY_COMPARE(loadedPageName(), QStringLiteral("placeholderPage"));
+        QTRY_COMPARE(loadedPageName(), QStringLiteral("supportPage"));
     }
 
     void editorHidesTheHeader() {

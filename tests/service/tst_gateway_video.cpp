@@ -254,6 +254,37 @@ private slots:
         QCOMPARE(m_calls.get("/api/video/query/unknown", m_token).status, 404);
         QCOMPARE(m_calls.get("/api/video/query/" + id, {}).status, 401);
     }
+
+    void dashboardShowsTheVideoQueuedThenDone() {
+        // A service of its own, so no other task stands in the queue and the waiting phase
+        // is long enough to be seen.
+        ServiceProcess service;
+        QVERIFY2(service.start({"--video-phase-ms", "3000"}), qPrintable(service.failure()));
+        GatewayCalls calls(service);
+        const QByteArray token = calls.signUp("queue_watcher");
+        const auto dashboard = [&] {
+            return calls.get("/api/dashboard", token).json["data"].toObject();
+        };
+        QCOMPARE(
+            calls.post("/api/video/submit", token, videoBody("queue-1", "16:9", "480p", 4)).status,
+            200);
+        QJsonObject queue = dashboard()["queue"].toObject();
+        QCOMPARE(queue["myStatus"].toString(), QStringLiteral("queued"));
+        QCOMPARE(queue["myQueuePosition"].toInt(), 1);
+        QCOMPARE(queue["queuedCount"].toInt(), 1);
+        QCOMPARE(queue["processingCount"].toInt(), 0);
+        QCOMPARE(queue["list"].toArray().first().toObject()["statusText"].toString(),
+                 QStringLiteral("排队中"));
+
+        QTRY_COMPARE_WITH_TIMEOUT(dashboard()["queue"].toObject()["myStatus"].toString(),
+                                  QStringLiteral("none"), 60000);
+        const QJsonObject board = dashboard();
+        QCOMPARE(board["myOverview"].toObject()["todayCount"].toInt(), 1);
+        const QJsonObject video = board["todayOverview"].toObject()["video"].toObject();
+        QCOMPARE(video["success"].toInt(), 1);
+        QCOMPARE(video["successRate"].toDouble(), 1.0);
+        QCOMPARE(board["todayTop"].toArray().first().toObject()["videoCount"].toInt(), 1);
+    }
 };
 
 QTEST_MAIN(GatewayVideoTest)
