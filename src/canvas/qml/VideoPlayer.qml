@@ -8,20 +8,18 @@ Item {
 
     required property string source
 
-    // Made before the output, so it is also destroyed before it: the player's decoding threads
-    // write frames into the output's sink until the player is gone.
+    VideoOutput {
+        id: output
+        anchors.fill: parent
+        fillMode: VideoOutput.PreserveAspectFit
+    }
+
     MediaPlayer {
         id: media
         source: player.source
         videoOutput: output
         audioOutput: AudioOutput {}
         Component.onCompleted: play()
-    }
-
-    VideoOutput {
-        id: output
-        anchors.fill: parent
-        fillMode: VideoOutput.PreserveAspectFit
     }
 
     Row {
