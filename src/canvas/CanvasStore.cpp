@@ -1,6 +1,7 @@
 #include "CanvasStore.h"
 
 #include "BlobCleanup.h"
+#include "CanvasClipboard.h"
 #include "CoalescingWriter.h"
 #include "Ids.h"
 #include "StateStorage.h"
@@ -66,6 +67,9 @@ CanvasStore::CanvasStore(StateStorage *storage, MediaStore *media, BlobCleanup *
             QJsonArray roots = CanvasRecords::toJsonArray(*m_projects);
             for (const QJsonValue &root : BlobCleanup::rootsInText(m_unreadableText))
                 roots.append(root);
+            // Copied nodes can be pasted into any board for the rest of the run.
+            for (const CanvasNode &node : CanvasClipboard::internal().nodes)
+                roots.append(node.metadata);
             done(Result<QJsonArray>::success(roots));
         });
     }

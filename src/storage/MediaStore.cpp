@@ -44,8 +44,17 @@ struct LoadedBytes {
     QString mimeType;
 };
 
-// Reads the bytes behind a data address or a local file address.
-LoadedBytes loadAddress(const QString &address) {
+// True when `path` names a file below `root` once links and ".." are resolved.
+bool isInside(const QString &path, const QString &root) {
+    const QString file = QFileInfo(path).canonicalFilePath();
+    const QString folder = QFileInfo(root).canonicalFilePath();
+    return !file.isEmpty() && !folder.isEmpty() && file.startsWith(folder + QLatin1Char('/'));
+}
+
+// Reads the bytes behind a data address or a file address below `root`. Addresses come from
+// records that may have been imported: any other local file is refused, or a board could name
+// a private file and have it copied into the store (and sent along as a reference).
+LoadedBytes loadAddress(const QString &address, const QString &root) {
     LoadedBytes loaded;
     if (address.startsWith(QLatin1String("data:"))) {
         const DataUrl::File file = DataUrl::toFile(address);
@@ -55,6 +64,10 @@ LoadedBytes loadAddress(const QString &address) {
     }
     const QUrl url(address);
     if (!url.isLocalFile()) {
+        loaded.bytes = Result<QByteArray>::failure(MediaStore::readFailureText());
+        return loaded;
+    }
+    if (!isInside(url.toLocalFile(), root)) {
         loaded.bytes = Result<QByteArray>::failure(MediaStore::readFailureText());
         return loaded;
     }
@@ -97,6 +110,7 @@ MediaStore::MediaStore(Database *database, const QString &directory,
                        std::unique_ptr<MediaProbe> probe,
                        std::unique_ptr<ImageMetaReader> metaReader, QObject *parent)
     : QObject(parent)
+    , m_directory(directory)
     , m_pictures(std::make_unique<BlobStore>(database, QStringLiteral("image_files"),
                                              QDir(directory).filePath(QStringLiteral("pictures")),
                                              QStringList{QStringLiteral("image")}))
@@ -141,7 +155,7 @@ void MediaStore::uploadImageFromAddress(const QString &address, bool compress, Q
                                         std::function<void(Result<PictureResult>)> done) {
     auto call = guarded<Result<PictureResult>>(context, std::move(done));
     offThread<LoadedBytes>(
-        this, [address] { return loadAddress(address); },
+        this, [address, root = m_directory] { return loadAddress(address, root); },
         [this, compress, call](LoadedBytes loaded) {
             if (!loaded.bytes.ok())
                 return call(Result<PictureResult>::failure(loaded.bytes.error()));
@@ -362,7 +376,7 @@ void MediaStore::imageToDataUrl(const QJsonObject &reference, QObject *context,
             return;
         }
         offThread<LoadedBytes>(
-            this, [address] { return loadAddress(address); },
+            this, [address, root = m_directory] { return loadAddress(address, root); },
             [call](LoadedBytes loaded) {
                 if (!loaded.bytes.ok())
                     return call(Result<QString>::failure(readFailureText()));

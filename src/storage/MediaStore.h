@@ -109,6 +109,8 @@ private:
     void storePicture(QByteArray bytes, const QString &mimeType, QObject *context,
                       std::function<void(Result<PictureResult>)> done);
 
+    /// The only folder whose files may be read by address.
+    QString m_directory;
     std::unique_ptr<BlobStore> m_pictures;
     std::unique_ptr<BlobStore> m_media;
     std::unique_ptr<MediaProbe> m_probe;

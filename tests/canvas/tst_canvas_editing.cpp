@@ -210,6 +210,24 @@ private slots:
         QVERIFY(!unused.isEmpty());
     }
 
+    void copiedPicturesOutliveTheirNodesUntilPasted() {
+        MediaFixture media;
+        const QString copied = media.storeImage();
+        EditingBoard board({make("image", "img", {0, 0, 300, 200},
+                                 {{"storageKey", copied}, {"content", "file:///img.png"}})},
+                           {}, &media);
+        board.editor->selectOnly("img");
+        board.editor->copySelection();
+        board.editor->deleteNodes({"img"});
+        // Opening a board forgets the history, so only the clipboard still names the picture.
+        board.editor->open(board.id);
+        QVERIFY(media.runCleanup({}).ok());
+        QCOMPARE(media.keySet(media.media->pictures()), QSet<QString>{copied});
+        board.editor->paste();
+        QCOMPARE(board.nodes().size(), 1);
+        QCOMPARE(board.nodes().first().storageKey(), copied);
+    }
+
     void clearingTheBoardIsConfirmedAndUndoable() {
         EditingBoard board(
             {make("text", "a", {0, 0, 300, 200}), make("text", "b", {400, 0, 300, 200})},

@@ -1,7 +1,7 @@
 #include "DataUrl.h"
 #include "Ids.h"
-#include "StorageKey.h"
 #include "MediaFixture.h"
+#include "StorageKey.h"
 
 #include <QDirIterator>
 #include <QFile>
@@ -78,6 +78,54 @@ private slots:
             [&](auto done) { f.media->uploadImageFromAddress(address, false, nullptr, done); });
         QVERIFY(stored.ok());
         QCOMPARE(QSize(stored.value().width, stored.value().height), QSize(7, 5));
+    }
+
+    // Addresses in records may come from an imported board: only the store's own files may be
+    // read by address, however the path is spelled.
+    void readsLocalFilesOnlyFromTheStore_data() {
+        QTest::addColumn<QString>("where");
+        QTest::addColumn<bool>("read");
+        QTest::newRow("a stored picture's own file") << "stored" << true;
+        QTest::newRow("a private file elsewhere") << "outside" << false;
+        QTest::newRow("up and out of the store with ..") << "dotdot" << false;
+        QTest::newRow("a link in the store to a file elsewhere") << "link" << false;
+        QTest::newRow("a file that does not exist") << "missing" << false;
+    }
+
+    void readsLocalFilesOnlyFromTheStore() {
+        QFETCH(QString, where);
+        QFETCH(bool, read);
+        MediaFixture f;
+        QTemporaryDir elsewhere;
+        const QString secret = elsewhere.filePath("id_rsa.png");
+        QFile file(secret);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(MediaFixture::png({9, 4}));
+        file.close();
+        const QString stored = resolveImage(f, f.storeImage(MediaFixture::png({9, 4})));
+        const QString blobs = f.dir.filePath("blobs");
+        QString address;
+        if (where == "stored")
+            address = stored;
+        else if (where == "outside")
+            address = QUrl::fromLocalFile(secret).toString();
+        else if (where == "dotdot")
+            address = "file://" + blobs + "/pictures/../../.." + secret;
+        else if (where == "link") {
+            QVERIFY(QFile::link(secret, blobs + "/pictures/link.png"));
+            address = QUrl::fromLocalFile(blobs + "/pictures/link.png").toString();
+        } else
+            address = QUrl::fromLocalFile(blobs + "/pictures/none.png").toString();
+
+        const auto uploaded = MediaFixture::await<PictureResult>(
+            [&](auto done) { f.media->uploadImageFromAddress(address, false, nullptr, done); });
+        QCOMPARE(uploaded.ok(), read);
+        const auto dataUrl = MediaFixture::await<Result<QString>>([&](auto done) {
+            f.media->imageToDataUrl({{"url", address}}, nullptr, done);
+        });
+        QCOMPARE(dataUrl.ok(), read);
+        if (!read)
+            QCOMPARE(dataUrl.error(), MediaStore::readFailureText());
     }
 
     void resolvingFallsBackWithoutABlob() {
