@@ -71,6 +71,31 @@ void collectKeys(const QJsonValue &value, QStringList &keys, QSet<QString> &seen
     }
 }
 
+// A board as it leaves this machine: display addresses of local files (which name the home
+// folder and the user) become the storage key they were derived from, which the importing side
+// resolves again; a local address without a key is dropped.
+QJsonValue withoutLocalAddresses(const QJsonValue &value) {
+    if (value.isArray()) {
+        QJsonArray array = value.toArray();
+        for (auto it = array.begin(); it != array.end(); ++it)
+            *it = withoutLocalAddresses(*it);
+        return array;
+    }
+    if (!value.isObject())
+        return value;
+    QJsonObject object = value.toObject();
+    const QJsonValue key = object.value(QLatin1String("storageKey"));
+    for (auto it = object.begin(); it != object.end(); ++it) {
+        if (it.value().isString()) {
+            if (it.value().toString().startsWith(QLatin1String("file:"), Qt::CaseInsensitive))
+                *it = key.isString() ? key : QJsonValue(QString());
+        } else {
+            *it = withoutLocalAddresses(*it);
+        }
+    }
+    return object;
+}
+
 struct WriteState {
     const Progress *progress;
     const std::atomic_bool *cancel;
@@ -269,8 +294,9 @@ Result<void> write(const QString &path, const QList<ExportBoard> &boards, const 
                                      {QStringLiteral("bytes"), double(file.bytes)}});
             entries.append({name, file.sourcePath});
         }
-        projects.append(QJsonObject{{QStringLiteral("project"), board.project},
-                                    {QStringLiteral("files"), files}});
+        projects.append(
+            QJsonObject{{QStringLiteral("project"), withoutLocalAddresses(board.project)},
+                        {QStringLiteral("files"), files}});
     }
     const QByteArray manifest = twoSpaceJson({{QStringLiteral("app"), QStringLiteral("skyboard")},
                                               {QStringLiteral("version"), 3},

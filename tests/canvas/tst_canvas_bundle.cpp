@@ -200,7 +200,12 @@ private slots:
         QCOMPARE(to.store.count(), 2);
         QCOMPARE(to.store.projects()->at(0).title, QStringLiteral("第一"));
         QVERIFY(to.store.projects()->at(0).id != first);
-        QCOMPARE(to.store.projects()->at(0).nodes, from.store.openProject(first)->nodes);
+        // Local addresses stay home: the bundle names the storage keys they came from.
+        QVERIFY(!entries.first().data.contains("file:"));
+        QList<CanvasNode> sent = from.store.openProject(first)->nodes;
+        for (CanvasNode &node : sent)
+            node.setMetadataField("content", node.storageKey());
+        QCOMPARE(to.store.projects()->at(0).nodes, sent);
         const auto blob = MediaFixture::await<Result<std::optional<BlobStore::Blob>>>(
             [&](auto done) { to.media.media->getImageBlob(picture, nullptr, done); });
         QCOMPARE(blob.value()->bytes, png);
