@@ -20,6 +20,8 @@ CanvasListController::CanvasListController(CanvasStore *store, QObject *parent)
     if (!m_store)
         return;
     connect(m_store, &CanvasStore::hydratedChanged, this, &CanvasListController::hydratedChanged);
+    connect(m_store, &CanvasStore::restoreErrorChanged, this,
+            &CanvasListController::restoreErrorChanged);
     connect(m_store, &CanvasStore::projectsChanged, this, [this] {
         emit countChanged();
         // A card removed while it was being renamed ends the rename.
@@ -38,6 +40,10 @@ CanvasListController::CanvasListController(CanvasStore *store, QObject *parent)
 }
 
 CanvasListController::~CanvasListController() = default;
+
+QString CanvasListController::restoreError() const {
+    return m_store ? m_store->restoreError() : QString();
+}
 
 bool CanvasListController::hydrated() const {
     return m_store && m_store->hydrated();

@@ -20,6 +20,8 @@ class CanvasListController : public QObject {
     Q_PROPERTY(CanvasListModel *model READ model CONSTANT)
     /// False until the store has read its list; every header button waits for it.
     Q_PROPERTY(bool hydrated READ hydrated NOTIFY hydratedChanged)
+    /// Why the stored list could not be read yet (it is being tried again); empty otherwise.
+    Q_PROPERTY(QString restoreError READ restoreError NOTIFY restoreErrorChanged)
     /// Number of boards.
     Q_PROPERTY(int count READ count NOTIFY countChanged)
     /// Number of selected cards.
@@ -47,6 +49,7 @@ public:
 
     CanvasListModel *model() const { return m_model.get(); }
     bool hydrated() const;
+    QString restoreError() const;
     int count() const;
     int selectedCount() const { return int(m_model->selectedIds().size()); }
     QString renamingId() const { return m_model->renamingId(); }
@@ -85,6 +88,7 @@ public:
 
 signals:
     void hydratedChanged();
+    void restoreErrorChanged();
     void countChanged();
     void selectionChanged();
     void renameChanged();

@@ -6,6 +6,7 @@
 #include "Ids.h"
 #include "StateStorage.h"
 #include "StoreEnvelope.h"
+#include "StoredListReader.h"
 
 #include <QJSEngine>
 #include <QJsonDocument>
@@ -62,7 +63,7 @@ CanvasStore::CanvasStore(StateStorage *storage, MediaStore *media, BlobCleanup *
         m_cleanup->addRootSource([this, guard = QPointer<QObject>(m_guard.get())](
                                      QObject *, std::function<void(Result<QJsonArray>)> done) {
             // Before the list is read every blob would look unused.
-            if (!guard || !m_hydrated)
+            if (!guard || !m_hydrated || !m_setAsideKnown)
                 return done(Result<QJsonArray>::failure(QStringLiteral("画布列表尚未加载")));
             QJsonArray roots = CanvasRecords::toJsonArray(*m_projects);
             for (const QJsonValue &root : BlobCleanup::rootsInText(m_unreadableText))
@@ -92,14 +93,19 @@ CanvasStore *CanvasStore::create(QQmlEngine *, QJSEngine *) {
 }
 
 void CanvasStore::restore() {
-    m_storage->getItem(storageKey, m_guard.get(), [this](std::optional<QString> text) {
-        // Text set aside by an earlier run still names blobs that must not be removed.
-        m_storage->getItem(unreadableKey, m_guard.get(),
-                           [this, text](std::optional<QString> setAside) {
-                               m_unreadableText = setAside.value_or(QString());
-                               finishRestore(text);
-                           });
+    m_reader = std::make_unique<StoredListReader>(m_storage, storageKey, unreadableKey);
+    connect(m_reader.get(), &StoredListReader::failureChanged, this,
+            &CanvasStore::restoreErrorChanged);
+    // Text set aside by an earlier run still names blobs that must not be removed.
+    m_reader->read([this](StoredListReader::Texts texts) {
+        m_unreadableText = texts.setAside;
+        m_setAsideKnown = texts.setAsideRead;
+        finishRestore(texts.stored);
     });
+}
+
+QString CanvasStore::restoreError() const {
+    return m_reader ? m_reader->failure() : QString();
 }
 
 void CanvasStore::finishRestore(const std::optional<QString> &text) {

@@ -9,6 +9,7 @@
 #include <memory>
 
 class BlobCleanup;
+class StoredListReader;
 class CoalescingWriter;
 class MediaStore;
 class QJSEngine;
@@ -39,6 +40,8 @@ class CanvasStore : public QObject {
 
     /// False until the stored list has been read; then true for the rest of the run.
     Q_PROPERTY(bool hydrated READ hydrated NOTIFY hydratedChanged)
+    /// Why the stored list could not be read yet (it is being tried again); empty otherwise.
+    Q_PROPERTY(QString restoreError READ restoreError NOTIFY restoreErrorChanged)
     /// Number of boards.
     Q_PROPERTY(int count READ count NOTIFY projectsChanged)
 
@@ -58,6 +61,7 @@ public:
     static CanvasStore *create(QQmlEngine *, QJSEngine *);
 
     bool hydrated() const { return m_hydrated; }
+    QString restoreError() const;
     int count() const { return int(m_projects->size()); }
     /// The current list; it is never changed in place.
     ProjectList projects() const { return m_projects; }
@@ -83,6 +87,7 @@ public:
 
 signals:
     void hydratedChanged();
+    void restoreErrorChanged();
     void projectsChanged();
     /// Asks holders of deferred changes (the editor's viewport) to hand them in now.
     void flushRequested();
@@ -104,4 +109,8 @@ private:
     QString m_unreadableText;
     Clock m_clock;
     std::unique_ptr<QObject> m_guard;
+    std::unique_ptr<StoredListReader> m_reader;
+    // False when the text set aside by earlier runs could not be read: the blobs it names are
+    // unknown, so the cleanup pass must not run.
+    bool m_setAsideKnown = true;
 };

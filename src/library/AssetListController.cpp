@@ -57,11 +57,17 @@ AssetListController::AssetListController(AssetStore *store, ServiceClient &clien
         connect(m_store, &AssetStore::assetsChanged, this, &AssetListController::refresh);
         connect(m_store, &AssetStore::assetsChanged, this, &AssetListController::detailsChanged);
         connect(m_store, &AssetStore::hydratedChanged, this, &AssetListController::hydratedChanged);
+        connect(m_store, &AssetStore::restoreErrorChanged, this,
+                &AssetListController::restoreErrorChanged);
     }
     refresh();
 }
 
 AssetListController::~AssetListController() = default;
+
+QString AssetListController::restoreError() const {
+    return m_store ? m_store->restoreError() : QString();
+}
 
 bool AssetListController::hydrated() const {
     return m_store && m_store->hydrated();

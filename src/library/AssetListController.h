@@ -22,6 +22,8 @@ class AssetListController : public QObject {
     Q_PROPERTY(AssetCardModel *model READ model CONSTANT)
     /// False until the store has read its list.
     Q_PROPERTY(bool hydrated READ hydrated NOTIFY hydratedChanged)
+    /// Why the stored list could not be read yet (it is being tried again); empty otherwise.
+    Q_PROPERTY(QString restoreError READ restoreError NOTIFY restoreErrorChanged)
     /// The search text as typed.
     Q_PROPERTY(QString search READ search WRITE setSearch NOTIFY searchChanged)
     /// "all", "image", "video" or "audio".
@@ -56,6 +58,7 @@ public:
 
     AssetCardModel *model() const { return m_model.get(); }
     bool hydrated() const;
+    QString restoreError() const;
     QString search() const { return m_search; }
     void setSearch(const QString &search);
     QString type() const { return m_type; }
@@ -89,6 +92,7 @@ public:
 
 signals:
     void hydratedChanged();
+    void restoreErrorChanged();
     void searchChanged();
     void typeChanged();
     void pagingChanged();

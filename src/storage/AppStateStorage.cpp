@@ -24,23 +24,31 @@ AppStateStorage::AppStateStorage(Database *database, KeyValueStore *fallback, QO
     , m_database(database)
     , m_fallback(fallback) {}
 
-void AppStateStorage::getItem(const QString &key, QObject *context,
-                              std::function<void(std::optional<QString>)> done) {
+void AppStateStorage::readItem(const QString &key, QObject *context,
+                               std::function<void(Result<std::optional<QString>>)> done) {
+    using Read = Result<std::optional<QString>>;
     KeyValueStore *fallback = m_fallback;
     m_database->get(StoreName, key, context,
                     [key, fallback,
                      done = std::move(done)](Result<std::optional<Database::StoredValue>> result) {
                         if (!result.ok()) {
                             qCWarning(lcAppState) << key << result.error();
-                            done(fallback->value(key));
-                            return;
+                            // Writes that failed in the database went to the fallback.
+                            if (std::optional<QString> written = fallback->value(key))
+                                return done(Read::success(std::move(written)));
+                            return done(Read::failure(result.error()));
                         }
-                        if (!result.value() || result.value()->data.isEmpty()) {
-                            done(std::nullopt);
-                            return;
-                        }
-                        done(QString::fromUtf8(result.value()->data));
+                        if (!result.value() || result.value()->data.isEmpty())
+                            return done(Read::success(std::nullopt));
+                        done(Read::success(QString::fromUtf8(result.value()->data)));
                     });
+}
+
+void AppStateStorage::getItem(const QString &key, QObject *context,
+                              std::function<void(std::optional<QString>)> done) {
+    readItem(key, context, [done = std::move(done)](Result<std::optional<QString>> read) {
+        done(read.ok() ? read.takeValue() : std::nullopt);
+    });
 }
 
 void AppStateStorage::setItem(const QString &key, const QString &value) {

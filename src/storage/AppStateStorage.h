@@ -15,6 +15,8 @@ class AppStateStorage : public QObject, public StateStorage {
 public:
     AppStateStorage(Database *database, KeyValueStore *fallback, QObject *parent = nullptr);
 
+    void readItem(const QString &key, QObject *context,
+                  std::function<void(Result<std::optional<QString>>)> done) override;
     void getItem(const QString &key, QObject *context,
                  std::function<void(std::optional<QString>)> done) override;
     void setItem(const QString &key, const QString &value) override;

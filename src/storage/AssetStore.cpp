@@ -5,6 +5,7 @@
 #include "MediaStore.h"
 #include "StateStorage.h"
 #include "StoreEnvelope.h"
+#include "StoredListReader.h"
 
 #include <QJSEngine>
 #include <QLoggingCategory>
@@ -78,7 +79,7 @@ AssetStore::AssetStore(StateStorage *storage, MediaStore *media, BlobCleanup *cl
         m_cleanup->addRootSource([this, guard = QPointer<QObject>(m_guard.get())](
                                      QObject *, std::function<void(Result<QJsonArray>)> done) {
             // Before the list is read every blob would look unused.
-            if (!guard || !m_hydrated)
+            if (!guard || !m_hydrated || !m_setAsideKnown)
                 return done(Result<QJsonArray>::failure(QStringLiteral("素材列表尚未加载")));
             QJsonArray roots = AssetRecord::toJsonArray(*m_assets);
             for (const QJsonValue &root : BlobCleanup::rootsInText(m_unreadableText))
@@ -113,21 +114,27 @@ std::optional<AssetRecord> AssetStore::asset(const QString &id) const {
 }
 
 void AssetStore::restore() {
-    m_storage->getItem(storageKey, m_guard.get(), [this](std::optional<QString> text) {
-        // Text set aside by an earlier run still names blobs that must not be removed.
-        m_storage->getItem(unreadableKey, m_guard.get(),
-                           [this, text](std::optional<QString> setAside) {
-                               m_unreadableText = setAside.value_or(QString());
-                               if (!text)
-                                   return finishRestore({});
-                               Restored restored = readStoredText(*text);
-                               if (!restored.complete && !m_unreadableText.contains(*text)) {
-                                   m_unreadableText += *text;
-                                   m_storage->setItem(unreadableKey, m_unreadableText);
-                               }
-                               adjustRestored(std::move(restored.assets));
-                           });
+    m_reader = std::make_unique<StoredListReader>(m_storage, storageKey, unreadableKey);
+    connect(m_reader.get(), &StoredListReader::failureChanged, this,
+            &AssetStore::restoreErrorChanged);
+    // Text set aside by an earlier run still names blobs that must not be removed.
+    m_reader->read([this](StoredListReader::Texts texts) {
+        m_unreadableText = texts.setAside;
+        m_setAsideKnown = texts.setAsideRead;
+        if (!texts.stored)
+            return finishRestore({});
+        const QString &text = *texts.stored;
+        Restored restored = readStoredText(text);
+        if (!restored.complete && !m_unreadableText.contains(text)) {
+            m_unreadableText += text;
+            m_storage->setItem(unreadableKey, m_unreadableText);
+        }
+        adjustRestored(std::move(restored.assets));
     });
+}
+
+QString AssetStore::restoreError() const {
+    return m_reader ? m_reader->failure() : QString();
 }
 
 void AssetStore::adjustRestored(QList<AssetRecord> restored) {

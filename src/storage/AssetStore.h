@@ -1,5 +1,7 @@
 #pragma once
 
+class StoredListReader;
+
 #include "AssetRecords.h"
 #include "BlobCleanup.h"
 
@@ -29,6 +31,8 @@ class AssetStore : public QObject {
 
     /// False until the stored list has been restored; then true for the rest of the run.
     Q_PROPERTY(bool hydrated READ hydrated NOTIFY hydratedChanged)
+    /// Why the stored list could not be read yet (it is being tried again); empty otherwise.
+    Q_PROPERTY(QString restoreError READ restoreError NOTIFY restoreErrorChanged)
     /// Number of assets of every kind.
     Q_PROPERTY(int count READ count NOTIFY assetsChanged)
 
@@ -48,6 +52,7 @@ public:
     static AssetStore *create(QQmlEngine *, QJSEngine *);
 
     bool hydrated() const { return m_hydrated; }
+    QString restoreError() const;
     int count() const { return int(m_assets->size()); }
     /// The current list; it is never changed in place.
     AssetList assets() const { return m_assets; }
@@ -73,6 +78,7 @@ public:
 
 signals:
     void hydratedChanged();
+    void restoreErrorChanged();
     void assetsChanged();
 
 private:
@@ -92,4 +98,8 @@ private:
     QString m_unreadableText;
     Clock m_clock;
     std::unique_ptr<QObject> m_guard;
+    std::unique_ptr<StoredListReader> m_reader;
+    // False when the text set aside by earlier runs could not be read: the blobs it names are
+    // unknown, so the cleanup pass must not run.
+    bool m_setAsideKnown = true;
 };

@@ -156,6 +156,29 @@ private slots:
         QVERIFY(storage.writes.isEmpty());
     }
 
+    // A read that fails is not an empty start: the stored boards are neither replaced by an
+    // empty list nor lost; the read is tried again until it works.
+    void aFailedReadIsTriedAgainAndNeverWrittenOver() {
+        RecordingStateStorage storage;
+        CanvasProject project;
+        project.id = "p";
+        storage.items.insert(Key,
+                             StoreEnvelope::wrap({{"projects", QJsonArray{project.toJson()}}}));
+        storage.failingReads = 1;
+        CanvasStore store(&storage, nullptr, nullptr, nullptr, 20);
+        QSignalSpy told(&store, &CanvasStore::restoreErrorChanged);
+        QVERIFY(!store.hydrated());
+        QVERIFY(!store.restoreError().isEmpty());
+        QTest::qWait(100);
+        QVERIFY(storage.writes.isEmpty());
+        QTRY_VERIFY_WITH_TIMEOUT(store.hydrated(), 15000);
+        QCOMPARE(store.count(), 1);
+        QVERIFY(store.restoreError().isEmpty());
+        QCOMPARE(told.size(), 1);
+        QTest::qWait(60);
+        QVERIFY(storage.writes.isEmpty());
+    }
+
     void emptyStartWritesTheEmptyList() {
         RecordingStateStorage storage;
         CanvasStore store(&storage, nullptr, nullptr, nullptr, 20);

@@ -6,7 +6,7 @@
 #include <QHash>
 #include <QList>
 
-// A synchronous storage that remembers every write and when it happened.
+// A synchronous storage that remembers every write and when it happened, and can fail reads.
 class RecordingStateStorage : public StateStorage {
 public:
     struct Write {
@@ -22,6 +22,14 @@ public:
         const auto found = items.constFind(key);
         done(found == items.constEnd() ? std::nullopt : std::optional<QString>(*found));
     }
+    void readItem(const QString &key, QObject *context,
+                  std::function<void(Result<std::optional<QString>>)> done) override {
+        if (failingReads > 0) {
+            --failingReads;
+            return done(Result<std::optional<QString>>::failure(QStringLiteral("磁盘 I/O 错误")));
+        }
+        StateStorage::readItem(key, context, std::move(done));
+    }
     void setItem(const QString &key, const QString &value) override {
         items.insert(key, value);
         writes.append({key, value, m_clock.elapsed()});
@@ -35,6 +43,8 @@ public:
 
     QHash<QString, QString> items;
     QList<Write> writes;
+    /// This many reads fail before reads work again.
+    int failingReads = 0;
 
 private:
     QElapsedTimer m_clock;

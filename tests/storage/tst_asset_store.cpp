@@ -314,8 +314,42 @@ private slots:
         QCOMPARE(f.keys(f.media->pictures()), QStringList{key});
     }
 
+    // A read that fails is not an empty list: nothing is written over what is stored, its
+    // pictures stay, the user is told, and the read is tried again until it works.
+    void aFailedReadIsTriedAgainAndNeverWrittenOver() {
+        MediaFixture f;
+        const QString key = f.storeImage();
+        RecordingStateStorage storage;
+        const QString stored =
+            envelope({imageAsset("a", {{"dataUrl", "file:///x"}, {"storageKey", key}})});
+        storage.items.insert(Key, stored);
+        storage.failingReads = 2;
+        AssetStore store(&storage, f.media.get(), f.cleanup.get());
+        QVERIFY(!store.hydrated());
+        QVERIFY(store.restoreError().contains(QStringLiteral("磁盘 I/O 错误")));
+        QVERIFY(!f.runCleanup().ok());
+        QCOMPARE(f.keys(f.media->pictures()), QStringList{key});
+        QTRY_VERIFY_WITH_TIMEOUT(store.hydrated(), 15000);
+        QCOMPARE(store.count(), 1);
+        QVERIFY(store.restoreError().isEmpty());
+        for (const auto &write : std::as_const(storage.writes))
+            QVERIFY(write.key != Key || storedAssets(write.value).size() == 1);
+    }
+
+    void aDatabaseThatCannotBeReadLeavesTheStoreWaiting() {
+        MediaFixture f;
+        f.storeImage();
+        f.execute("DROP TABLE app_state;");
+        AppStateStorage storage(f.database.get(), f.keyValues.get());
+        AssetStore store(&storage, f.media.get(), f.cleanup.get());
+        QTRY_VERIFY(!store.restoreError().isEmpty());
+        QVERIFY(!store.hydrated());
+        QVERIFY(!f.keyValues->value(Key));
+    }
+
     // With the database failing, the list lives in the key-value store and is restored from
-    // there; its pictures stay.
+    // there; its pictures stay. The text set aside by earlier runs cannot be read, so no
+    // cleanup pass runs while the blobs it may name are unknown.
     void listInTheFallbackStoreKeepsItsPictures() {
         MediaFixture f;
         const QString key = f.storeImage();
@@ -328,7 +362,7 @@ private slots:
         AssetStore store(&storage, f.media.get(), f.cleanup.get());
         QTRY_VERIFY(store.hydrated());
         QCOMPARE(store.count(), 1);
-        QVERIFY(f.runCleanup().ok());
+        QVERIFY(!f.runCleanup().ok());
         QCOMPARE(f.keys(f.media->pictures()), QStringList{key});
     }
 };

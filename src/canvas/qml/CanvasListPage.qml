@@ -146,7 +146,13 @@ Item {
                 objectName: "loadingText"
                 anchors.centerIn: parent
                 visible: !controller.hydrated
-                text: "正在加载画布..."
+                width: Math.min(parent.width - 48, 560)
+                horizontalAlignment: Text.AlignHCenter
+                wrapMode: Text.Wrap
+                // A failed read is retried; the user sees why the boards are not there yet.
+                text: controller.restoreError !== "" ? controller.restoreError : "正在加载画布..."
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
                 color: Ui.Theme.textSecondary
                 font.family: Ui.Theme.fontFamily
                 font.pixelSize: Ui.Theme.fontSize
