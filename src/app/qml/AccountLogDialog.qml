@@ -18,6 +18,7 @@ Ui.Dialog {
         width: dialog.availableWidth
         implicitHeight: dialog.model.count === 0 ? 200
                         : Math.min(list.contentHeight, (dialog.parent ? dialog.parent.height : 800) * 0.6)
+                          + moreButton.height
 
         Ui.Spinner {
             anchors.centerIn: parent
@@ -37,7 +38,10 @@ Ui.Dialog {
         ListView {
             id: list
             objectName: "accountLogList"
-            anchors.fill: parent
+            anchors.left: parent.left
+            anchors.right: parent.right
+            anchors.top: parent.top
+            anchors.bottom: moreButton.top
             visible: dialog.model.count > 0
             clip: true
             model: dialog.model
@@ -116,22 +120,20 @@ Ui.Dialog {
                     color: Ui.Theme.border
                 }
             }
+        }
 
-            footer: Item {
-                width: ListView.view ? ListView.view.width : 0
-                height: dialog.model.atEnd ? 0 : 48
-                visible: !dialog.model.atEnd
-
-                Ui.Button {
-                    objectName: "accountLogMoreButton"
-                    anchors.centerIn: parent
-                    size: "small"
-                    kind: "text"
-                    text: "加载更多"
-                    loading: dialog.model.loading
-                    onClicked: dialog.model.loadMore()
-                }
-            }
+        Ui.Button {
+            id: moreButton
+            objectName: "accountLogMoreButton"
+            anchors.horizontalCenter: parent.horizontalCenter
+            anchors.bottom: parent.bottom
+            visible: dialog.model.count > 0 && !dialog.model.atEnd
+            height: visible ? implicitHeight + 8 : 0
+            size: "small"
+            kind: "text"
+            text: "加载更多"
+            loading: dialog.model.loading
+            onClicked: dialog.model.loadMore()
         }
     }
 }

@@ -64,6 +64,8 @@ Ui.Dialog {
             anchors.bottomMargin: 12
             visible: payment.state === PaymentController.Choosing
             contentHeight: choosing.implicitHeight
+            // The amount field appears below the cards: bring it into view.
+            onContentHeightChanged: if (payment.customChosen) contentY = Math.max(0, contentHeight - height)
             clip: true
             boundsBehavior: Flickable.StopAtBounds
             ScrollBar.vertical: Ui.ScrollBar {}

@@ -1,5 +1,4 @@
 import QtQuick
-import Qt5Compat.GraphicalEffects
 import Yunque.Ui as Ui
 
 // A round avatar: the picture at `source`, or a user pictogram when there is none or it cannot
@@ -29,6 +28,7 @@ Item {
         }
     }
 
+    // Decodes the picture; the canvas below draws it cut to a circle.
     Image {
         id: picture
         anchors.fill: parent
@@ -38,19 +38,28 @@ Item {
         fillMode: Image.PreserveAspectCrop
         asynchronous: true
         visible: false
+        onStatusChanged: round.requestPaint()
     }
 
-    Rectangle {
-        id: mask
+    Canvas {
+        id: round
         anchors.fill: parent
-        radius: width / 2
-        visible: false
-    }
-
-    OpacityMask {
-        anchors.fill: parent
-        source: picture
-        maskSource: mask
         visible: picture.status === Image.Ready
+        onWidthChanged: requestPaint()
+        onPaint: {
+            const ctx = getContext("2d")
+            ctx.reset()
+            if (picture.status !== Image.Ready)
+                return
+            // The centred square of the picture, scaled into the circle.
+            const w = picture.implicitWidth
+            const h = picture.implicitHeight
+            const side = Math.min(w, h)
+            ctx.beginPath()
+            ctx.arc(width / 2, height / 2, width / 2, 0, 2 * Math.PI)
+            ctx.closePath()
+            ctx.clip()
+            ctx.drawImage(picture, (w - side) / 2, (h - side) / 2, side, side, 0, 0, width, height)
+        }
     }
 }

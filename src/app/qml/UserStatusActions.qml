@@ -124,7 +124,7 @@ Row {
     }
 
     Ui.IconButton {
-        objectName: "shortcutsButton"
+        objectName: "statusShortcutsButton"
         anchors.verticalCenter: parent.verticalCenter
         visible: bar.shortcutsAvailable
         iconName: "keyboard"
