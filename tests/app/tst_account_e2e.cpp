@@ -69,14 +69,33 @@ private:
         return dialog ? dialog->property("controller").value<PaymentController *>() : nullptr;
     }
 
-    // Opens the printed pay address, as a phone that scanned the QR code would.
+    // What a phone that scanned a code does: GET the address, or POST a form to it.
+    QByteArray open(const QString &address, const QByteArray &form = {}) {
+        QNetworkRequest request{QUrl(address)};
+        QNetworkReply *reply = nullptr;
+        if (form.isNull()) {
+            reply = NetworkAccess::manager()->get(request);
+        } else {
+            request.setHeader(QNetworkRequest::ContentTypeHeader,
+                              "application/x-www-form-urlencoded");
+            reply = NetworkAccess::manager()->post(request, form);
+        }
+        if (!QTest::qWaitFor([reply] { return reply->isFinished(); }, 10000))
+            reply->abort();
+        reply->deleteLater();
+        return reply->readAll();
+    }
+
     void payPrintedOrder() {
         const QString address = m_service.nextPrintedAddress("pay");
         QVERIFY(!address.isEmpty());
-        QNetworkReply *reply = NetworkAccess::manager()->get(QNetworkRequest(QUrl(address)));
-        QTRY_VERIFY_WITH_TIMEOUT(reply->isFinished(), 10000);
-        QCOMPARE(reply->error(), QNetworkReply::NoError);
-        reply->deleteLater();
+        QVERIFY(!open(address).isEmpty());
+    }
+
+    // Open and done sliding in, so that a click lands where the item rests.
+    bool popupOpened(const QString &name) const {
+        const QObject *popup = m_app->window->findChild<QObject *>(name);
+        return popup && popup->property("opened").toBool();
     }
 
     double balance() const {
@@ -119,13 +138,13 @@ private slots:
         m_app->saveScreenshot("account-bar-dark");
 
         m_app->click("userButton");
-        QTRY_VERIFY(m_app->showsPopup("userCenterDrawer"));
+        QTRY_VERIFY(popupOpened("userCenterDrawer"));
         QTRY_COMPARE(textOf("balanceText"), QStringLiteral("200"));
         QCOMPARE(textOf("drawerDisplayName"), QStringLiteral("e2e_wren"));
         m_app->saveScreenshot("account-drawer-dark");
 
         m_app->click("rechargeButton");
-        QTRY_VERIFY(m_app->showsPopup("paymentDialog"));
+        QTRY_VERIFY(popupOpened("paymentDialog"));
         QTRY_VERIFY(!m_app->showsPopup("userCenterDrawer"));
         PaymentController *controller = payment();
         QVERIFY(controller);
@@ -151,7 +170,7 @@ private slots:
 
         // The account log shows the recharge.
         m_app->click("userButton");
-        QTRY_VERIFY(m_app->showsPopup("userCenterDrawer"));
+        QTRY_VERIFY(popupOpened("userCenterDrawer"));
         QTRY_COMPARE(textOf("balanceText"), UserCenter::groupedNumber(before + points));
         m_app->click("accountLogRow");
         QTRY_VERIFY(m_app->showsPopup("accountLogDialog"));
@@ -171,9 +190,29 @@ private slots:
         QTRY_VERIFY(!m_app->showsPopup("userCenterDrawer"));
     }
 
+    void linkWechat() {
+        m_app->click("userButton");
+        QTRY_VERIFY(popupOpened("userCenterDrawer"));
+        m_app->click("wechatLinkRow");
+        QTRY_VERIFY(m_app->showsPopup("wechatLinkDialog"));
+        // The code is asked for while events run; its address is printed by then.
+        QTRY_VERIFY_WITH_TIMEOUT(m_app->showsItem("qrPicture"), 10000);
+        m_app->saveScreenshot("account-wechat-link-dark");
+        const QString scan = m_service.nextPrintedAddress("scan");
+        QVERIFY(!scan.isEmpty());
+        QVERIFY(open(scan).contains("确认授权"));
+        const QString key = scan.section(QLatin1Char('/'), -1);
+        QVERIFY(open(m_service.url("/wechat/confirm/" + key).toString(), "openid=wx-wren")
+                    .contains("已确认授权"));
+        QTRY_VERIFY_WITH_TIMEOUT(!m_app->showsPopup("wechatLinkDialog"), 10000);
+        QVERIFY(shownToasts().contains("success: 微信关联成功"));
+        QTest::keyClick(m_app->window, Qt::Key_Escape);
+        QTRY_VERIFY(!m_app->showsPopup("userCenterDrawer"));
+    }
+
     void buyMembership() {
         EventBus::instance()->raise(EventBus::openWechatRecharge);
-        QTRY_VERIFY(m_app->showsPopup("paymentDialog"));
+        QTRY_VERIFY(popupOpened("paymentDialog"));
         PaymentController *controller = payment();
         QTRY_COMPARE_WITH_TIMEOUT(controller->state(), PaymentController::State::Choosing, 10000);
         QVERIFY(controller->membershipVisible());
@@ -193,10 +232,10 @@ private slots:
         QTRY_COMPARE(m_app->window->property("color").value<QColor>().lightness() > 128, true);
         m_app->saveScreenshot("account-bar-light");
         m_app->click("userButton");
-        QTRY_VERIFY(m_app->showsPopup("userCenterDrawer"));
+        QTRY_VERIFY(popupOpened("userCenterDrawer"));
         m_app->saveScreenshot("account-drawer-light");
         m_app->click("rechargeButton");
-        QTRY_VERIFY(m_app->showsPopup("paymentDialog"));
+        QTRY_VERIFY(popupOpened("paymentDialog"));
         QTRY_COMPARE_WITH_TIMEOUT(payment()->state(), PaymentController::State::Choosing, 10000);
         m_app->saveScreenshot("account-payment-choose-light");
         m_app->click("customAmountCard");
@@ -212,9 +251,11 @@ private slots:
     void signOutAndSwitchAccounts() {
         QVERIFY(storedSecret(AuthStore::tokenSecretName));
         m_app->click("userButton");
-        QTRY_VERIFY(m_app->showsPopup("userCenterDrawer"));
+        QTRY_VERIFY(popupOpened("userCenterDrawer"));
         m_app->click("logoutButton");
         QTRY_VERIFY(m_app->showsItem("signInCard"));
+        QTRY_VERIFY(!m_app->showsPopup("userCenterDrawer"));
+        m_app->saveScreenshot("account-signed-out");
         QVERIFY(!m_app->auth().isAuthenticated());
         QVERIFY(m_app->auth().userMap().isEmpty());
         QTRY_VERIFY_WITH_TIMEOUT(!storedSecret(AuthStore::tokenSecretName), 10000);
@@ -225,7 +266,7 @@ private slots:
         QTRY_COMPARE(textOf("userButtonName"), QStringLiteral("e2e_finch"));
         QVERIFY(!m_app->showsItem("userButtonBadge"));
         m_app->click("userButton");
-        QTRY_VERIFY(m_app->showsPopup("userCenterDrawer"));
+        QTRY_VERIFY(popupOpened("userCenterDrawer"));
         QTRY_COMPARE(textOf("balanceText"), QStringLiteral("200"));
         QVERIFY(storedSecret(AuthStore::tokenSecretName));
     }
