@@ -230,6 +230,10 @@ private slots:
     void lightTheme() {
         m_app->click("themeToggle");
         QTRY_COMPARE(m_app->window->property("color").value<QColor>().lightness() > 128, true);
+        // The reveal's circle has grown over the whole window.
+        QObject *reveal = m_app->window->findChild<QObject *>("themeReveal");
+        QVERIFY(reveal);
+        QTRY_VERIFY(!reveal->property("visible").toBool());
         m_app->saveScreenshot("account-bar-light");
         m_app->click("userButton");
         QTRY_VERIFY(popupOpened("userCenterDrawer"));

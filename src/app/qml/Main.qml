@@ -77,6 +77,7 @@ ApplicationWindow {
 
     ThemeReveal {
         id: themeReveal
+        objectName: "themeReveal"
 
         anchors.fill: parent
         source: frame
