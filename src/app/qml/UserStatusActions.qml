@@ -44,7 +44,11 @@ Row {
         anchors.verticalCenter: parent.verticalCenter
         visible: AuthStore.isAuthenticated
         implicitHeight: 32
-        implicitWidth: userRow.implicitWidth + 16
+        implicitWidth: implicitContentWidth + leftPadding + rightPadding
+        leftPadding: 8
+        rightPadding: 8
+        topPadding: 0
+        bottomPadding: 0
         focusPolicy: Qt.StrongFocus
         hoverEnabled: true
         Accessible.role: Accessible.Button
@@ -59,33 +63,29 @@ Row {
             color: userButton.hovered ? Qt.rgba(bar.foreground.r, bar.foreground.g, bar.foreground.b, 0.08) : "transparent"
         }
 
-        contentItem: Item {
-            Row {
-                id: userRow
-                anchors.centerIn: parent
-                spacing: 6
+        contentItem: Row {
+            spacing: 6
 
-                UserAvatar {
-                    anchors.verticalCenter: parent.verticalCenter
-                    size: 22
-                    source: userCenter.avatarUrl
-                    tint: bar.foreground
-                }
-                Text {
-                    objectName: "userButtonName"
-                    anchors.verticalCenter: parent.verticalCenter
-                    width: Math.min(implicitWidth, 72)
-                    elide: Text.ElideRight
-                    text: userCenter.displayName
-                    color: bar.foreground
-                    font.family: Ui.Theme.fontFamily
-                    font.pixelSize: Ui.Theme.fontSize
-                }
-                MembershipBadge {
-                    objectName: "userButtonBadge"
-                    anchors.verticalCenter: parent.verticalCenter
-                    level: userCenter.membershipLevel
-                }
+            UserAvatar {
+                anchors.verticalCenter: parent.verticalCenter
+                size: 22
+                source: userCenter.avatarUrl
+                tint: bar.foreground
+            }
+            Text {
+                objectName: "userButtonName"
+                anchors.verticalCenter: parent.verticalCenter
+                width: Math.min(implicitWidth, 72)
+                elide: Text.ElideRight
+                text: userCenter.displayName
+                color: bar.foreground
+                font.family: Ui.Theme.fontFamily
+                font.pixelSize: Ui.Theme.fontSize
+            }
+            MembershipBadge {
+                objectName: "userButtonBadge"
+                anchors.verticalCenter: parent.verticalCenter
+                level: userCenter.membershipLevel
             }
         }
 
