@@ -210,6 +210,39 @@ private slots:
         QTRY_VERIFY(!m_app->showsPopup("userCenterDrawer"));
     }
 
+    void nicknameAndAvatar() {
+        m_app->click("userButton");
+        QTRY_VERIFY(popupOpened("userCenterDrawer"));
+        m_app->click("editNicknameButton");
+        QTRY_VERIFY(m_app->showsItem("nicknameField"));
+        QTest::keyClick(m_app->window, Qt::Key_A, Qt::ControlModifier);
+        for (const QChar c : QStringLiteral("wren two"))
+            QTest::keyClick(m_app->window, c.toLatin1());
+        QTest::keyClick(m_app->window, Qt::Key_Return);
+        QTRY_VERIFY_WITH_TIMEOUT(shownToasts().contains("success: 昵称已更新"), 10000);
+        QTRY_COMPARE(textOf("drawerDisplayName"), QStringLiteral("wren two"));
+        QCOMPARE(textOf("drawerHandle"), QStringLiteral("@e2e_wren"));
+        QCOMPARE(textOf("userButtonName"), QStringLiteral("wren two"));
+
+        // A wide picture becomes the round avatar, stored by the service.
+        QImage picture(300, 200, QImage::Format_RGB32);
+        picture.fill(QColor("#0ea5e9"));
+        const QString path = m_dir.filePath("avatar.jpg");
+        QVERIFY(picture.save(path));
+        auto *center = m_app->window->findChild<QObject *>("userCenterDrawer")
+                           ->property("center")
+                           .value<UserCenter *>();
+        QVERIFY(center);
+        center->uploadAvatar(path);
+        QTRY_VERIFY_WITH_TIMEOUT(shownToasts().contains("success: 头像已更新"), 10000);
+        QVERIFY(center->avatarUrl().startsWith(m_service.baseUrl().toString()));
+        // The bar and the drawer draw the stored picture, not the pictogram.
+        QTRY_VERIFY_WITH_TIMEOUT(m_app->showsItem("avatarPicture"), 10000);
+        m_app->saveScreenshot("account-drawer-avatar-dark");
+        QTest::keyClick(m_app->window, Qt::Key_Escape);
+        QTRY_VERIFY(!m_app->showsPopup("userCenterDrawer"));
+    }
+
     void buyMembership() {
         EventBus::instance()->raise(EventBus::openWechatRecharge);
         QTRY_VERIFY(popupOpened("paymentDialog"));

@@ -18,7 +18,7 @@ Item {
         anchors.fill: parent
         radius: width / 2
         color: Qt.rgba(avatar.tint.r, avatar.tint.g, avatar.tint.b, 0.12)
-        visible: picture.status !== Image.Ready
+        visible: !round.visible
 
         Ui.Icon {
             anchors.centerIn: parent
@@ -28,28 +28,41 @@ Item {
         }
     }
 
-    // Decodes the picture; the canvas below draws it cut to a circle.
+    // Tells whether the address gives a picture, and its size; the canvas below draws it cut to
+    // a circle.
     Image {
         id: picture
-        anchors.fill: parent
         source: avatar.source
-        sourceSize.width: Math.ceil(avatar.size * 2)
-        sourceSize.height: Math.ceil(avatar.size * 2)
-        fillMode: Image.PreserveAspectCrop
         asynchronous: true
         visible: false
-        onStatusChanged: round.requestPaint()
+        onStatusChanged: {
+            round.loaded = false
+            if (status === Image.Ready) {
+                round.loadImage(source)
+                // Already decoded for this image: the canvas has it without a loaded signal.
+                round.loaded = round.isImageLoaded(source)
+            }
+            round.requestPaint()
+        }
     }
 
     Canvas {
         id: round
+        objectName: "avatarPicture"
+
+        property bool loaded: false
+
         anchors.fill: parent
-        visible: picture.status === Image.Ready
+        visible: picture.status === Image.Ready && loaded
+        onImageLoaded: {
+            loaded = isImageLoaded(picture.source)
+            requestPaint()
+        }
         onWidthChanged: requestPaint()
         onPaint: {
             const ctx = getContext("2d")
             ctx.reset()
-            if (picture.status !== Image.Ready)
+            if (!loaded)
                 return
             // The centred square of the picture, scaled into the circle.
             const w = picture.implicitWidth
@@ -59,7 +72,7 @@ Item {
             ctx.arc(width / 2, height / 2, width / 2, 0, 2 * Math.PI)
             ctx.closePath()
             ctx.clip()
-            ctx.drawImage(picture, (w - side) / 2, (h - side) / 2, side, side, 0, 0, width, height)
+            ctx.drawImage(picture.source, (w - side) / 2, (h - side) / 2, side, side, 0, 0, width, height)
         }
     }
 }

@@ -35,6 +35,9 @@ Ui.Drawer {
         center.saveNickname(nicknameField.text)
     }
     function stopEditing() {
+        // The field goes away: keys return to the pencil button, so Escape closes the drawer.
+        if (nicknameField.input.activeFocus)
+            editNicknameButton.forceActiveFocus()
         editingNickname = false
         nicknameField.text = ""
     }
@@ -146,6 +149,7 @@ Ui.Drawer {
                             font.weight: Font.DemiBold
                         }
                         Ui.IconButton {
+                            id: editNicknameButton
                             objectName: "editNicknameButton"
                             size: "small"
                             iconName: "edit"
