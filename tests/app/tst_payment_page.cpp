@@ -1,6 +1,7 @@
 #include "EventBus.h"
 #include "KeyValueStateStorage.h"
 #include "KeyValueStore.h"
+#include "NetworkAccess.h"
 #include "PaymentController.h"
 #include "QuickItems.h"
 #include "Router.h"
@@ -135,6 +136,10 @@ private slots:
 
     void cleanupTestCase() {
         m_engine.reset();
+        // Close the kept-alive connections to the scripted server while both still exist, so
+        // that the network thread has nothing left to report when the program ends.
+        NetworkAccess::manager()->clearConnectionCache();
+        QTest::qWait(100);
         qInstallMessageHandler(nullptr);
     }
 };
