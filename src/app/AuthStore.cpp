@@ -123,20 +123,26 @@ void AuthStore::logout() {
     m_secrets->remove(tokenSecretName, this, {});
 }
 
-void AuthStore::refreshUserInfo() {
-    if (m_token.isEmpty() || !m_user)
+void AuthStore::refreshUserInfo(std::function<void()> done) {
+    if (m_token.isEmpty() || !m_user) {
+        if (done)
+            done();
         return;
+    }
     const quint64 generation = m_generation;
-    AccountApi(m_client).getUserInfo(this, [this, generation](Result<QJsonObject> answer) {
-        if (!answer.ok() || generation != m_generation || !m_user)
-            return;
-        const QJsonObject merged = mergeUserInfo(*m_user, answer.value());
-        if (merged == *m_user)
-            return;
-        m_user = merged;
-        emit changed();
-        m_persisted->write();
-    });
+    AccountApi(m_client).getUserInfo(
+        this, [this, generation, done = std::move(done)](Result<QJsonObject> answer) {
+            if (answer.ok() && generation == m_generation && m_user) {
+                const QJsonObject merged = mergeUserInfo(*m_user, answer.value());
+                if (merged != *m_user) {
+                    m_user = merged;
+                    emit changed();
+                    m_persisted->write();
+                }
+            }
+            if (done)
+                done();
+        });
 }
 
 QJsonObject AuthStore::mergeUserInfo(const QJsonObject &current, const QJsonObject &answer) {

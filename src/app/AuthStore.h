@@ -6,6 +6,7 @@
 #include <QObject>
 #include <QVariantMap>
 #include <QtQml/qqmlregistration.h>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -54,7 +55,10 @@ public:
     Q_INVOKABLE void logout();
     /// Fetches the user record and merges it into `user` when signed in; a failure changes
     /// nothing and is not reported.
-    Q_INVOKABLE void refreshUserInfo();
+    Q_INVOKABLE void refreshUserInfo() { refreshUserInfo({}); }
+    /// The same, calling `done` once the answer (or failure) has been taken in, or at once when
+    /// nobody is signed in.
+    void refreshUserInfo(std::function<void()> done);
 
     /// The user record after a refresh: `current` with the fields of `answer` merged in.
     static QJsonObject mergeUserInfo(const QJsonObject &current, const QJsonObject &answer);

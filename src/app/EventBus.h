@@ -20,6 +20,8 @@ public:
     /// Opens the settings dialog "配置与用户偏好" (payload: true to invite repeating a request),
     /// for parts that cannot reach the configuration store.
     static inline const QString openConfigDialog = QStringLiteral("open-config-dialog");
+    /// Switches the theme with the reveal growing from the payload, the toggle that was pressed.
+    static inline const QString toggleTheme = QStringLiteral("toggle-theme");
 
     static EventBus *instance();
     static EventBus *create(QQmlEngine *, QJSEngine *);

@@ -54,7 +54,11 @@ QStringList names() {
             QStringLiteral("bookmark"),
             QStringLiteral("more"),
             QStringLiteral("text-cursor"),
-            QStringLiteral("eraser")};
+            QStringLiteral("eraser"),
+            QStringLiteral("gear"),
+            QStringLiteral("user"),
+            QStringLiteral("log-out"),
+            QStringLiteral("zap")};
 }
 
 bool contains(const QString &name) {

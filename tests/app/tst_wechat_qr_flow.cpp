@@ -1,4 +1,5 @@
 #include "AuthStore.h"
+#include "HeldServiceTransport.h"
 #include "KeyValueStateStorage.h"
 #include "KeyValueStore.h"
 #include "ManualClock.h"
@@ -16,56 +17,6 @@ namespace {
 
 const QUrl kBase(QStringLiteral("https://service.test"));
 
-// A transport whose answers the test gives by hand, in any order, so that slow and late
-// answers can be staged.
-class HeldTransport : public ServiceTransport {
-public:
-    struct Held {
-        QString path;
-        QPointer<QObject> context;
-        std::function<void(TransportAnswer)> done;
-        bool answered = false;
-    };
-    QList<Held> held;
-
-    void send(const TransportRequest &request, QObject *context, const TransferHooks &,
-              std::function<void(TransportAnswer)> done) override {
-        held.append({request.url.path(), context, std::move(done)});
-    }
-
-    /// `pattern` is a whole path, or a path prefix ending in "/".
-    static bool matches(const QString &path, const QString &pattern) {
-        return path == pattern || (pattern.endsWith(QLatin1Char('/')) && path.startsWith(pattern));
-    }
-
-    int waiting(const QString &prefix) const {
-        return int(std::count_if(held.cbegin(), held.cend(), [&prefix](const Held &h) {
-            return !h.answered && matches(h.path, prefix);
-        }));
-    }
-
-    /// Answers the oldest waiting request whose path starts with `prefix`.
-    void answer(const QString &prefix, const QByteArray &envelope) {
-        for (Held &request : held) {
-            if (request.answered || !matches(request.path, prefix))
-                continue;
-            request.answered = true;
-            // A real transport never answers for a destroyed context.
-            if (request.context)
-                request.done({TransportAnswer::Outcome::Answered, 200, envelope, {}});
-            return;
-        }
-        qWarning("nothing waits for %s", qPrintable(prefix));
-    }
-    void answerData(const QString &prefix, const QByteArray &data) {
-        answer(prefix, QByteArray("{\"code\":20000,\"data\":") + data + '}');
-    }
-    void fail(const QString &prefix, const QString &message) {
-        answer(prefix, QJsonDocument(QJsonObject{{"code", 50000}, {"message", message}})
-                           .toJson(QJsonDocument::Compact));
-    }
-};
-
 const QString kCode = QStringLiteral("/api/auth/wechat-qrcode");
 const QString kStatus = QStringLiteral("/api/auth/wechat-qrcode-status/");
 const QString kBindStatus = QStringLiteral("/api/auth/wechat-qrcode-bind-status/");
@@ -81,7 +32,7 @@ private:
     std::unique_ptr<KeyValueStore> m_values;
     std::unique_ptr<KeyValueStateStorage> m_storage;
     MemorySecretStore m_secrets;
-    std::unique_ptr<HeldTransport> m_transport;
+    std::unique_ptr<HeldServiceTransport> m_transport;
     std::unique_ptr<ServiceClient> m_client;
     std::unique_ptr<AuthStore> m_auth;
     ManualClock m_clock;
@@ -104,7 +55,7 @@ private slots:
         QVERIFY(opened.ok());
         m_values = opened.takeValue();
         m_storage = std::make_unique<KeyValueStateStorage>(m_values.get());
-        m_transport = std::make_unique<HeldTransport>();
+        m_transport = std::make_unique<HeldServiceTransport>();
         m_client = std::make_unique<ServiceClient>(*m_transport, [] { return kBase; });
         m_auth = std::make_unique<AuthStore>(m_storage.get(), &m_secrets, *m_client);
         ToastService::instance()->clear();

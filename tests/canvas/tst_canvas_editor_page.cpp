@@ -1,14 +1,21 @@
+#include "../common/MemorySecretStore.h"
 #include "../common/QuickItems.h"
 #include "../storage/MediaFixture.h"
 #include "../storage/RecordingStateStorage.h"
+#include "AppContext.h"
+#include "AuthStore.h"
 #include "CanvasDocument.h"
 #include "CanvasEditor.h"
 #include "CanvasNodeModel.h"
 #include "CanvasStore.h"
 #include "EditorBoard.h"
 #include "EditorViewport.h"
+#include "Host.h"
+#include "NetworkAccess.h"
 #include "Router.h"
+#include "ServiceClient.h"
 #include "Theme.h"
+#include "ThemeStore.h"
 
 #include <QBuffer>
 #include <QJsonArray>
@@ -75,6 +82,12 @@ private:
     MediaFixture m_media;
     HeldStorage m_storage;
     std::unique_ptr<CanvasStore> m_store;
+    // What the title bar's user status bar reads; nobody is signed in.
+    RecordingStateStorage m_settings;
+    MemorySecretStore m_secrets;
+    std::unique_ptr<ThemeStore> m_theme;
+    std::unique_ptr<AuthStore> m_auth;
+    std::unique_ptr<Host> m_host;
     std::unique_ptr<QQmlApplicationEngine> m_engine;
     QQuickWindow *m_window = nullptr;
     QString m_board;
@@ -112,6 +125,11 @@ private slots:
         qInstallMessageHandler(collectQmlProblems);
         m_store =
             std::make_unique<CanvasStore>(&m_storage, m_media.media.get(), m_media.cleanup.get());
+        m_theme = std::make_unique<ThemeStore>(&m_settings);
+        m_auth = std::make_unique<AuthStore>(&m_settings, &m_secrets, ServiceClient::instance());
+        const Result<AppContext> context = AppContext::build();
+        QVERIFY(context.ok());
+        m_host = std::make_unique<Host>(context.value(), NetworkAccess::manager());
     }
 
     void cleanup() { QVERIFY2(qmlProblems().isEmpty(), qPrintable(qmlProblems().join('\n'))); }

@@ -1,17 +1,27 @@
+#include "../common/MemorySecretStore.h"
 #include "../common/QuickItems.h"
 #include "../common/ShownToasts.h"
 #include "../storage/MediaFixture.h"
 #include "../storage/RecordingStateStorage.h"
+#include "AppContext.h"
 #include "AssetStore.h"
+#include "AuthStore.h"
 #include "CanvasDocument.h"
 #include "CanvasEditor.h"
 #include "CanvasStore.h"
+#include "CanvasTheme.h"
 #include "EditorBoard.h"
 #include "EditorViewport.h"
+#include "EventBus.h"
+#include "Host.h"
+#include "NetworkAccess.h"
 #include "QuickToolSettings.h"
 #include "Router.h"
+#include "ServiceClient.h"
+#include "Theme.h"
 #include "ThemeStore.h"
 
+#include <QLoggingCategory>
 #include <QQmlApplicationEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -37,8 +47,8 @@ QByteArray png(QSize size) {
 
 // The editor's chrome as a user meets it: the bottom toolbar, the title bar with its menu and
 // renaming, the appearance pop-over, the node toolbar with its customisation, the information
-// dialog, the picture viewer, both shortcut lists and inserting an asset. Screenshots go to
-// YUNQUE_SCREENSHOT_DIR when it is set.
+// dialog, the picture viewer, both shortcut lists, the user status bar and inserting an asset.
+// Screenshots go to YUNQUE_SCREENSHOT_DIR when it is set.
 class EditorChromePageTest : public QObject {
     Q_OBJECT
 
@@ -48,6 +58,9 @@ class EditorChromePageTest : public QObject {
     std::unique_ptr<AssetStore> m_assets;
     std::unique_ptr<ThemeStore> m_theme;
     std::unique_ptr<QuickToolSettings> m_quickTools;
+    MemorySecretStore m_secrets;
+    std::unique_ptr<AuthStore> m_auth;
+    std::unique_ptr<Host> m_host;
     std::unique_ptr<QQmlApplicationEngine> m_engine;
     QQuickWindow *m_window = nullptr;
     QString m_board;
@@ -105,6 +118,18 @@ private slots:
         m_assets = std::make_unique<AssetStore>(&m_storage, m_media.media.get(), nullptr);
         m_theme = std::make_unique<ThemeStore>(&m_storage);
         m_quickTools = std::make_unique<QuickToolSettings>(m_media.keyValues.get());
+        // A signed-in user for the status bar; no service answers, and its failures stay quiet.
+        qputenv("YUNQUE_CENTRAL_URL", "http://127.0.0.1:9");
+        QLoggingCategory::setFilterRules(QStringLiteral("yunque.service.warning=false"));
+        m_auth = std::make_unique<AuthStore>(&m_storage, &m_secrets, ServiceClient::instance());
+        m_auth->setAuth(
+            "token-editor",
+            QJsonObject{{"username", "lark"},
+                        {"nickname", "云雀"},
+                        {"membershipLevel", QJsonObject{{"name", "至尊会员"}, {"level", 3}}}});
+        const Result<AppContext> context = AppContext::build();
+        QVERIFY(context.ok());
+        m_host = std::make_unique<Host>(context.value(), NetworkAccess::manager());
         m_pictureKey = m_media.storeImage(png({1200, 800}));
         m_board = m_store->createProject("春季海报");
         CanvasProjectPatch patch;
@@ -337,11 +362,41 @@ private slots:
         saveScreenshot("shortcuts-short");
         closePopups();
         QTRY_VERIFY(!shown("shortcutsDialog"));
-        QMetaObject::invokeMethod(item("editorChrome"), "openShortcuts", Q_ARG(QVariant, true));
+        // The full list belongs to the status bar's button.
+        click(item("statusShortcutsButton"));
         QTRY_VERIFY(opened("fullShortcutsDialog"));
         saveScreenshot("shortcuts-full");
         closePopups();
         QTRY_VERIFY(!shown("fullShortcutsDialog"));
+    }
+
+    void theStatusBarOpensTheUserCentre() {
+        QQuickItem *bar = item("editorStatusActions");
+        QVERIFY(bar);
+        QVERIFY(item("userButton"));
+        QVERIFY(item("userButtonBadge"));
+        QCOMPARE(item("userButtonName")->property("text").toString(), QStringLiteral("云雀"));
+        // The board's node text colour, not the window's.
+        QCOMPARE(bar->property("foreground").value<QColor>(), editor()->theme()->text());
+        saveScreenshot("editor-status-bar-dark");
+
+        EventBus::instance()->raise(EventBus::openUserCenter);
+        QTRY_VERIFY(opened("userCenterDrawer"));
+        saveScreenshot("editor-user-centre");
+        closePopups();
+        QTRY_VERIFY(!shown("userCenterDrawer"));
+
+        // What the window does for a theme change (this test loads the page alone).
+        const QColor darkText = editor()->theme()->text();
+        m_theme->setTheme("light");
+        Theme::instance()->setMode("light");
+        QTRY_VERIFY(editor()->theme()->text() != darkText);
+        QCOMPARE(bar->property("foreground").value<QColor>(), editor()->theme()->text());
+        QCOMPARE(item("themeToggle")->property("toolTip").toString(),
+                 QStringLiteral("切换到深色主题"));
+        saveScreenshot("editor-status-bar-light");
+        m_theme->setTheme("dark");
+        Theme::instance()->setMode("dark");
     }
 
     void anAssetIsInsertedFromTheLibrary() {

@@ -5,12 +5,11 @@ import Yunque.Ui as Ui
 import Yunque.App
 
 // The 64-high header: logo and product name, navigation (a row, or a drawer on narrow
-// windows) and the slot for the user status bar at the right end.
+// windows) and the user status bar at the right end.
 Rectangle {
     id: header
 
     required property bool wide
-    signal themeToggleRequested(Item toggle)
 
     implicitHeight: 64
     color: Ui.Theme.windowBackground
@@ -87,22 +86,9 @@ Rectangle {
             Layout.fillWidth: true
         }
 
-        Row {
-            id: userStatusSlot
-            objectName: "userStatusSlot"
+        UserStatusActions {
+            objectName: "userStatusActions"
             Layout.alignment: Qt.AlignVCenter
-            spacing: 8
-
-            Ui.IconButton {
-                objectName: "configButton"
-                iconName: "sliders"
-                toolTip: "配置"
-                onClicked: EventBus.raise("open-config-dialog", false)
-            }
-
-            ThemeToggle {
-                onToggled: header.themeToggleRequested(this)
-            }
         }
     }
 

@@ -50,7 +50,6 @@ ApplicationWindow {
                     Layout.fillWidth: true
                     visible: Router.headerVisible
                     wide: window.width >= 1080
-                    onThemeToggleRequested: toggle => themeReveal.reveal(toggle, ThemeStore.theme === "dark" ? "light" : "dark")
                 }
 
                 Loader {
@@ -66,10 +65,19 @@ ApplicationWindow {
         }
     }
 
+    Connections {
+        target: EventBus
+        function onRaised(name, payload) {
+            if (name === "toggle-theme")
+                themeReveal.reveal(payload, ThemeStore.theme === "dark" ? "light" : "dark")
+        }
+    }
+
     Ui.ToastHost {}
 
     ThemeReveal {
         id: themeReveal
+        objectName: "themeReveal"
 
         anchors.fill: parent
         source: frame

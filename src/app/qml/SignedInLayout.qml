@@ -3,7 +3,8 @@ import Yunque.App
 
 // The sign-in gate around the window's content. While nobody is signed in, a gated page shows
 // only the sign-in card; once signed in it shows the content with the window-wide notices
-// (maintenance overlay, announcement) and the settings dialog, each mounted once.
+// (maintenance overlay, announcement), the payment dialog and the settings dialog, each mounted
+// once.
 Item {
     id: layout
 
@@ -42,6 +43,8 @@ Item {
             }
 
             AnnouncementDialog {}
+
+            PaymentDialog {}
 
             Loader {
                 objectName: "settingsDialogLoader"

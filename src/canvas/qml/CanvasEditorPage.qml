@@ -13,7 +13,7 @@ Item {
     objectName: "canvasEditorPage"
 
     readonly property CanvasEditor editor: editorObject
-    // The title bar, toolbars and node dialogs; the user status bar goes into chrome.statusBar.
+    // The title bar with the user status bar, the toolbars and the node dialogs.
     readonly property alias chrome: chrome
 
     focus: true
@@ -152,6 +152,14 @@ Item {
             objectName: "editorChrome"
             anchors.fill: parent
             editor: page.editor
+
+            statusBar: UserStatusActions {
+                objectName: "editorStatusActions"
+                variant: "canvas"
+                tint: page.editor.theme.text
+                shortcutsAvailable: true
+                onOpenShortcuts: chrome.openShortcuts(true)
+            }
         }
 
         MinimapPanel {

@@ -4,10 +4,14 @@ import Yunque.Ui
 
 // Panel sliding in from the left or right edge (edge: Qt.LeftEdge | Qt.RightEdge) over a scrim.
 // Children form the body under the title bar; Escape, a click outside or the close button close it.
+// Without a `title` there is no title bar: the body starts at the top and the close button floats
+// over its top-right corner.
 T.Drawer {
     id: control
 
     property string title: ""
+    // The pane's accessible name when it has no title.
+    property string accessibleName: ""
     default property alias content: body.data
 
     edge: Qt.RightEdge
@@ -42,12 +46,13 @@ T.Drawer {
 
     contentItem: FocusScope {
         Accessible.role: Accessible.Pane
-        Accessible.name: control.title
+        Accessible.name: control.title || control.accessibleName
 
         Item {
             id: titleBar
+            z: 1
             width: parent.width
-            height: 56
+            height: control.title !== "" ? 56 : 0
 
             Text {
                 anchors.left: parent.left
@@ -66,7 +71,8 @@ T.Drawer {
                 id: closeButton
                 anchors.right: parent.right
                 anchors.rightMargin: 12
-                anchors.verticalCenter: parent.verticalCenter
+                anchors.top: parent.top
+                anchors.topMargin: control.title !== "" ? (56 - height) / 2 : 10
                 size: "small"
                 iconName: "close"
                 iconColor: Theme.textSecondary
@@ -77,6 +83,7 @@ T.Drawer {
         }
         Rectangle {
             anchors.top: titleBar.bottom
+            visible: control.title !== ""
             width: parent.width
             height: 1
             color: Theme.border
@@ -84,7 +91,7 @@ T.Drawer {
         Item {
             id: body
             anchors.top: titleBar.bottom
-            anchors.topMargin: 1
+            anchors.topMargin: control.title !== "" ? 1 : 20
             anchors.left: parent.left
             anchors.right: parent.right
             anchors.bottom: parent.bottom
