@@ -7,6 +7,8 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QUrl>
+#include <algorithm>
+#include <memory>
 
 // A tiny HTTP/1.1 server on 127.0.0.1 that gives the answers a test scripts, for the odd
 // answers the real service never gives. Targets (path with query) without a script answer
@@ -38,6 +40,14 @@ public:
         m_scripts.insert(target, {status, body, contentType, false, {}});
     }
     void hang(const QByteArray &target) { m_scripts.insert(target, {0, {}, {}, true, {}}); }
+    /// Answers `target` with 200 and `bytes` zeros, written as fast as the client takes them,
+    /// with or without a Content-Length; `floodSent` counts what went out.
+    void flood(const QByteArray &target, qint64 bytes, bool declareLength) {
+        Script script{200, {}, "application/json", false, {}};
+        script.floodBytes = bytes;
+        script.declareLength = declareLength;
+        m_scripts.insert(target, script);
+    }
     /// Answers `target` with 302 to `location`.
     void redirect(const QByteArray &target, const QByteArray &location) {
         m_scripts.insert(target, {302, {}, "text/plain", false, location});
@@ -45,6 +55,7 @@ public:
 
     QList<Request> requests;
     int hangingConnections = 0;
+    qint64 floodSent = 0;
 
 private:
     struct Script {
@@ -53,6 +64,8 @@ private:
         QByteArray contentType;
         bool hang = false;
         QByteArray location;
+        qint64 floodBytes = 0;
+        bool declareLength = true;
     };
 
     void read(QTcpSocket *socket) {
@@ -85,12 +98,38 @@ private:
             connect(socket, &QTcpSocket::disconnected, this, [this] { --hangingConnections; });
             return;
         }
+        if (script.floodBytes > 0)
+            return startFlood(socket, script);
         const QByteArray location =
             script.location.isEmpty() ? QByteArray() : "Location: " + script.location + "\r\n";
         socket->write("HTTP/1.1 " + QByteArray::number(script.status) + " Scripted\r\n" + location +
                       "Content-Type: " + script.contentType + "\r\nContent-Length: " +
                       QByteArray::number(script.body.size()) + "\r\n\r\n" + script.body);
         socket->flush();
+    }
+
+    void startFlood(QTcpSocket *socket, const Script &script) {
+        socket->write("HTTP/1.1 200 Scripted\r\nContent-Type: " + script.contentType +
+                      (script.declareLength
+                           ? "\r\nContent-Length: " + QByteArray::number(script.floodBytes)
+                           : QByteArray("\r\nConnection: close")) +
+                      "\r\n\r\n");
+        auto left = std::make_shared<qint64>(script.floodBytes);
+        const auto more = [this, socket, left] {
+            // A few pieces ahead of the client, never the whole body at once.
+            static const QByteArray piece(256 * 1024, '0');
+            while (*left > 0 && socket->bytesToWrite() < 4 * piece.size() &&
+                   socket->state() == QAbstractSocket::ConnectedState) {
+                const qint64 size = std::min<qint64>(*left, piece.size());
+                socket->write(piece.left(size));
+                *left -= size;
+                floodSent += size;
+            }
+            if (*left == 0 && socket->bytesToWrite() == 0)
+                socket->disconnectFromHost();
+        };
+        connect(socket, &QTcpSocket::bytesWritten, this, more);
+        more();
     }
 
     QTcpServer m_server;

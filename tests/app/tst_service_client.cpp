@@ -322,6 +322,60 @@ private slots:
         QCOMPARE(called, calls);
     }
 
+    // Answers a misbehaving server may give: each ends in a clear text, and what is held in
+    // memory stays bounded (the server is stopped long before it has sent everything).
+    void hostileAnswersEndInAClearError_data() {
+        QTest::addColumn<QString>("answer");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("2 GB declared") << "declared"
+                                       << "服务返回的内容过大（超过 128 MB），已停止接收";
+        QTest::newRow("endless body without a length")
+            << "endless"
+            << "服务返回的内容过大（超过 4 MB），已停止接收";
+        QTest::newRow("an answer that never comes") << "stalled"
+                                                    << "服务长时间没有响应，请稍后重试";
+        QTest::newRow("JSON nested 100,000 deep") << "nested"
+                                                  << "服务返回的内容无法解析";
+        QTest::newRow("invalid UTF-8") << "utf8"
+                                       << "服务返回的内容无法解析";
+        QTest::newRow("nothing listening") << "refused"
+                                           << "无法连接到服务，请检查网络或稍后重试";
+    }
+
+    void hostileAnswersEndInAClearError() {
+        QFETCH(QString, answer);
+        QFETCH(QString, text);
+        TransportRequest request;
+        request.url = QUrl(m_server->baseUrl().toString() + "/api/thing");
+        if (answer == "declared") {
+            m_server->flood("/api/thing", 2LL * 1024 * 1024 * 1024, true);
+        } else if (answer == "endless") {
+            m_server->flood("/api/thing", 1024LL * 1024 * 1024, false);
+            request.maxAnswerBytes = 4 * 1024 * 1024;
+        } else if (answer == "stalled") {
+            m_server->hang("/api/thing");
+            request.stallTimeoutMs = 300;
+        } else if (answer == "nested") {
+            m_server->script("/api/thing", 200, QByteArray(100000, '[') + QByteArray(100000, ']'));
+        } else if (answer == "utf8") {
+            m_server->script("/api/thing", 200, "{\"code\":20000,\"data\":\"\xff\xfe\xfd\"}");
+        } else {
+            QTcpServer closed;
+            QVERIFY(closed.listen(QHostAddress::LocalHost));
+            request.url = QUrl(QStringLiteral("http://127.0.0.1:%1/").arg(closed.serverPort()));
+        }
+        std::optional<TransportAnswer> received;
+        m_transport.send(request, this, {}, [&received](TransportAnswer value) {
+            received.emplace(std::move(value));
+        });
+        QTRY_VERIFY_WITH_TIMEOUT(received.has_value(), 20000);
+        const Result<QJsonValue> result = ServiceClient::judgeEnvelope(*received);
+        QVERIFY(!result.ok());
+        QVERIFY2(result.error().startsWith(text), qPrintable(result.error()));
+        QVERIFY2(m_server->floodSent < 256LL * 1024 * 1024,
+                 qPrintable(QString::number(m_server->floodSent)));
+    }
+
     void uploadsOneMultipartFieldNamedFile() {
         m_server->script(
             "/api/upload/file", 200,

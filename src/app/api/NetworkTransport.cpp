@@ -85,6 +85,8 @@ struct InFlight {
     QPointer<QObject> context;
     std::shared_ptr<const Callbacks> callbacks;
     bool cancelled = false;
+    /// Set when the answer outgrew what may be held in memory.
+    bool tooLarge = false;
 };
 
 // Hands `answer` to `done` from the event loop, unless `context` is gone by then. Posted to
@@ -99,6 +101,37 @@ void finishLater(QNetworkAccessManager *manager, QObject *context,
                 done(answer);
         },
         Qt::QueuedConnection);
+}
+
+// The user's text for a transfer that failed before the service answered, or while it did.
+QString failureText(QNetworkReply::NetworkError error, const QString &platformText) {
+    switch (error) {
+    case QNetworkReply::ConnectionRefusedError:
+        return QStringLiteral("无法连接到服务，请检查网络或稍后重试");
+    case QNetworkReply::RemoteHostClosedError:
+        return QStringLiteral("服务中断了连接，请稍后重试");
+    case QNetworkReply::HostNotFoundError:
+        return QStringLiteral("找不到服务地址，请检查网络");
+    case QNetworkReply::TimeoutError:
+    case QNetworkReply::OperationCanceledError:
+        // Not ours (a cancel is answered as such): the transfer timeout stopped it.
+        return QStringLiteral("服务长时间没有响应，请稍后重试");
+    case QNetworkReply::SslHandshakeFailedError:
+        return QStringLiteral("安全连接失败：服务的证书无效");
+    case QNetworkReply::TemporaryNetworkFailureError:
+    case QNetworkReply::NetworkSessionFailedError:
+        return QStringLiteral("网络已断开，请检查网络");
+    case QNetworkReply::TooManyRedirectsError:
+    case QNetworkReply::InsecureRedirectError:
+        return QStringLiteral("服务返回了无效的跳转");
+    default:
+        return QStringLiteral("网络请求失败（%1）").arg(platformText);
+    }
+}
+
+QString tooLargeText(qint64 limit) {
+    return QStringLiteral("服务返回的内容过大（超过 %1 MB），已停止接收")
+        .arg(limit / (1024 * 1024));
 }
 
 // Qt ends a transfer with a (0, 0) report, which would read as "nothing done".
@@ -124,6 +157,7 @@ void NetworkTransport::send(const TransportRequest &request, QObject *context,
     networkRequest.setAttribute(QNetworkRequest::CacheLoadControlAttribute,
                                 QNetworkRequest::AlwaysNetwork);
     networkRequest.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
+    networkRequest.setTransferTimeout(request.stallTimeoutMs);
     for (const auto &[name, value] : request.headers) {
         networkRequest.setRawHeader(name, value);
         // A redirect must not carry the sign-in token to another host.
@@ -187,42 +221,58 @@ void NetworkTransport::send(const TransportRequest &request, QObject *context,
                 if (const auto callbacks = state->callbacks; callbacks && state->context)
                     reportProgress(callbacks->uploadProgress, done, total);
             });
-    if (hooks.downloadProgress)
-        QObject::connect(
-            reply, &QNetworkReply::downloadProgress, reply, [state](qint64 done, qint64 total) {
-                if (const auto callbacks = state->callbacks; callbacks && state->context)
-                    reportProgress(callbacks->downloadProgress, done, total);
-            });
+    QObject::connect(reply, &QNetworkReply::downloadProgress, reply,
+                     [reply, state, limit = request.maxAnswerBytes](qint64 done, qint64 total) {
+                         const auto callbacks = state->callbacks;
+                         if (!callbacks || !state->context)
+                             return;
+                         // Streamed 2xx bodies leave the reply as they arrive; anything else is
+                         // held.
+                         const bool held =
+                             !callbacks->onData || !isSuccessStatus(reply->attribute(
+                                                       QNetworkRequest::HttpStatusCodeAttribute));
+                         if (held && (done > limit || total > limit)) {
+                             state->tooLarge = true;
+                             reply->abort();
+                             return;
+                         }
+                         reportProgress(callbacks->downloadProgress, done, total);
+                     });
 
-    QObject::connect(reply, &QNetworkReply::finished, reply, [manager = m_manager, reply, state] {
-        reply->deleteLater();
-        // Released when this handler returns, whatever happens to the reply afterwards.
-        const std::shared_ptr<const InFlight::Callbacks> callbacks =
-            std::exchange(state->callbacks, nullptr);
-        if (!callbacks || !state->context)
-            return;
-        // abort() finishes the reply inside cancel(); the caller hears of it
-        // from the event loop, never from inside its own cancel() call.
-        if (state->cancelled) {
-            finishLater(manager, state->context, callbacks->done,
-                        {TransportAnswer::Outcome::Cancelled, 0, {}, {}});
-            return;
-        }
-        const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-        TransportAnswer answer;
-        if (isNetworkFailure(reply->error()) || !status.isValid()) {
-            answer.outcome = TransportAnswer::Outcome::NetworkFailure;
-            answer.errorText = reply->errorString();
-        } else {
-            answer.outcome = TransportAnswer::Outcome::Answered;
-            answer.httpStatus = status.toInt();
-            answer.contentType = reply->rawHeader("Content-Type");
-            answer.body = reply->readAll();
-            if (callbacks->onData && isSuccessStatus(status) && !answer.body.isEmpty()) {
-                callbacks->onData(answer.body);
-                answer.body.clear();
+    QObject::connect(
+        reply, &QNetworkReply::finished, reply,
+        [manager = m_manager, reply, state, limit = request.maxAnswerBytes] {
+            reply->deleteLater();
+            // Released when this handler returns, whatever happens to the reply afterwards.
+            const std::shared_ptr<const InFlight::Callbacks> callbacks =
+                std::exchange(state->callbacks, nullptr);
+            if (!callbacks || !state->context)
+                return;
+            // abort() finishes the reply inside cancel(); the caller hears of it
+            // from the event loop, never from inside its own cancel() call.
+            if (state->cancelled) {
+                finishLater(manager, state->context, callbacks->done,
+                            {TransportAnswer::Outcome::Cancelled, 0, {}, {}});
+                return;
             }
-        }
-        callbacks->done(answer);
-    });
+            const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+            TransportAnswer answer;
+            if (state->tooLarge) {
+                answer.outcome = TransportAnswer::Outcome::NetworkFailure;
+                answer.errorText = tooLargeText(limit);
+            } else if (isNetworkFailure(reply->error()) || !status.isValid()) {
+                answer.outcome = TransportAnswer::Outcome::NetworkFailure;
+                answer.errorText = failureText(reply->error(), reply->errorString());
+            } else {
+                answer.outcome = TransportAnswer::Outcome::Answered;
+                answer.httpStatus = status.toInt();
+                answer.contentType = reply->rawHeader("Content-Type");
+                answer.body = reply->readAll();
+                if (callbacks->onData && isSuccessStatus(status) && !answer.body.isEmpty()) {
+                    callbacks->onData(answer.body);
+                    answer.body.clear();
+                }
+            }
+            callbacks->done(answer);
+        });
 }

@@ -97,6 +97,9 @@ public:
     QList<ServiceFailure> recentFailures() const { return m_failures; }
     static constexpr int kFailuresKept = 20;
 
+    /// The envelope's `data`, or the failure text of the answer (the one envelope reader).
+    static Result<QJsonValue> judgeEnvelope(const TransportAnswer &answer);
+
 private:
     /// Turns the transport's answer into the caller's result, hands it over and returns the
     /// failure text (empty on success) for the log.
@@ -107,7 +110,6 @@ private:
     static Finisher envelopeFinisher(ServiceCallback<QJsonValue> done);
     TransportRequest prepare(const ServiceCall &call) const;
     TransportRequest prepareFetch(const QString &address, QString *label) const;
-    static Result<QJsonValue> judgeEnvelope(const TransportAnswer &answer);
     static Result<QByteArray> judgeDownload(const TransportAnswer &answer);
     void remember(ServiceFailure failure);
     QUrl addressOf(const QString &path) const;

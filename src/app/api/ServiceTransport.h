@@ -48,6 +48,16 @@ struct TransportRequest {
     QByteArray uploadField = "file";
     /// When not empty, the request is a multipart form of these parts, in this order.
     QList<FormPart> form = {};
+    /// The largest answer held in memory; a bigger one fails the request. Bodies handed to
+    /// `TransferHooks::onData` piece by piece do not count.
+    qint64 maxAnswerBytes = kDefaultMaxAnswerBytes;
+    /// The request fails when nothing is sent or received for this long.
+    int stallTimeoutMs = kDefaultStallTimeoutMs;
+
+    /// Service answers are JSON envelopes and pictures: far below this.
+    static constexpr qint64 kDefaultMaxAnswerBytes = 128LL * 1024 * 1024;
+    /// Long enough for a picture painted before its answer starts.
+    static constexpr int kDefaultStallTimeoutMs = 10 * 60 * 1000;
 };
 
 // Hooks a caller may attach to one request.
