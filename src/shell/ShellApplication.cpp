@@ -30,6 +30,7 @@
 #include "TrayController.h"
 #include "UserRefresher.h"
 #include "VideoCooldownStore.h"
+#include "VideoWorkbench.h"
 #include "WindowAttention.h"
 #include "WindowCloseHider.h"
 
@@ -151,6 +152,8 @@ void ShellApplication::createAccountStores() {
     m_userRefresher = std::make_unique<UserRefresher>(*m_authStore, Clock::system());
     m_imageWorkbench = std::make_unique<ImageWorkbench>(m_database.get(), m_mediaStore.get(),
                                                         client, m_configStore.get());
+    m_videoWorkbench = std::make_unique<VideoWorkbench>(
+        m_database.get(), m_mediaStore.get(), client, m_configStore.get(), m_videoCooldown.get());
 }
 
 void ShellApplication::createWindow() {
@@ -202,6 +205,8 @@ void ShellApplication::finishPendingWrites() {
         m_canvasStore->flushPendingWrites();
     if (m_imageWorkbench)
         m_imageWorkbench->logs().flushDraft();
+    if (m_videoWorkbench)
+        m_videoWorkbench->logs().flushDraft();
     if (m_database)
         m_database->waitForIdle();
 }
