@@ -51,15 +51,11 @@ std::optional<Kind> kindOf(const QString &name, const QString &type) {
     return std::nullopt;
 }
 
-QString typeFor(const QString &name, const QString &type) {
-    if (!type.isEmpty() && type != QLatin1String("application/octet-stream"))
-        return type;
-    const QString lower = name.toLower();
-    if (lower.endsWith(QLatin1String(".mp4")))
-        return QStringLiteral("video/mp4");
-    if (lower.endsWith(QLatin1String(".wav")))
-        return QStringLiteral("audio/wav");
-    return QStringLiteral("audio/mpeg");
+QString audioType(const QString &name, const QString &detected) {
+    if (detected.startsWith(QLatin1String("audio/")))
+        return detected;
+    return name.toLower().endsWith(QLatin1String(".wav")) ? QStringLiteral("audio/wav")
+                                                          : QStringLiteral("audio/mpeg");
 }
 
 } // namespace
@@ -472,9 +468,10 @@ void VideoWorkbench::appendMedia(QList<std::pair<QByteArray, QString>> files, in
             });
         return;
     }
-    const QString type = typeFor(name, QMimeDatabase().mimeTypeForData(bytes).name());
     m_media->uploadMediaFile(
-        bytes, kind == Clip ? QStringLiteral("video/mp4") : type,
+        bytes,
+        kind == Clip ? QStringLiteral("video/mp4")
+                     : audioType(name, QMimeDatabase().mimeTypeForData(bytes).name()),
         kind == Clip ? QStringLiteral("video-reference") : QStringLiteral("audio-reference"), this,
         [this, name, kind, dropped, overTotal, next](Result<MediaStore::MediaResult> r) {
             if (!r.ok()) {
