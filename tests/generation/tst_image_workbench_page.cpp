@@ -157,6 +157,49 @@ private slots:
         QTRY_COMPARE(m_workbench->activeRecordId(), id);
     }
 
+    void typingAtOpensTheReferenceMenu() {
+        QImage picture(40, 30, QImage::Format_RGB32);
+        picture.fill(Qt::darkCyan);
+        QList<QUrl> files;
+        for (const char *name : {"窗台.png", "猫.png"}) {
+            const QString path = QDir(m_saveDir.path()).filePath(QString::fromUtf8(name));
+            QVERIFY(picture.save(path));
+            files.append(QUrl::fromLocalFile(path));
+        }
+        m_workbench->addReferenceFiles(files);
+        QTRY_COMPARE(m_workbench->references().size(), 2);
+        m_workbench->setPrompt(QString());
+        auto *input = qobject_cast<QQuickItem *>(
+            item("promptInput")->property("input").value<QObject *>());
+        QVERIFY(input);
+        input->forceActiveFocus();
+        QTest::sendKeyEvent(QTest::Click, m_window, Qt::Key_unknown, QStringLiteral("画"),
+                            Qt::NoModifier);
+        QTest::sendKeyEvent(QTest::Click, m_window, Qt::Key_At, QStringLiteral("@"),
+                            Qt::NoModifier);
+        QObject *menu = item("promptInput")->property("menu").value<QObject *>();
+        QTRY_VERIFY(menu->property("visible").toBool());
+        QTest::qWait(300);
+        saveScreenshot("image-mention-menu");
+        QMetaObject::invokeMethod(item("promptInput"), "choose", Q_ARG(QVariant, "image_2"));
+        QTRY_COMPARE(m_workbench->prompt(), "画@image_2");
+        QVERIFY(!menu->property("visible").toBool());
+    }
+
+    void narrowAndLightLayouts() {
+        m_theme->setTheme("light");
+        m_window->resize(1000, 900);
+        QTRY_VERIFY(item("compactReferences"));
+        QVERIFY(!item("referenceColumn"));
+        QTest::qWait(300);
+        saveScreenshot("image-narrow-light");
+        m_window->resize(1500, 960);
+        QTRY_VERIFY(item("referenceColumn"));
+        QTest::qWait(300);
+        saveScreenshot("image-wide-light");
+        m_theme->setTheme("dark");
+    }
+
     void aRecordLeftRunningIsCompletedFromTheService() {
         // What an earlier run of the program left behind: the service made the pictures of the
         // client id, but the record was still "生成中" when the program closed.

@@ -135,7 +135,8 @@ Item {
         }
         Rectangle {
             anchors.left: parent.left
-            anchors.top: parent.top
+            anchors.top: tile.compact ? undefined : parent.top
+            anchors.bottom: tile.compact ? parent.bottom : undefined
             anchors.margins: 4
             width: tag.implicitWidth + 8
             height: tag.implicitHeight + 4

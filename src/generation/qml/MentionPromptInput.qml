@@ -39,7 +39,7 @@ ColumnLayout {
     function choose(label) {
         const from = menu.visible ? root.atPosition : field.input.selectionStart
         const to = menu.visible ? field.input.cursorPosition : field.input.selectionEnd
-        const result = MentionPrompt.insert(field.input.text, from, to, label)
+        const result = mentions.insert(field.input.text, from, to, label)
         menu.close()
         picker.close()
         root.atPosition = -1
@@ -81,7 +81,7 @@ ColumnLayout {
                     menu.x = local.x
                     menu.y = local.y
                     menu.open()
-                } else if (menu.visible && !MentionPrompt.menuStaysOpen(text, root.atPosition, caret)) {
+                } else if (menu.visible && !mentions.menuStaysOpen(text, root.atPosition, caret)) {
                     menu.close()
                 }
             }
