@@ -150,12 +150,11 @@ Item {
                 font.pixelSize: 11
             }
         }
-        HoverHandler { id: hover }
         Row {
             anchors.bottom: parent.bottom
             anchors.horizontalCenter: parent.horizontalCenter
             anchors.bottomMargin: 2
-            visible: !tile.compact && (hover.hovered || activeFocus)
+            visible: !tile.compact
             Ui.IconButton { iconName: "chevron-left"; size: "small"; toolTip: "向左移动"; enabled: tile.index > 0; onClicked: ImageWorkbench.moveReference(tile.index, -1) }
             Ui.IconButton { iconName: "chevron-right"; size: "small"; toolTip: "向右移动"; enabled: tile.index < page.referenceCount - 1; onClicked: ImageWorkbench.moveReference(tile.index, 1) }
             Ui.IconButton { iconName: "bookmark"; size: "small"; toolTip: "导入到我的素材"; onClicked: ImageWorkbench.addReferenceToAssets(tile.index) }

@@ -173,11 +173,12 @@ Item {
                                                 styleColor: "#80000000"
                                                 font.pixelSize: 11
                                             }
-                                            HoverHandler { id: hover }
                                             Row {
                                                 anchors.right: parent.right
-                                                anchors.top: parent.top
-                                                visible: hover.hovered
+                                                anchors.bottom: parent.bottom
+                                                // Four buttons fit a picture tile of the three-column grid only smaller.
+                                                scale: tile.kind === 0 ? 0.75 : 1
+                                                transformOrigin: Item.BottomRight
                                                 Ui.IconButton { iconName: "chevron-left"; size: "small"; toolTip: "向左移动"; enabled: tile.index > 0; onClicked: VideoWorkbench.moveReference(tile.kind, tile.index, -1) }
                                                 Ui.IconButton { iconName: "chevron-right"; size: "small"; toolTip: "向右移动"; enabled: tile.index < section.modelData.list.length - 1; onClicked: VideoWorkbench.moveReference(tile.kind, tile.index, 1) }
                                                 Ui.IconButton {
