@@ -29,6 +29,8 @@ const QUrl kAssetsPage(QStringLiteral("qrc:/Yunque/Library/AssetsPage.qml"));
 const QUrl kDashboardPage(QStringLiteral("qrc:/Yunque/Library/DashboardPage.qml"));
 const QUrl kPromptsPage(QStringLiteral("qrc:/Yunque/Library/PromptsPage.qml"));
 const QUrl kSupportPage(QStringLiteral("qrc:/Yunque/Library/SupportPage.qml"));
+const QUrl kImageWorkbenchPage(QStringLiteral("qrc:/Yunque/Generation/ImageWorkbenchPage.qml"));
+const QUrl kVideoWorkbenchPage(QStringLiteral("qrc:/Yunque/Generation/VideoWorkbenchPage.qml"));
 
 QString navigationLabel(const QString &slug) {
     for (const auto &entry : kNavigation) {
@@ -137,6 +139,10 @@ Router::RouteMatch Router::matchRoute(const QString &rawPath) {
         return {slug, label, kPromptsPage};
     if (slug == QLatin1String("support"))
         return {slug, label, kSupportPage};
+    if (slug == QLatin1String("image"))
+        return {slug, label, kImageWorkbenchPage};
+    if (slug == QLatin1String("video"))
+        return {slug, label, kVideoWorkbenchPage};
     if (!label.isEmpty())
         return {slug, label, kPlaceholderPage};
     return {QStringLiteral("notFound"), QStringLiteral("页面不存在"), kNotFoundPage};

@@ -13,6 +13,7 @@
 #include "ConfigStore.h"
 #include "Database.h"
 #include "Host.h"
+#include "ImageWorkbench.h"
 #include "KeyValueStateStorage.h"
 #include "KeyValueStore.h"
 #include "KeychainSecretStore.h"
@@ -29,6 +30,7 @@
 #include "TrayController.h"
 #include "UserRefresher.h"
 #include "VideoCooldownStore.h"
+#include "VideoWorkbench.h"
 #include "WindowAttention.h"
 #include "WindowCloseHider.h"
 
@@ -148,6 +150,10 @@ void ShellApplication::createAccountStores() {
     connect(m_catalogRefresher.get(), &CatalogRefresher::catalogueChanged, m_configStore.get(),
             &ConfigStore::applyRemoteModels);
     m_userRefresher = std::make_unique<UserRefresher>(*m_authStore, Clock::system());
+    m_imageWorkbench = std::make_unique<ImageWorkbench>(m_database.get(), m_mediaStore.get(),
+                                                        client, m_configStore.get());
+    m_videoWorkbench = std::make_unique<VideoWorkbench>(
+        m_database.get(), m_mediaStore.get(), client, m_configStore.get(), m_videoCooldown.get());
 }
 
 void ShellApplication::createWindow() {
@@ -197,6 +203,10 @@ void ShellApplication::finishPendingWrites() {
     // A board change made in the last 400 ms before quitting is written now, not lost.
     if (m_canvasStore)
         m_canvasStore->flushPendingWrites();
+    if (m_imageWorkbench)
+        m_imageWorkbench->logs().flushDraft();
+    if (m_videoWorkbench)
+        m_videoWorkbench->logs().flushDraft();
     if (m_database)
         m_database->waitForIdle();
 }

@@ -15,6 +15,8 @@ class CatalogRefresher;
 class ConfigStore;
 class Database;
 class Host;
+class ImageWorkbench;
+class VideoWorkbench;
 class KeyValueStateStorage;
 class KeyValueStore;
 class KeychainSecretStore;
@@ -70,6 +72,8 @@ private:
     std::unique_ptr<BlobCleanup> m_blobCleanup;
     std::unique_ptr<CanvasStore> m_canvasStore;
     std::unique_ptr<AssetStore> m_assetStore;
+    std::unique_ptr<ImageWorkbench> m_imageWorkbench;
+    std::unique_ptr<VideoWorkbench> m_videoWorkbench;
     std::unique_ptr<QQmlApplicationEngine> m_engine;
     std::unique_ptr<TrayController> m_tray;
 };
