@@ -3,6 +3,7 @@
 #include "../storage/MediaFixture.h"
 #include "AccountApi.h"
 #include "ConfigStore.h"
+#include "EventBus.h"
 #include "Ids.h"
 #include "ImageProtocol.h"
 #include "ImageWorkbench.h"
@@ -20,6 +21,7 @@
 #include <QQmlApplicationEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtQml/qqmlextensionplugin.h>
 
@@ -171,6 +173,21 @@ private slots:
         m_workbench->submit();
         QVERIFY(probe.shownStartsWith("请等待 "));
         QCOMPARE(m_workbench->recordCount(), 1);
+    }
+
+    void theCreditDialogOffersTheUserCentre() {
+        m_theme->setTheme("light");
+        QSignalSpy raised(EventBus::instance(), &EventBus::raised);
+        emit m_workbench->creditNeeded();
+        QQuickItem *redeem = nullptr;
+        QTRY_VERIFY((redeem = findItem(m_window->contentItem(), "creditRedeemButton", true)));
+        QTest::qWait(300);
+        saveScreenshot("video-credit-light");
+        click(redeem);
+        QTRY_VERIFY(!findItem(m_window->contentItem(), "creditRedeemButton", true));
+        QCOMPARE(raised.size(), 1);
+        QCOMPARE(raised.first().at(0).toString(), "open-user-center");
+        m_theme->setTheme("dark");
     }
 
     void deletingAsksAndRemovesTheRecord() {
