@@ -17,6 +17,8 @@
 #include "VideoWorkbench.h"
 
 #include <QDir>
+#include <QFile>
+#include <QImage>
 #include <QNetworkAccessManager>
 #include <QQmlApplicationEngine>
 #include <QQuickItem>
@@ -173,6 +175,27 @@ private slots:
         m_workbench->submit();
         QVERIFY(probe.shownStartsWith("请等待 "));
         QCOMPARE(m_workbench->recordCount(), 1);
+    }
+
+    void referencesShowTheirLabels() {
+        QImage picture(40, 30, QImage::Format_RGB32);
+        picture.fill(Qt::darkMagenta);
+        const QString picturePath = QDir(m_saveDir.path()).filePath("礁石.png");
+        QVERIFY(picture.save(picturePath));
+        const QString audioPath = QDir(m_saveDir.path()).filePath("海浪.mp3");
+        QFile audio(audioPath);
+        QVERIFY(audio.open(QIODevice::WriteOnly));
+        audio.write(QByteArray(3000, 'a'));
+        audio.close();
+        m_workbench->addReferenceFiles(
+            {QUrl::fromLocalFile(picturePath), QUrl::fromLocalFile(audioPath)});
+        QTRY_COMPARE(m_workbench->images().size(), 1);
+        QTRY_COMPARE(m_workbench->audios().size(), 1);
+        QTest::qWait(300);
+        saveScreenshot("video-references");
+        m_workbench->removeReference(0, 0);
+        m_workbench->removeReference(2, 0);
+        QCOMPARE(m_workbench->images().size() + m_workbench->audios().size(), 0);
     }
 
     void theCreditDialogOffersTheUserCentre() {
