@@ -274,7 +274,7 @@ void ImageWorkbench::removeRecord(const QString &id) {
 
 void ImageWorkbench::appendPictures(QList<std::pair<QByteArray, QString>> pictures, int added,
                                     std::function<void(int)> done) {
-    if (pictures.isEmpty() || freePlaces() <= 0)
+    if (pictures.isEmpty() || freePlaces() <= 0 || !m_media)
         return done(added);
     const auto [bytes, name] = pictures.takeFirst();
     m_media->uploadImage(bytes, QString(), true, this,
@@ -361,6 +361,8 @@ void ImageWorkbench::importAsset(const QVariantMap &item) {
         return;
     }
     const QString title = item.value("title").toString();
+    if (!m_media)
+        return;
     m_media->imageToDataUrl(QJsonObject{{"dataUrl", item.value("dataUrl").toString()},
                                         {"storageKey", item.value("storageKey").toString()}},
                             this, [this, title](Result<QString> dataUrl) {

@@ -445,7 +445,7 @@ void VideoWorkbench::deleteSelection() {
 void VideoWorkbench::appendMedia(QList<std::pair<QByteArray, QString>> files, int kind,
                                  std::shared_ptr<QStringList> dropped,
                                  std::shared_ptr<bool> overTotal, std::function<void()> done) {
-    if (files.isEmpty())
+    if (files.isEmpty() || !m_media)
         return done();
     const auto [bytes, name] = files.takeFirst();
     auto next = [this, files, kind, dropped, overTotal, done] {
@@ -601,7 +601,8 @@ void VideoWorkbench::importAsset(const QVariantMap &item) {
     const QString kind = item.value("kind").toString();
     if (kind == QLatin1String("text")) {
         setPrompt(item.value("content").toString());
-    } else if (kind == QLatin1String("image") && m_lists[Picture].size() < imageLimit()) {
+    } else if (kind == QLatin1String("image") && m_lists[Picture].size() < imageLimit() &&
+               m_media) {
         const QString title = item.value("title").toString();
         m_media->imageToDataUrl(
             QJsonObject{{"dataUrl", item.value("dataUrl").toString()},

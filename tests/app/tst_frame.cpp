@@ -1,13 +1,17 @@
 #include "../common/QuickItems.h"
 #include "CanvasStore.h"
+#include "Database.h"
 #include "EventBus.h"
+#include "ImageWorkbench.h"
 #include "KeyValueStateStorage.h"
 #include "KeyValueStore.h"
 #include "Router.h"
+#include "ServiceClient.h"
 #include "SignedInSession.h"
 #include "Theme.h"
 #include "ThemeStore.h"
 #include "ToastService.h"
+#include "VideoWorkbench.h"
 
 #include <QQmlApplicationEngine>
 #include <QQuickItem>
@@ -35,6 +39,10 @@ private:
     std::unique_ptr<ThemeStore> m_theme;
     std::unique_ptr<SignedInSession> m_session;
     std::unique_ptr<CanvasStore> m_canvas;
+    // The workbench pages are among those the navigation opens.
+    std::unique_ptr<Database> m_database;
+    std::unique_ptr<ImageWorkbench> m_images;
+    std::unique_ptr<VideoWorkbench> m_videos;
     std::unique_ptr<QQmlApplicationEngine> m_engine;
     QQuickWindow *m_window = nullptr;
 
@@ -75,6 +83,11 @@ private slots:
         m_theme = std::make_unique<ThemeStore>(m_storage.get());
         m_session = std::make_unique<SignedInSession>(m_storage.get());
         m_canvas = std::make_unique<CanvasStore>(m_storage.get(), nullptr, nullptr);
+        m_database = std::make_unique<Database>(m_dir.filePath("skyboard.sqlite"));
+        m_images = std::make_unique<ImageWorkbench>(
+            m_database.get(), nullptr, ServiceClient::instance(), m_session->config.get());
+        m_videos = std::make_unique<VideoWorkbench>(
+            m_database.get(), nullptr, ServiceClient::instance(), m_session->config.get(), nullptr);
         m_engine = std::make_unique<QQmlApplicationEngine>();
         m_engine->addImportPath("qrc:/");
         m_engine->load(QUrl("qrc:/Yunque/App/Main.qml"));

@@ -184,6 +184,9 @@ private slots:
         QMetaObject::invokeMethod(item("promptInput"), "choose", Q_ARG(QVariant, "image_2"));
         QTRY_COMPARE(m_workbench->prompt(), "画@image_2");
         QVERIFY(!menu->property("visible").toBool());
+        // The field still follows the prompt after the insertion (a reuse fills it).
+        m_workbench->setPrompt("新的提示词");
+        QTRY_COMPARE(input->property("text").toString(), "新的提示词");
     }
 
     void narrowAndLightLayouts() {

@@ -202,6 +202,26 @@ private slots:
         QCOMPARE(f.runs.pollingCount(), doneMeanwhile ? 0 : 1);
     }
 
+    void aRecordLeftRunningGoesOnPolling() {
+        VideoFixture f;
+        f.onPoll = [](int n) {
+            return n == 0 ? VideoFixture::phase("generating", "生成中") : VideoFixture::completed();
+        };
+        f.logs.write({{"id", "left"},
+                      {"createdAt", double(f.service.clock.now)},
+                      {"status", "生成中"},
+                      {"task", QJsonObject{{"id", "v1"}, {"provider", "other"}}}});
+        QSignalSpy finished(&f.runs, &VideoRunController::finished);
+        f.runs.check(f.records());
+        QVERIFY(f.runs.isPolling("left"));
+        f.runWhilePolling(20000);
+        QTRY_COMPARE(finished.size(), 1);
+        QCOMPARE(finished.first().at(2).toBool(), false);
+        const QJsonObject record = f.records().first();
+        QCOMPARE(record.value("status").toString(), "成功");
+        QVERIFY(record.value("video")["storageKey"].toString().startsWith("video:"));
+    }
+
     void resolutionNumbers_data() {
         QTest::addColumn<QString>("given");
         QTest::addColumn<QString>("number");

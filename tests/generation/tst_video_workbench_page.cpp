@@ -3,6 +3,7 @@
 #include "../storage/MediaFixture.h"
 #include "AccountApi.h"
 #include "ConfigStore.h"
+#include "EventBus.h"
 #include "Ids.h"
 #include "ImageProtocol.h"
 #include "ImageWorkbench.h"
@@ -16,10 +17,13 @@
 #include "VideoWorkbench.h"
 
 #include <QDir>
+#include <QFile>
+#include <QImage>
 #include <QNetworkAccessManager>
 #include <QQmlApplicationEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtQml/qqmlextensionplugin.h>
 
@@ -171,6 +175,42 @@ private slots:
         m_workbench->submit();
         QVERIFY(probe.shownStartsWith("请等待 "));
         QCOMPARE(m_workbench->recordCount(), 1);
+    }
+
+    void referencesShowTheirLabels() {
+        QImage picture(40, 30, QImage::Format_RGB32);
+        picture.fill(Qt::darkMagenta);
+        const QString picturePath = QDir(m_saveDir.path()).filePath("礁石.png");
+        QVERIFY(picture.save(picturePath));
+        const QString audioPath = QDir(m_saveDir.path()).filePath("海浪.mp3");
+        QFile audio(audioPath);
+        QVERIFY(audio.open(QIODevice::WriteOnly));
+        audio.write(QByteArray(3000, 'a'));
+        audio.close();
+        m_workbench->addReferenceFiles(
+            {QUrl::fromLocalFile(picturePath), QUrl::fromLocalFile(audioPath)});
+        QTRY_COMPARE(m_workbench->images().size(), 1);
+        QTRY_COMPARE(m_workbench->audios().size(), 1);
+        QTest::qWait(300);
+        saveScreenshot("video-references");
+        m_workbench->removeReference(0, 0);
+        m_workbench->removeReference(2, 0);
+        QCOMPARE(m_workbench->images().size() + m_workbench->audios().size(), 0);
+    }
+
+    void theCreditDialogOffersTheUserCentre() {
+        m_theme->setTheme("light");
+        QSignalSpy raised(EventBus::instance(), &EventBus::raised);
+        emit m_workbench->creditNeeded();
+        QQuickItem *redeem = nullptr;
+        QTRY_VERIFY((redeem = findItem(m_window->contentItem(), "creditRedeemButton", true)));
+        QTest::qWait(300);
+        saveScreenshot("video-credit-light");
+        click(redeem);
+        QTRY_VERIFY(!findItem(m_window->contentItem(), "creditRedeemButton", true));
+        QCOMPARE(raised.size(), 1);
+        QCOMPARE(raised.first().at(0).toString(), "open-user-center");
+        m_theme->setTheme("dark");
     }
 
     void deletingAsksAndRemovesTheRecord() {

@@ -36,6 +36,7 @@ ColumnLayout {
         audios: root.audioReferences
     }
 
+    // Edits go through remove() and insert() so that the field keeps following `value`.
     function choose(label) {
         const from = menu.visible ? root.atPosition : field.input.selectionStart
         const to = menu.visible ? field.input.cursorPosition : field.input.selectionEnd
@@ -43,8 +44,8 @@ ColumnLayout {
         menu.close()
         picker.close()
         root.atPosition = -1
-        root.changed(result.text)
-        field.input.text = result.text
+        field.input.remove(from, to)
+        field.input.insert(from, "@" + label)
         field.input.cursorPosition = result.caret
         field.input.forceActiveFocus()
     }
@@ -63,7 +64,7 @@ ColumnLayout {
             function onTextChanged() {
                 const text = field.input.text
                 if (root.maxLength > 0 && text.length > root.maxLength) {
-                    field.input.text = text.substring(0, root.maxLength)
+                    field.input.remove(root.maxLength, text.length)
                     return
                 }
                 if (text !== root.value)

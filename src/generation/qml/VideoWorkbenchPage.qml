@@ -140,8 +140,9 @@ Item {
                                             required property var modelData
                                             required property int index
                                             readonly property int kind: section.modelData.kind
-                                            Layout.fillWidth: true
-                                            Layout.preferredHeight: kind === 0 ? 72 : kind === 1 ? 126 : 56
+                                            Layout.fillWidth: kind !== 0
+                                            Layout.preferredWidth: kind === 0 ? 72 : -1
+                                            Layout.preferredHeight: kind === 0 ? 72 : kind === 1 ? 126 : 72
                                             radius: 6
                                             color: Ui.Theme.surfaceRaised
                                             border.color: Ui.Theme.border
@@ -159,6 +160,7 @@ Item {
                                             MediaPreview {
                                                 anchors.fill: parent
                                                 anchors.margins: 1
+                                                anchors.topMargin: tile.kind === 2 ? 20 : 1
                                                 visible: tile.kind > 0
                                                 video: tile.kind === 1
                                                 source: tile.kind > 0 ? (tile.modelData.url || "") : ""
@@ -177,7 +179,7 @@ Item {
                                                 anchors.right: parent.right
                                                 anchors.bottom: parent.bottom
                                                 // Four buttons fit a picture tile of the three-column grid only smaller.
-                                                scale: tile.kind === 0 ? 0.75 : 1
+                                                scale: tile.kind === 0 ? 0.6 : 1
                                                 transformOrigin: Item.BottomRight
                                                 Ui.IconButton { iconName: "chevron-left"; size: "small"; toolTip: "向左移动"; enabled: tile.index > 0; onClicked: VideoWorkbench.moveReference(tile.kind, tile.index, -1) }
                                                 Ui.IconButton { iconName: "chevron-right"; size: "small"; toolTip: "向右移动"; enabled: tile.index < section.modelData.list.length - 1; onClicked: VideoWorkbench.moveReference(tile.kind, tile.index, 1) }
