@@ -250,7 +250,10 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(controller->state(), PaymentController::State::Choosing, 10000);
         QVERIFY(controller->membershipVisible());
         QTRY_VERIFY(m_app->showsItem("membershipCard0"));
+        // The cards take no clicks while the dialog is still busy.
+        QTRY_VERIFY(!controller->busy() && m_app->item("membershipCard0")->isEnabled());
         m_app->click("membershipCard0");
+        QTRY_COMPARE_WITH_TIMEOUT(controller->state(), PaymentController::State::Paying, 10000);
         QTRY_VERIFY_WITH_TIMEOUT(m_app->showsItem("payQrPicture"), 10000);
         QVERIFY(controller->amountLine().contains(QStringLiteral("开通「")));
         payPrintedOrder();
