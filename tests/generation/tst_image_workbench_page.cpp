@@ -169,8 +169,8 @@ private slots:
         m_workbench->addReferenceFiles(files);
         QTRY_COMPARE(m_workbench->references().size(), 2);
         m_workbench->setPrompt(QString());
-        auto *input = qobject_cast<QQuickItem *>(
-            item("promptInput")->property("input").value<QObject *>());
+        auto *input =
+            qobject_cast<QQuickItem *>(item("promptInput")->property("input").value<QObject *>());
         QVERIFY(input);
         input->forceActiveFocus();
         QTest::sendKeyEvent(QTest::Click, m_window, Qt::Key_unknown, QStringLiteral("画"),

@@ -93,7 +93,8 @@ class LibraryPagesEndToEndTest : public QObject {
             Theme::instance()->setMode(theme);
             for (const QSize size : {QSize(1400, 900), QSize(900, 900)}) {
                 m_window->resize(size);
-                QTest::qWaitFor(ready, 5000);
+                if (!QTest::qWaitFor(ready, 5000))
+                    qWarning("%s did not settle before its screenshot", qPrintable(name));
                 // Colours fade between themes; let them settle.
                 QTest::qWait(800);
                 if (!dir.isEmpty())
