@@ -87,15 +87,11 @@ QVariantList ImageWorkbench::records() const {
 }
 
 QVariantList ImageWorkbench::pageRecords() const {
-    QVariantList list;
-    for (qsizetype i = qsizetype(m_page) * kPageSize;
-         i < std::min<qsizetype>(m_records.size(), qsizetype(m_page + 1) * kPageSize); ++i)
-        list.append(m_records.at(i).toVariantMap());
-    return list;
+    return WorkbenchRecords::page(m_records, m_page);
 }
 
 int ImageWorkbench::pageCount() const {
-    return std::max(1, int((m_records.size() + kPageSize - 1) / kPageSize));
+    return WorkbenchRecords::pageCount(m_records.size());
 }
 
 void ImageWorkbench::setPage(int page) {
@@ -167,10 +163,7 @@ void ImageWorkbench::reload() {
 }
 
 QJsonObject ImageWorkbench::findRecord(const QString &id) const {
-    for (const QJsonObject &record : m_records)
-        if (record.value("id").toString() == id)
-            return record;
-    return {};
+    return WorkbenchRecords::find(m_records, id);
 }
 
 QVariantMap ImageWorkbench::record(const QString &id) const {

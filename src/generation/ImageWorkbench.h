@@ -37,7 +37,7 @@ class ImageWorkbench : public QObject {
     Q_PROPERTY(QString activeRecordId READ activeRecordId NOTIFY recordsChanged)
 
 public:
-    static constexpr int kPageSize = 10;
+    static constexpr int kPageSize = WorkbenchRecords::kPageSize;
     static constexpr int kPromptLimit = 5000;
     static constexpr int kDefaultReferenceLimit = 9;
 

@@ -109,15 +109,11 @@ VideoWorkbench *VideoWorkbench::create(QQmlEngine *, QJSEngine *) {
 }
 
 QVariantList VideoWorkbench::pageRecords() const {
-    QVariantList list;
-    for (qsizetype i = qsizetype(m_page) * kPageSize;
-         i < std::min<qsizetype>(m_records.size(), qsizetype(m_page + 1) * kPageSize); ++i)
-        list.append(m_records.at(i).toVariantMap());
-    return list;
+    return WorkbenchRecords::page(m_records, m_page);
 }
 
 int VideoWorkbench::pageCount() const {
-    return std::max(1, int((m_records.size() + kPageSize - 1) / kPageSize));
+    return WorkbenchRecords::pageCount(m_records.size());
 }
 
 void VideoWorkbench::setPage(int page) {
@@ -287,10 +283,7 @@ void VideoWorkbench::reload() {
 }
 
 QJsonObject VideoWorkbench::findRecord(const QString &id) const {
-    for (const QJsonObject &record : m_records)
-        if (record.value("id").toString() == id)
-            return record;
-    return {};
+    return WorkbenchRecords::find(m_records, id);
 }
 
 QVariantMap VideoWorkbench::record(const QString &id) const {

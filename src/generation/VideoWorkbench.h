@@ -53,7 +53,7 @@ class VideoWorkbench : public QObject {
     Q_PROPERTY(bool submitting READ submitting NOTIFY runningChanged)
 
 public:
-    static constexpr int kPageSize = 10;
+    static constexpr int kPageSize = WorkbenchRecords::kPageSize;
     static constexpr qint64 kMinClipMs = 2000;
     static constexpr qint64 kMaxClipMs = 15000;
     static constexpr qint64 kAudioTotalMs = 15000;

@@ -178,6 +178,25 @@ QString titleOf(const QString &prompt) {
     return trimmed.isEmpty() ? QStringLiteral("未命名") : trimmed.left(12);
 }
 
+QJsonObject find(const QList<QJsonObject> &records, const QString &id) {
+    for (const QJsonObject &record : records)
+        if (record.value(QLatin1String("id")).toString() == id)
+            return record;
+    return {};
+}
+
+QVariantList page(const QList<QJsonObject> &records, int page) {
+    QVariantList list;
+    const qsizetype end = std::min<qsizetype>(records.size(), qsizetype(page + 1) * kPageSize);
+    for (qsizetype i = qsizetype(page) * kPageSize; i < end; ++i)
+        list.append(records.at(i).toVariantMap());
+    return list;
+}
+
+int pageCount(qsizetype count) {
+    return std::max(1, int((count + kPageSize - 1) / kPageSize));
+}
+
 bool isInsufficientCredit(const QString &message) {
     static const QRegularExpression pattern(
         QStringLiteral("积分不足|余额不足|power|insufficient|402"),

@@ -8,6 +8,7 @@
 #include <QObject>
 #include <QString>
 #include <QTimer>
+#include <QVariantList>
 #include <functional>
 #include <optional>
 
@@ -36,6 +37,15 @@ QJsonObject withAddresses(const QJsonObject &record, const QHash<QString, QStrin
 QString timeText(qint64 msSinceEpoch);
 /// The first 12 characters of the prompt, or "未命名".
 QString titleOf(const QString &prompt);
+/// Records shown on one page of "今日记录".
+inline constexpr int kPageSize = 10;
+/// The record with `id`, or an empty object.
+QJsonObject find(const QList<QJsonObject> &records, const QString &id);
+/// The records of page `page` (from 0), for QML.
+QVariantList page(const QList<QJsonObject> &records, int page);
+/// How many pages `count` records fill; at least one.
+int pageCount(qsizetype count);
+
 /// True when the message says the user has too few credits.
 bool isInsufficientCredit(const QString &message);
 /// `id` with every character other than letters, digits, "_" and "-" replaced by "_", so that no
