@@ -51,6 +51,17 @@ bool isInside(const QString &path, const QString &root) {
     return !file.isEmpty() && !folder.isEmpty() && file.startsWith(folder + QLatin1Char('/'));
 }
 
+// Reads picture sizes from data addresses and from files below `root` only: the address comes
+// from a record, and the size of any other file is not the record's business.
+ImageMetaReader::Loader blobFolderLoader(const QString &root) {
+    return [root](const QString &address) {
+        const QUrl url(address);
+        if (url.isLocalFile() && !isInside(url.toLocalFile(), root))
+            return QtFuture::makeReadyFuture(QSize());
+        return ImageMetaReader::loadLocal(address);
+    };
+}
+
 // Reads the bytes behind a data address or a file address below `root`. Addresses come from
 // records that may have been imported: any other local file is refused, or a board could name
 // a private file and have it copied into the store (and sent along as a reference).
@@ -122,7 +133,8 @@ MediaStore::MediaStore(Database *database, const QString &directory,
                                               return prefixes;
                                           }()))
     , m_probe(std::move(probe))
-    , m_metaReader(metaReader ? std::move(metaReader) : std::make_unique<ImageMetaReader>()) {}
+    , m_metaReader(metaReader ? std::move(metaReader)
+                              : std::make_unique<ImageMetaReader>(blobFolderLoader(directory))) {}
 
 MediaStore::~MediaStore() = default;
 
