@@ -5,6 +5,7 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QPointer>
+#include <QTimer>
 
 namespace {
 
@@ -87,6 +88,8 @@ struct InFlight {
     bool cancelled = false;
     /// Set when the answer outgrew what may be held in memory.
     bool tooLarge = false;
+    /// Set when the answer was not complete by its deadline.
+    bool tooSlow = false;
 };
 
 // Hands `answer` to `done` from the event loop, unless `context` is gone by then. Posted to
@@ -127,6 +130,10 @@ QString failureText(QNetworkReply::NetworkError error, const QString &platformTe
     default:
         return QStringLiteral("网络请求失败（%1）").arg(platformText);
     }
+}
+
+QString tooSlowText() {
+    return QStringLiteral("服务响应过慢，已停止接收");
 }
 
 QString tooLargeText(qint64 limit) {
@@ -210,6 +217,22 @@ void NetworkTransport::send(const TransportRequest &request, QObject *context,
         });
     }
 
+    // The stall timeout never fires while bytes keep trickling in; this ends such an answer. It
+    // starts with the answer's headers, so a long upload or a long wait for them is not counted.
+    if (!hooks.onData && request.answerDeadlineMs > 0) {
+        auto *deadline = new QTimer(reply);
+        deadline->setSingleShot(true);
+        deadline->setInterval(request.answerDeadlineMs);
+        QObject::connect(deadline, &QTimer::timeout, reply, [reply, state] {
+            state->tooSlow = true;
+            reply->abort();
+        });
+        QObject::connect(reply, &QNetworkReply::metaDataChanged, deadline, [deadline] {
+            if (!deadline->isActive())
+                deadline->start();
+        });
+    }
+
     hooks.cancel.onCancel(reply, [reply, state] {
         state->cancelled = true;
         reply->abort();
@@ -260,6 +283,9 @@ void NetworkTransport::send(const TransportRequest &request, QObject *context,
             if (state->tooLarge) {
                 answer.outcome = TransportAnswer::Outcome::NetworkFailure;
                 answer.errorText = tooLargeText(limit);
+            } else if (state->tooSlow) {
+                answer.outcome = TransportAnswer::Outcome::NetworkFailure;
+                answer.errorText = tooSlowText();
             } else if (isNetworkFailure(reply->error()) || !status.isValid()) {
                 answer.outcome = TransportAnswer::Outcome::NetworkFailure;
                 answer.errorText = failureText(reply->error(), reply->errorString());
