@@ -98,11 +98,11 @@ TransportRequest ServiceClient::prepare(const ServiceCall &call) const {
     if (call.form.isEmpty())
         request.headers.append(
             std::pair<QByteArray, QByteArray>("Content-Type", "application/json"));
-    for (const auto &[name, value] : call.headers) {
-        request.headers.removeIf([&name](const auto &header) {
-            return header.first.compare(name, Qt::CaseInsensitive) == 0;
+    for (const auto &header : call.headers) {
+        request.headers.removeIf([&header](const auto &present) {
+            return present.first.compare(header.first, Qt::CaseInsensitive) == 0;
         });
-        request.headers.append(std::pair(name, value));
+        request.headers.append(header);
     }
     addToken(request);
     return request;
