@@ -15,6 +15,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
@@ -392,5 +393,16 @@ void CrashStormTest::killedStormsLoseNothingOld() {
     QCOMPARE(m_figures.kills, kills);
 }
 
-QTEST_MAIN(CrashStormTest)
+int main(int argc, char *argv[]) {
+    // The long run takes longer than Qt Test's five minutes for one test function.
+    if (qEnvironmentVariableIsSet("YUNQUE_STORM_KILLS") &&
+        !qEnvironmentVariableIsSet("QTEST_FUNCTION_TIMEOUT"))
+        qputenv("QTEST_FUNCTION_TIMEOUT",
+                QByteArray::number(qMax(300, qEnvironmentVariableIntValue("YUNQUE_STORM_KILLS")) *
+                                   10000));
+    QGuiApplication app(argc, argv);
+    CrashStormTest test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_crash_storm.moc"
