@@ -18,7 +18,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     for (qsizetype at = 0; at < body.size(); at += piece)
         reader.feed(body.mid(at, piece));
     reader.finish();
-    // The same body in one piece reads the same.
+    // The same body in one piece reads the same. Broken UTF-8 is left out: Qt's decoder may
+    // replace a broken sequence split between pieces by a different number of U+FFFD.
+    if (QString::fromUtf8(body).toUtf8() != body)
+        return 0;
     EventStreamReader whole;
     whole.feed(body);
     whole.finish();
