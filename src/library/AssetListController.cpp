@@ -212,16 +212,17 @@ void AssetListController::download(const QString &id, const QString &path) {
         return;
     m_downloading = true;
     emit downloadingChanged();
-    m_download->fetch(*asset, [this, path](Result<QByteArray> bytes) {
+    m_download->save(*asset, path, [this, path](Result<void> saved) {
         m_downloading = false;
         emit downloadingChanged();
-        if (!bytes.ok()) {
-            if (bytes.error() != kRequestCancelledText)
+        if (!saved.ok()) {
+            if (saved.error() != kRequestCancelledText)
                 ToastService::instance()->error(AssetDownload::failureText() +
-                                                QStringLiteral("：") + bytes.error());
+                                                QStringLiteral("：") + saved.error());
             return;
         }
-        emit downloadReady(path, bytes.value());
+        ToastService::instance()->success(QStringLiteral("素材已下载"));
+        emit downloadFinished(path);
     });
 }
 

@@ -85,7 +85,8 @@ public:
 
     /// The name a download of the asset is offered under.
     Q_INVOKABLE QString downloadFileName(const QString &id) const;
-    /// Fetches the asset's bytes for `path` (chosen in the save dialog); emits downloadReady.
+    /// Saves the asset as the file `path` (chosen in the save dialog), says how it went and
+    /// emits downloadFinished once the file is written.
     Q_INVOKABLE void download(const QString &id, const QString &path);
     /// Copies a text asset's content and says so.
     Q_INVOKABLE void copyText(const QString &id);
@@ -99,8 +100,7 @@ signals:
     void detailsChanged();
     void pendingDeleteChanged();
     void downloadingChanged();
-    /// The bytes to write to `path`; the page writes them through Host.
-    void downloadReady(const QString &path, const QByteArray &bytes);
+    void downloadFinished(const QString &path);
 
 private:
     void refresh();
