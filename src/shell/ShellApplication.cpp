@@ -12,6 +12,7 @@
 #include "Clock.h"
 #include "ConfigStore.h"
 #include "Database.h"
+#include "FeaturePages.h"
 #include "Host.h"
 #include "ImageWorkbench.h"
 #include "KeyValueStateStorage.h"
@@ -96,6 +97,7 @@ int ShellApplication::run() {
         m_configStore->openConfigDialog(false);
         m_directConnectionImported = true;
     }
+    FeaturePages::registerAll();
     Router::instance()->navigate(m_options.startAddress, true);
 
     connect(qApp, &QCoreApplication::aboutToQuit, this, &ShellApplication::finishPendingWrites);

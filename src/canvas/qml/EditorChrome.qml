@@ -218,13 +218,12 @@ Item {
         full: true
     }
 
-    // The asset library's picker, loaded by address on first use: the library is a sibling
-    // module the canvas does not link.
+    // The asset library's picker, placed here by the shell and loaded on first use.
     Loader {
         id: picker
         objectName: "assetPickerLoader"
         active: false
-        source: "qrc:/Yunque/Library/AssetPickerModal.qml"
+        source: Router.partUrl("assetPicker")
         onLoaded: {
             item.objectName = "assetPicker"
             item.insert.connect(choice => {
