@@ -50,17 +50,18 @@ AssetListController::AssetListController(QObject *parent)
 AssetListController::AssetListController(AssetStore *store, ServiceClient &client, QObject *parent)
     : QObject(parent)
     , m_store(store)
-    , m_model(std::make_unique<AssetCardModel>())
-    , m_download(std::make_unique<AssetDownload>(store ? store->mediaStore() : nullptr, client))
-    , m_type(AssetSearch::AllKinds) {
+    , m_query(store, AssetSearch::Scope::Page,
+              {QStringLiteral("image"), QStringLiteral("video"), QStringLiteral("audio")}, 10)
+    , m_download(std::make_unique<AssetDownload>(store ? store->mediaStore() : nullptr, client)) {
+    connect(&m_query, &AssetQuery::searchChanged, this, &AssetListController::searchChanged);
+    connect(&m_query, &AssetQuery::typeChanged, this, &AssetListController::typeChanged);
+    connect(&m_query, &AssetQuery::pagingChanged, this, &AssetListController::pagingChanged);
     if (m_store) {
-        connect(m_store, &AssetStore::assetsChanged, this, &AssetListController::refresh);
         connect(m_store, &AssetStore::assetsChanged, this, &AssetListController::detailsChanged);
         connect(m_store, &AssetStore::hydratedChanged, this, &AssetListController::hydratedChanged);
         connect(m_store, &AssetStore::restoreErrorChanged, this,
                 &AssetListController::restoreErrorChanged);
     }
-    refresh();
 }
 
 AssetListController::~AssetListController() = default;
@@ -87,53 +88,9 @@ QVariantList AssetListController::pageSizeOptions() {
     return options;
 }
 
-void AssetListController::setSearch(const QString &search) {
-    if (search == m_search)
-        return;
-    m_search = search;
-    m_page = 1;
-    emit searchChanged();
-    refresh();
-}
-
-void AssetListController::setType(const QString &type) {
-    if (type == m_type || !(type == AssetSearch::AllKinds || type == QLatin1String("image") ||
-                            type == QLatin1String("video") || type == QLatin1String("audio")))
-        return;
-    m_type = type;
-    m_page = 1;
-    emit typeChanged();
-    refresh();
-}
-
-void AssetListController::setPage(int page) {
-    const int clamped = AssetSearch::clampPage(page, m_total, m_pageSize);
-    if (clamped == m_page)
-        return;
-    m_page = clamped;
-    refresh();
-}
-
 void AssetListController::setPageSize(int pageSize) {
-    if (pageSize == m_pageSize ||
-        !(pageSize == 10 || pageSize == 20 || pageSize == 50 || pageSize == 100))
-        return;
-    m_pageSize = pageSize;
-    refresh();
-}
-
-int AssetListController::pageCount() const {
-    return AssetSearch::pageCount(m_total, m_pageSize);
-}
-
-void AssetListController::refresh() {
-    const QList<AssetRecord> all = m_store ? *m_store->assets() : QList<AssetRecord>();
-    const QList<AssetRecord> matching =
-        AssetSearch::filter(all, AssetSearch::Scope::Page, m_type, m_search);
-    m_total = int(matching.size());
-    m_page = AssetSearch::clampPage(m_page, m_total, m_pageSize);
-    m_model->setAssets(AssetSearch::pageOf(matching, m_page, m_pageSize));
-    emit pagingChanged();
+    if (pageSize == 10 || pageSize == 20 || pageSize == 50 || pageSize == 100)
+        m_query.setPageSize(pageSize);
 }
 
 QVariantMap AssetListController::details() const {
