@@ -3,6 +3,7 @@
 #include "DataUrl.h"
 #include "MediaStore.h"
 #include "StorageKey.h"
+#include "StorageTexts.h"
 
 #include <QFile>
 #include <QFutureWatcher>
@@ -17,7 +18,7 @@ namespace {
 constexpr qint64 kChunkBytes = 256 * 1024;
 
 QString writeFailureText(const QString &path, const QString &reason) {
-    return QStringLiteral("无法写入文件 %1：%2").arg(path, reason);
+    return StorageTexts::fileWriteFailed().arg(path, reason);
 }
 
 Result<void> writeBytes(const QByteArray &bytes, const QString &target) {
@@ -63,7 +64,7 @@ void MediaBytes::fetch(MediaStore *media, const QString &storageKey, const QStri
                 if (!blob.ok())
                     return done(Result<QByteArray>::failure(blob.error()));
                 if (!blob.value())
-                    return done(Result<QByteArray>::failure(QStringLiteral("文件已不在本机")));
+                    return done(Result<QByteArray>::failure(StorageTexts::fileNoLongerHere()));
                 done(Result<QByteArray>::success(blob.value()->bytes));
             });
         return;
@@ -79,7 +80,7 @@ void MediaBytes::fetch(MediaStore *media, const QString &storageKey, const QStri
         return;
     }
     QTimer::singleShot(0, context, [done] {
-        done(Result<QByteArray>::failure(QStringLiteral("没有可下载的文件")));
+        done(Result<QByteArray>::failure(StorageTexts::nothingToDownload()));
     });
 }
 
@@ -87,7 +88,7 @@ Result<void> MediaBytes::copyFile(const QString &source, const QString &target,
                                   const Progress &progress) {
     QFile input(source);
     if (!input.open(QIODevice::ReadOnly))
-        return Result<void>::failure(QStringLiteral("文件已不在本机"));
+        return Result<void>::failure(StorageTexts::fileNoLongerHere());
     QSaveFile output(target);
     if (!output.open(QIODevice::WriteOnly))
         return Result<void>::failure(writeFailureText(target, output.errorString()));
@@ -126,7 +127,7 @@ void MediaBytes::save(MediaStore *media, const QString &storageKey, const QStrin
                               return done(Result<void>::failure(found.error()));
                           if (found.value().isEmpty())
                               return done(
-                                  Result<void>::failure(QStringLiteral("文件已不在本机")));
+                                  Result<void>::failure(StorageTexts::fileNoLongerHere()));
                           const QString source = found.value().constFirst().filePath;
                           saveOffThread(
                               guard.data(),
