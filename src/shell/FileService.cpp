@@ -1,5 +1,7 @@
 #include "FileService.h"
 
+#include "ShellTexts.h"
+
 #include <QFile>
 #include <QFutureWatcher>
 #include <QSaveFile>
@@ -54,7 +56,7 @@ Result<void> FileService::writeWholeFile(const QString &path, const QByteArray &
     QSaveFile file(path);
     const auto failure = [&] {
         return Result<void>::failure(
-            QStringLiteral("无法写入文件 %1：%2").arg(path, file.errorString()));
+            ShellTexts::fileWriteFailed().arg(path, file.errorString()));
     };
     if (!file.open(QIODevice::WriteOnly))
         return failure();
@@ -71,10 +73,10 @@ Result<QByteArray> FileService::readWholeFile(const QString &path) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return Result<QByteArray>::failure(
-            QStringLiteral("无法读取文件 %1：%2").arg(path, file.errorString()));
+            ShellTexts::fileReadFailed().arg(path, file.errorString()));
     QByteArray bytes = file.readAll();
     if (file.error() != QFileDevice::NoError)
         return Result<QByteArray>::failure(
-            QStringLiteral("无法读取文件 %1：%2").arg(path, file.errorString()));
+            ShellTexts::fileReadFailed().arg(path, file.errorString()));
     return Result<QByteArray>::success(std::move(bytes));
 }
