@@ -1,6 +1,7 @@
 #include "AuthStore.h"
 
 #include "AccountApi.h"
+#include "AppTexts.h"
 #include "SecretStore.h"
 #include "ServiceClient.h"
 #include "ToastService.h"
@@ -109,7 +110,7 @@ void AuthStore::setAuth(const QString &token, const QJsonObject &user) {
     m_secrets->write(tokenSecretName, token, this, [](Result<void> written) {
         if (!written.ok())
             ToastService::instance()->warning(
-                QStringLiteral("登录状态无法保存到系统凭据存储（%1），下次启动需要重新登录")
+                AppTexts::signInNotRemembered()
                     .arg(written.error()),
                 8000);
     });

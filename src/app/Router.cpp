@@ -1,5 +1,7 @@
 #include "Router.h"
 
+#include "AppTexts.h"
+
 #include <QHash>
 #include <QJSEngine>
 #include <QUrlQuery>
@@ -144,13 +146,13 @@ Router::RouteMatch Router::matchRoute(const QString &rawPath) {
     if (registered != registeredPages().constEnd())
         return *registered;
     if (devRoutesEnabled() && path == QLatin1String("/dev/ui"))
-        return {QStringLiteral("devUi"), QStringLiteral("界面组件"), kGalleryPage};
+        return {QStringLiteral("devUi"), AppTexts::devUiTitle(), kGalleryPage};
 
     const QString slug = path.mid(1);
     const QString label = navigationLabel(slug);
     if (!label.isEmpty())
         return {slug, label, kPlaceholderPage};
-    return {QStringLiteral("notFound"), QStringLiteral("页面不存在"), kNotFoundPage};
+    return {QStringLiteral("notFound"), AppTexts::notFoundTitle(), kNotFoundPage};
 }
 
 void Router::navigate(const QString &target, bool replace) {
