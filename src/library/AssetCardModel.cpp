@@ -2,6 +2,7 @@
 
 #include "ByteFormat.h"
 #include "KeyedRows.h"
+#include "LibraryTexts.h"
 
 
 namespace {
@@ -60,7 +61,7 @@ QVariant AssetCardModel::data(const QModelIndex &index, int role) const {
     case TitleRole:
         return asset.title;
     case SourceTextRole:
-        return asset.source.isEmpty() ? QStringLiteral("未标注来源") : asset.source;
+        return asset.source.isEmpty() ? LibraryTexts::sourceUnknown() : asset.source;
     case CoverUrlRole:
         return coverOf(asset);
     case DescriptionRole:

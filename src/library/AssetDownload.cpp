@@ -1,5 +1,6 @@
 #include "AssetDownload.h"
 
+#include "LibraryTexts.h"
 #include "MediaBytes.h"
 #include "ServiceClient.h"
 
@@ -36,7 +37,7 @@ AssetDownload::AssetDownload(MediaStore *media, ServiceClient &client, QObject *
     , m_client(client) {}
 
 QString AssetDownload::failureText() {
-    return QStringLiteral("下载失败");
+    return LibraryTexts::downloadFailed();
 }
 
 QString AssetDownload::fileName(const AssetRecord &asset) {

@@ -5,6 +5,7 @@
 #include "AssetStore.h"
 #include "ByteFormat.h"
 #include "CancelToken.h"
+#include "LibraryTexts.h"
 #include "ServiceClient.h"
 #include "ToastService.h"
 
@@ -18,27 +19,27 @@ QVariantMap option(const QVariant &value, const QString &label) {
 
 QString actionTextOf(const QString &kind) {
     if (kind == QLatin1String("text"))
-        return QStringLiteral("复制文本");
+        return LibraryTexts::copyTextAction();
     if (kind == QLatin1String("video"))
-        return QStringLiteral("下载视频");
+        return LibraryTexts::downloadVideoAction();
     if (kind == QLatin1String("audio"))
-        return QStringLiteral("下载音频");
-    return QStringLiteral("下载图片");
+        return LibraryTexts::downloadAudioAction();
+    return LibraryTexts::downloadPictureAction();
 }
 
 // The lines of the details' "内容" section for a picture or audio.
 QStringList infoLinesOf(const AssetRecord &asset) {
     QStringList lines;
     if (asset.kind == QLatin1String("image")) {
-        lines.append(QStringLiteral("尺寸：%1 x %2")
+        lines.append(LibraryTexts::sizeLine()
                          .arg(asset.data.value(QLatin1String("width")).toInt())
                          .arg(asset.data.value(QLatin1String("height")).toInt()));
     }
     if (asset.kind == QLatin1String("image") || asset.kind == QLatin1String("audio")) {
         const QString bytes = formatBytes(asset.data.value(QLatin1String("bytes")).toDouble());
-        lines.append(QStringLiteral("大小：") + (bytes.isEmpty() ? QStringLiteral("未知") : bytes));
-        lines.append(QStringLiteral("类型：") +
-                     (asset.mimeType().isEmpty() ? QStringLiteral("未知") : asset.mimeType()));
+        lines.append(LibraryTexts::bytesLabel() + (bytes.isEmpty() ? LibraryTexts::unknown() : bytes));
+        lines.append(LibraryTexts::typeLabel() +
+                     (asset.mimeType().isEmpty() ? LibraryTexts::unknown() : asset.mimeType()));
     }
     return lines;
 }
@@ -75,16 +76,16 @@ bool AssetListController::hydrated() const {
 }
 
 QVariantList AssetListController::typeOptions() {
-    return {option(AssetSearch::AllKinds, QStringLiteral("全部")),
-            option(QStringLiteral("image"), QStringLiteral("图片")),
-            option(QStringLiteral("video"), QStringLiteral("视频")),
-            option(QStringLiteral("audio"), QStringLiteral("音频"))};
+    return {option(AssetSearch::AllKinds, LibraryTexts::all()),
+            option(QStringLiteral("image"), LibraryTexts::pictures()),
+            option(QStringLiteral("video"), LibraryTexts::videos()),
+            option(QStringLiteral("audio"), LibraryTexts::audio())};
 }
 
 QVariantList AssetListController::pageSizeOptions() {
     QVariantList options;
     for (int size : {10, 20, 50, 100})
-        options.append(option(size, QStringLiteral("%1 条/页").arg(size)));
+        options.append(option(size, LibraryTexts::perPage().arg(size)));
     return options;
 }
 
@@ -129,7 +130,7 @@ QString AssetListController::deleteConfirmText() const {
         m_store && !m_pendingDeleteId.isEmpty() ? m_store->asset(m_pendingDeleteId) : std::nullopt;
     if (!asset)
         return {};
-    return QStringLiteral("确定删除「%1」吗？删除后会从我的素材中移除。").arg(asset->title);
+    return LibraryTexts::confirmDeleteAsset().arg(asset->title);
 }
 
 void AssetListController::requestDelete(const QString &id) {
@@ -148,7 +149,7 @@ void AssetListController::confirmDelete() {
     if (m_detailsId == id)
         closeDetails();
     m_store->removeAsset(id);
-    ToastService::instance()->success(QStringLiteral("素材已删除"));
+    ToastService::instance()->success(LibraryTexts::assetDeleted());
 }
 
 void AssetListController::cancelDelete() {
@@ -175,10 +176,10 @@ void AssetListController::download(const QString &id, const QString &path) {
         if (!saved.ok()) {
             if (saved.error() != kRequestCancelledText)
                 ToastService::instance()->error(AssetDownload::failureText() +
-                                                QStringLiteral("：") + saved.error());
+                                                LibraryTexts::colon() + saved.error());
             return;
         }
-        ToastService::instance()->success(QStringLiteral("素材已下载"));
+        ToastService::instance()->success(LibraryTexts::assetDownloaded());
         emit downloadFinished(path);
     });
 }
@@ -188,5 +189,5 @@ void AssetListController::copyText(const QString &id) {
     if (!asset)
         return;
     QGuiApplication::clipboard()->setText(asset->content());
-    ToastService::instance()->success(QStringLiteral("文本已复制"));
+    ToastService::instance()->success(LibraryTexts::textCopied());
 }

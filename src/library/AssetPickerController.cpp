@@ -2,6 +2,7 @@
 
 #include "AssetSearch.h"
 #include "AssetStore.h"
+#include "LibraryTexts.h"
 
 namespace {
 QVariantMap option(const QString &value, const QString &label) {
@@ -25,10 +26,10 @@ AssetPickerController::AssetPickerController(AssetStore *store, QObject *parent)
 AssetPickerController::~AssetPickerController() = default;
 
 QVariantList AssetPickerController::typeOptions() {
-    return {option(AssetSearch::AllKinds, QStringLiteral("全部")),
-            option(QStringLiteral("text"), QStringLiteral("文本")),
-            option(QStringLiteral("image"), QStringLiteral("图片")),
-            option(QStringLiteral("video"), QStringLiteral("视频"))};
+    return {option(AssetSearch::AllKinds, LibraryTexts::all()),
+            option(QStringLiteral("text"), LibraryTexts::texts()),
+            option(QStringLiteral("image"), LibraryTexts::pictures()),
+            option(QStringLiteral("video"), LibraryTexts::videos())};
 }
 
 QVariantMap AssetPickerController::insertionItem(const QString &id) const {

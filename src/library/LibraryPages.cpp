@@ -1,11 +1,12 @@
 #include "LibraryPages.h"
 
+#include "LibraryTexts.h"
 #include "Router.h"
 
 void LibraryPages::registerRoutes() {
     Router::registerPage(QStringLiteral("/"), QStringLiteral("home"),
                          QUrl(QStringLiteral("qrc:/Yunque/Library/DashboardPage.qml")),
-                         QStringLiteral("数据看板"));
+                         LibraryTexts::dashboardTitle());
     Router::registerPage(QStringLiteral("/assets"), QStringLiteral("assets"),
                          QUrl(QStringLiteral("qrc:/Yunque/Library/AssetsPage.qml")));
     Router::registerPage(QStringLiteral("/prompts"), QStringLiteral("prompts"),
