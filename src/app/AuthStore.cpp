@@ -109,10 +109,8 @@ void AuthStore::setAuth(const QString &token, const QJsonObject &user) {
     // The sign-in holds for this run either way; only the next start depends on the entry.
     m_secrets->write(tokenSecretName, token, this, [](Result<void> written) {
         if (!written.ok())
-            ToastService::instance()->warning(
-                AppTexts::signInNotRemembered()
-                    .arg(written.error()),
-                8000);
+            ToastService::instance()->warning(AppTexts::signInNotRemembered().arg(written.error()),
+                                              8000);
     });
     setHydrated();
 }

@@ -39,9 +39,7 @@ QString MaintenanceWatcher::title() const {
 }
 
 QString MaintenanceWatcher::content() const {
-    return m_content.isEmpty()
-               ? AppTexts::maintenanceMessage()
-               : m_content;
+    return m_content.isEmpty() ? AppTexts::maintenanceMessage() : m_content;
 }
 
 void MaintenanceWatcher::poll() {

@@ -118,12 +118,8 @@ QString PaymentController::customHint(const QString &typed, int rate) {
     if (custom.tooLarge)
         return AppTexts::customAmountTooHigh().arg(kMaximumAmount);
     if (custom.amount < kMinimumAmount)
-        return AppTexts::customAmountTooLow()
-            .arg(kMinimumAmount)
-            .arg(custom.amount);
-    return AppTexts::customAmountSummary()
-        .arg(custom.amount)
-        .arg(qint64(custom.amount) * rate);
+        return AppTexts::customAmountTooLow().arg(kMinimumAmount).arg(custom.amount);
+    return AppTexts::customAmountSummary().arg(custom.amount).arg(qint64(custom.amount) * rate);
 }
 
 QString PaymentController::priceText(double yuan) {
@@ -131,9 +127,8 @@ QString PaymentController::priceText(double yuan) {
 }
 
 QString PaymentController::title() const {
-    return m_state == State::Paying || m_state == State::Expired
-               ? AppTexts::paymentTitle()
-               : AppTexts::paymentSubtitle();
+    return m_state == State::Paying || m_state == State::Expired ? AppTexts::paymentTitle()
+                                                                 : AppTexts::paymentSubtitle();
 }
 
 QVariantList PaymentController::packages() const {
@@ -329,8 +324,7 @@ void PaymentController::chooseOption(int index) {
         return;
     const MembershipOption option = m_options.at(index);
     if (m_currentLevel > option.levelNo) {
-        emit cannotBuy(
-            AppTexts::membershipAlreadyHigher().arg(option.levelName));
+        emit cannotBuy(AppTexts::membershipAlreadyHigher().arg(option.levelName));
         return;
     }
     m_chosenOption = index;

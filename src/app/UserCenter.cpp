@@ -155,8 +155,7 @@ Result<QByteArray> UserCenter::prepareAvatarOffThread(const QString &path) {
     reader.setAutoTransform(true);
     const QSize size = reader.size();
     if (!reader.canRead())
-        return Result<QByteArray>::failure(
-            AppTexts::avatarNotAPicture());
+        return Result<QByteArray>::failure(AppTexts::avatarNotAPicture());
     if (size.isValid() && qint64(size.width()) * size.height() > kAvatarPixelLimit)
         return Result<QByteArray>::failure(AppTexts::avatarDimensionsTooLarge());
     QImage image = reader.read();

@@ -41,25 +41,20 @@ void WechatQrFlow::setVariant(Variant variant) {
 }
 
 QString WechatQrFlow::pictureDescription() const {
-    return m_variant == Variant::SignIn ? AppTexts::wechatSignInQr()
-                                        : AppTexts::wechatLinkQr();
+    return m_variant == Variant::SignIn ? AppTexts::wechatSignInQr() : AppTexts::wechatLinkQr();
 }
 
 QString WechatQrFlow::statusText() const {
     if (m_state == State::Scanned)
-        return m_variant == Variant::SignIn
-                   ? AppTexts::wechatScannedSignIn()
-                   : AppTexts::wechatScannedLink();
-    return m_variant == Variant::SignIn ? AppTexts::wechatScanSignIn()
-                                        : AppTexts::wechatScanLink();
+        return m_variant == Variant::SignIn ? AppTexts::wechatScannedSignIn()
+                                            : AppTexts::wechatScannedLink();
+    return m_variant == Variant::SignIn ? AppTexts::wechatScanSignIn() : AppTexts::wechatScanLink();
 }
 
 QString WechatQrFlow::hintText() const {
     if (m_state == State::Scanned)
         return {};
-    return m_variant == Variant::SignIn
-               ? AppTexts::wechatHintSignIn()
-               : AppTexts::wechatHintLink();
+    return m_variant == Variant::SignIn ? AppTexts::wechatHintSignIn() : AppTexts::wechatHintLink();
 }
 
 void WechatQrFlow::setState(State state) {
@@ -95,8 +90,8 @@ void WechatQrFlow::start() {
             if (!self || !isLive(run))
                 return;
             if (!answer.ok()) {
-                ToastService::instance()->error(
-                    answer.error().isEmpty() ? AppTexts::qrFetchFailed() : answer.error());
+                ToastService::instance()->error(answer.error().isEmpty() ? AppTexts::qrFetchFailed()
+                                                                         : answer.error());
                 setState(State::NoCode);
                 return;
             }

@@ -126,11 +126,12 @@ void CanvasListModel::sync() {
         next.append({project.id, project.title, int(project.nodes.size()),
                      int(project.connections.size()), project.updatedAt});
 
-    KeyedRows::apply(*this, m_rows, next, [](const Row &row) { return row.id; },
-                     [this](const Row &row) {
-                         m_selected.remove(row.id);
-                         if (m_renamingId == row.id)
-                             m_renamingId.clear();
-                     });
+    KeyedRows::apply(
+        *this, m_rows, next, [](const Row &row) { return row.id; },
+        [this](const Row &row) {
+            m_selected.remove(row.id);
+            if (m_renamingId == row.id)
+                m_renamingId.clear();
+        });
     emit selectionChanged();
 }

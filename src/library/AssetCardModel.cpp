@@ -4,7 +4,6 @@
 #include "KeyedRows.h"
 #include "LibraryTexts.h"
 
-
 namespace {
 constexpr int TagsShown = 3;
 const QString Separator = QStringLiteral(" · ");

@@ -22,7 +22,8 @@ public:
     /// after "/", else "png", "mp4" or "mp3" by kind.
     static QString fileName(const AssetRecord &asset);
 
-    void save(const AssetRecord &asset, const QString &path, std::function<void(Result<void>)> done);
+    void save(const AssetRecord &asset, const QString &path,
+              std::function<void(Result<void>)> done);
 
     static QString failureText();
 

@@ -37,7 +37,8 @@ QStringList infoLinesOf(const AssetRecord &asset) {
     }
     if (asset.kind == QLatin1String("image") || asset.kind == QLatin1String("audio")) {
         const QString bytes = formatBytes(asset.data.value(QLatin1String("bytes")).toDouble());
-        lines.append(LibraryTexts::bytesLabel() + (bytes.isEmpty() ? LibraryTexts::unknown() : bytes));
+        lines.append(LibraryTexts::bytesLabel() +
+                     (bytes.isEmpty() ? LibraryTexts::unknown() : bytes));
         lines.append(LibraryTexts::typeLabel() +
                      (asset.mimeType().isEmpty() ? LibraryTexts::unknown() : asset.mimeType()));
     }

@@ -17,7 +17,8 @@ AssetPickerController::AssetPickerController(AssetStore *store, QObject *parent)
     : QObject(parent)
     , m_store(store)
     , m_query(store, AssetSearch::Scope::Picker,
-              {QStringLiteral("text"), QStringLiteral("image"), QStringLiteral("video")}, PageSize) {
+              {QStringLiteral("text"), QStringLiteral("image"), QStringLiteral("video")},
+              PageSize) {
     connect(&m_query, &AssetQuery::searchChanged, this, &AssetPickerController::searchChanged);
     connect(&m_query, &AssetQuery::typeChanged, this, &AssetPickerController::typeChanged);
     connect(&m_query, &AssetQuery::pagingChanged, this, &AssetPickerController::pagingChanged);

@@ -2,8 +2,8 @@
 
 #include "AssetStore.h"
 
-AssetQuery::AssetQuery(AssetStore *store, AssetSearch::Scope scope, QStringList kinds,
-                       int pageSize, QObject *parent)
+AssetQuery::AssetQuery(AssetStore *store, AssetSearch::Scope scope, QStringList kinds, int pageSize,
+                       QObject *parent)
     : QObject(parent)
     , m_store(store)
     , m_scope(scope)

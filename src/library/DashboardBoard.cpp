@@ -122,9 +122,8 @@ QVariantMap DashboardQueue::myState() const {
         const int ahead = std::max(0, myQueuePosition.value_or(1) - 1);
         return {{QStringLiteral("state"), QStringLiteral("queued")},
                 {QStringLiteral("title"), LibraryTexts::queuePosition().arg(place)},
-                {QStringLiteral("detail"), ahead == 0
-                                               ? LibraryTexts::queueNext()
-                                               : LibraryTexts::queueAhead().arg(ahead)},
+                {QStringLiteral("detail"),
+                 ahead == 0 ? LibraryTexts::queueNext() : LibraryTexts::queueAhead().arg(ahead)},
                 {QStringLiteral("position"), QLatin1Char('#') + place}};
     }
     return {{QStringLiteral("state"), QStringLiteral("none")},
@@ -207,9 +206,9 @@ QVariantList DashboardBoard::rankingDisplay(const QList<DashboardRankingRow> &ro
             {QStringLiteral("avatarLetter"), DashboardDisplay::avatarLetter(row.nickname)},
             {QStringLiteral("name"), featured ? QStringLiteral("👑 %1 ✨").arg(name) : name},
             {QStringLiteral("levelName"), row.levelName},
-            {QStringLiteral("figures"), LibraryTexts::videoAndPictureCounts()
-                                            .arg(DashboardFormat::compactCount(row.videoCount),
-                                                 DashboardFormat::compactCount(row.imageCount))},
+            {QStringLiteral("figures"), LibraryTexts::videoAndPictureCounts().arg(
+                                            DashboardFormat::compactCount(row.videoCount),
+                                            DashboardFormat::compactCount(row.imageCount))},
             {QStringLiteral("total"),
              LibraryTexts::totalRows().arg(DashboardFormat::compactCount(row.count))}});
     }

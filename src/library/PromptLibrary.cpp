@@ -67,9 +67,8 @@ PromptLibrary::Loaded PromptLibrary::readAll(const QString &builtInFolder,
             continue;
         }
         if (i >= builtInCount && pack.value().skipped > 0)
-            loaded.problems.append(
-                {QFileInfo(path).fileName(),
-                 LibraryTexts::promptsSkipped().arg(pack.value().skipped)});
+            loaded.problems.append({QFileInfo(path).fileName(),
+                                    LibraryTexts::promptsSkipped().arg(pack.value().skipped)});
         if (!loaded.categories.contains(pack.value().category))
             loaded.categories.append(pack.value().category);
         loaded.items += pack.value().items;

@@ -21,8 +21,7 @@ Result<PromptPack> PromptPack::parse(const QByteArray &json, const QString &idPr
     QJsonParseError error{};
     const QJsonDocument document = QJsonDocument::fromJson(json, &error);
     if (error.error != QJsonParseError::NoError)
-        return Result<PromptPack>::failure(
-            LibraryTexts::packNotJson().arg(error.offset));
+        return Result<PromptPack>::failure(LibraryTexts::packNotJson().arg(error.offset));
     if (!document.isObject())
         return Result<PromptPack>::failure(LibraryTexts::packNotAnObject());
     const QJsonObject root = document.object();
@@ -39,9 +38,7 @@ Result<PromptPack> PromptPack::parse(const QByteArray &json, const QString &idPr
     const QJsonArray list = items.toArray();
     if (list.size() > kMaxItems)
         return Result<PromptPack>::failure(
-            LibraryTexts::packTooManyPrompts()
-                .arg(list.size())
-                .arg(kMaxItems));
+            LibraryTexts::packTooManyPrompts().arg(list.size()).arg(kMaxItems));
 
     for (qsizetype index = 0; index < list.size(); ++index) {
         const QJsonObject object = list.at(index).toObject();

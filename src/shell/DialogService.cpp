@@ -10,8 +10,7 @@ namespace {
 Result<QFileDialog *> createDialog() {
     // File dialogs are widgets: without a QApplication there is nothing to show them with.
     if (!qobject_cast<QApplication *>(QCoreApplication::instance()))
-        return Result<QFileDialog *>::failure(
-            ShellTexts::dialogWithoutWindow());
+        return Result<QFileDialog *>::failure(ShellTexts::dialogWithoutWindow());
     auto *dialog = new QFileDialog;
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     return Result<QFileDialog *>::success(dialog);

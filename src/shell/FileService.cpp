@@ -55,8 +55,7 @@ void FileService::readFile(const QString &path, QObject *context,
 Result<void> FileService::writeWholeFile(const QString &path, const QByteArray &bytes) {
     QSaveFile file(path);
     const auto failure = [&] {
-        return Result<void>::failure(
-            ShellTexts::fileWriteFailed().arg(path, file.errorString()));
+        return Result<void>::failure(ShellTexts::fileWriteFailed().arg(path, file.errorString()));
     };
     if (!file.open(QIODevice::WriteOnly))
         return failure();

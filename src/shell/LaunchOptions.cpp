@@ -11,11 +11,10 @@ Result<LaunchOptions> LaunchOptions::parse(const QStringList &arguments,
                                            const QProcessEnvironment &environment) {
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral("云雀工坊 桌面版"));
-    const QCommandLineOption dataDirOption(
-        QStringLiteral("data-dir"), ShellTexts::dataDirOption(), QStringLiteral("DIR"));
+    const QCommandLineOption dataDirOption(QStringLiteral("data-dir"), ShellTexts::dataDirOption(),
+                                           QStringLiteral("DIR"));
     parser.addOption(dataDirOption);
-    parser.addPositionalArgument(QStringLiteral("address"),
-                                 ShellTexts::startAddressArgument());
+    parser.addPositionalArgument(QStringLiteral("address"), ShellTexts::startAddressArgument());
     if (!parser.parse(arguments))
         return Result<LaunchOptions>::failure(parser.errorText());
     if (parser.positionalArguments().size() > 1)

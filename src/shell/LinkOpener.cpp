@@ -18,8 +18,7 @@ bool LinkOpener::isOpenable(const QString &address) {
 
 Result<void> LinkOpener::open(const QString &address) const {
     if (!isOpenable(address))
-        return Result<void>::failure(
-            ShellTexts::linkSchemeRefused().arg(address));
+        return Result<void>::failure(ShellTexts::linkSchemeRefused().arg(address));
     if (!QDesktopServices::openUrl(QUrl(address, QUrl::StrictMode)))
         return Result<void>::failure(ShellTexts::linkOpenFailed().arg(address));
     return Result<void>::success();

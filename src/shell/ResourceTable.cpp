@@ -19,8 +19,7 @@ Result<QByteArray> ResourceEntry::read() const {
     case Kind::RoutePage:
         break;
     }
-    return Result<QByteArray>::failure(
-        ShellTexts::resourceIsAPage().arg(target));
+    return Result<QByteArray>::failure(ShellTexts::resourceIsAPage().arg(target));
 }
 
 ResourceTable::ResourceTable(QHash<QString, ResourceEntry> entries)

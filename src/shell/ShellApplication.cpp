@@ -117,8 +117,7 @@ bool ShellApplication::openStorage() {
         // The file stays untouched for a later run; this run keeps its settings in memory
         // and says so, rather than refusing to start.
         printError(ShellTexts::startupError().arg(keyValueStore.error()));
-        m_storageWarning = ShellTexts::settingsNotSaved()
-                               .arg(keyValueStore.error());
+        m_storageWarning = ShellTexts::settingsNotSaved().arg(keyValueStore.error());
         keyValueStore = KeyValueStore::open(QStringLiteral(":memory:"));
         if (!keyValueStore.ok()) {
             printError(ShellTexts::startupError().arg(keyValueStore.error()));

@@ -27,8 +27,7 @@ Result<void> TrayController::setUp() {
     for (const auto &[id, text] : {std::pair{"show", "显示主窗口"}, std::pair{"quit", "退出"}}) {
         QAction *action = menu->addAction(QString::fromUtf8(text));
         if (!action)
-            return Result<void>::failure(
-                ShellTexts::trayItemFailed().arg(QString::fromUtf8(text)));
+            return Result<void>::failure(ShellTexts::trayItemFailed().arg(QString::fromUtf8(text)));
         action->setObjectName(QString::fromLatin1(id));
         connect(action, &QAction::triggered, this,
                 [this, id = QString::fromLatin1(id)] { runMenuItem(id); });

@@ -266,18 +266,17 @@ void BlobStore::resolve(const QStringList &keys, QObject *context,
                         });
         return;
     }
-    m_database->getAll(m_storeName, this,
-                       [unknown, finish](Result<Database::Entries> rows) {
-                           QSet<QString> present;
-                           if (rows.ok()) {
-                               const QSet<QString> wanted(unknown.begin(), unknown.end());
-                               for (const auto &entry : rows.value()) {
-                                   if (wanted.contains(entry.first))
-                                       present.insert(entry.first);
-                               }
-                           }
-                           finish(present);
-                       });
+    m_database->getAll(m_storeName, this, [unknown, finish](Result<Database::Entries> rows) {
+        QSet<QString> present;
+        if (rows.ok()) {
+            const QSet<QString> wanted(unknown.begin(), unknown.end());
+            for (const auto &entry : rows.value()) {
+                if (wanted.contains(entry.first))
+                    present.insert(entry.first);
+            }
+        }
+        finish(present);
+    });
 }
 
 void BlobStore::remove(const QStringList &keys, QObject *context,

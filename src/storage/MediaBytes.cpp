@@ -119,15 +119,13 @@ void MediaBytes::save(MediaStore *media, const QString &storageKey, const QStrin
     if (media && StorageKey::parse(storageKey)) {
         media->storeFor(storageKey)
             .describe({storageKey}, context,
-                      [guard, alive, target, progress,
-                       done](Result<QList<BlobStore::Info>> found) {
+                      [guard, alive, target, progress, done](Result<QList<BlobStore::Info>> found) {
                           if (!alive())
                               return;
                           if (!found.ok())
                               return done(Result<void>::failure(found.error()));
                           if (found.value().isEmpty())
-                              return done(
-                                  Result<void>::failure(StorageTexts::fileNoLongerHere()));
+                              return done(Result<void>::failure(StorageTexts::fileNoLongerHere()));
                           const QString source = found.value().constFirst().filePath;
                           saveOffThread(
                               guard.data(),

@@ -328,13 +328,15 @@ private slots:
         QTest::addColumn<bool>("storedKey");
         QTest::addColumn<QString>("targetName");
         QTest::addColumn<QString>("error");
-        QTest::newRow("blob into a missing folder")
-            << "" << true << "missing/a.mp3" << "无法写入文件";
+        QTest::newRow("blob into a missing folder") << "" << true << "missing/a.mp3"
+                                                    << "无法写入文件";
         QTest::newRow("data address into a missing folder")
-            << "data:text/plain;base64,aGk=" << false << "missing/a.txt" << "无法写入文件";
+            << "data:text/plain;base64,aGk=" << false << "missing/a.txt"
+            << "无法写入文件";
         QTest::newRow("file address") << "file:///etc/passwd" << false << "a.txt"
                                       << "没有可下载的文件";
-        QTest::newRow("key without a blob") << "" << false << "a.mp3" << "文件已不在本机";
+        QTest::newRow("key without a blob") << "" << false << "a.mp3"
+                                            << "文件已不在本机";
     }
 
     void savingFailsWithATextAndLeavesNoFile() {
@@ -360,8 +362,9 @@ private slots:
         MediaFixture f;
         QTemporaryDir chosen;
         const auto saved = MediaFixture::await<Result<void>>([&](auto done) {
-            MediaBytes::save(f.media.get(), "", "data:text/plain;base64,aGk=",
-                             chosen.filePath("a.txt"), nullptr, {}, {}, done);
+            MediaBytes::save(f.media.get(), "",
+                             "data:text/plain;base64,aGk=", chosen.filePath("a.txt"), nullptr, {},
+                             {}, done);
         });
         QVERIFY(saved.ok());
         QFile file(chosen.filePath("a.txt"));

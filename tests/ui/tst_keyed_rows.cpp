@@ -25,8 +25,9 @@ public:
         return QStringLiteral("%1=%2").arg(rows[index.row()].key).arg(rows[index.row()].value);
     }
     bool set(const QList<Item> &next) {
-        return KeyedRows::apply(*this, rows, next, [](const Item &item) { return item.key; },
-                                [this](const Item &item) { removed.append(item.key); });
+        return KeyedRows::apply(
+            *this, rows, next, [](const Item &item) { return item.key; },
+            [this](const Item &item) { removed.append(item.key); });
     }
 
     QList<Item> rows;
@@ -59,14 +60,22 @@ private slots:
         QTest::addColumn<int>("changed");
         QTest::addColumn<bool>("reset");
 
-        QTest::newRow("unchanged") << "a b c" << "a b c" << 0 << 0 << 0 << false;
-        QTest::newRow("one changed") << "a b c" << "a b=1 c" << 0 << 0 << 1 << false;
-        QTest::newRow("inserted in the middle") << "a c" << "a b c" << 1 << 0 << 0 << false;
-        QTest::newRow("removed and appended") << "a b c" << "a c d" << 1 << 1 << 0 << false;
-        QTest::newRow("emptied") << "a b" << "" << 0 << 2 << 0 << false;
-        QTest::newRow("from empty") << "" << "a b" << 2 << 0 << 0 << false;
-        QTest::newRow("reordered") << "a b c" << "c a b" << 0 << 0 << 0 << true;
-        QTest::newRow("removed then reordered") << "a b c d" << "c b" << 0 << 2 << 0 << true;
+        QTest::newRow("unchanged") << "a b c"
+                                   << "a b c" << 0 << 0 << 0 << false;
+        QTest::newRow("one changed") << "a b c"
+                                     << "a b=1 c" << 0 << 0 << 1 << false;
+        QTest::newRow("inserted in the middle") << "a c"
+                                                << "a b c" << 1 << 0 << 0 << false;
+        QTest::newRow("removed and appended") << "a b c"
+                                              << "a c d" << 1 << 1 << 0 << false;
+        QTest::newRow("emptied") << "a b"
+                                 << "" << 0 << 2 << 0 << false;
+        QTest::newRow("from empty") << ""
+                                    << "a b" << 2 << 0 << 0 << false;
+        QTest::newRow("reordered") << "a b c"
+                                   << "c a b" << 0 << 0 << 0 << true;
+        QTest::newRow("removed then reordered") << "a b c d"
+                                                << "c b" << 0 << 2 << 0 << true;
     }
 
     void bringsRowsToTheNewList() {

@@ -132,8 +132,7 @@ QString failureText(QNetworkReply::NetworkError error, const QString &platformTe
 }
 
 QString tooLargeText(qint64 limit) {
-    return AppTexts::answerTooLarge()
-        .arg(limit / (1024 * 1024));
+    return AppTexts::answerTooLarge().arg(limit / (1024 * 1024));
 }
 
 // Qt ends a transfer with a (0, 0) report, which would read as "nothing done".

@@ -233,8 +233,7 @@ Result<QByteArray> ServiceClient::judgeDownload(const TransportAnswer &answer) {
     }
     // data: addresses carry no HTTP status.
     if (answer.httpStatus != 0 && (answer.httpStatus < 200 || answer.httpStatus > 299))
-        return Result<QByteArray>::failure(
-            AppTexts::downloadFailedStatus().arg(answer.httpStatus));
+        return Result<QByteArray>::failure(AppTexts::downloadFailedStatus().arg(answer.httpStatus));
     return Result<QByteArray>::success(answer.body);
 }
 
