@@ -76,6 +76,9 @@ void Router::registerPage(const QString &path, const QString &route, const QUrl 
                           const QString &title) {
     const QString heading = title.isEmpty() ? navigationLabel(path.mid(1)) : title;
     registeredPages().insert(path, {route, heading, page});
+    // An address taken before its feature registered shows the registered page from now on.
+    if (s_instance)
+        s_instance->rematch();
 }
 
 void Router::placePart(const QString &part, const QUrl &page) {
@@ -84,6 +87,15 @@ void Router::placePart(const QString &part, const QUrl &page) {
 
 QUrl Router::partUrl(const QString &part) const {
     return placedParts().value(part);
+}
+
+void Router::rematch() {
+    const RouteMatch match = matchRoute(m_path);
+    if (match.route == m_match.route && match.title == m_match.title &&
+        match.pageUrl == m_match.pageUrl)
+        return;
+    m_match = match;
+    emit changed();
 }
 
 QString Router::address() const {

@@ -99,6 +99,7 @@ signals:
 
 private:
     void apply(const QString &normalizedAddress);
+    void rematch();
 
     QString m_path = QStringLiteral("/");
     QVariantMap m_query;

@@ -146,6 +146,21 @@ private slots:
         QCOMPARE(router.partUrl("nothing"), QUrl());
     }
 
+    void aPageRegisteredLaterShowsAtTheAddressAlreadyTaken() {
+        Router router(nullptr);
+        router.navigate("/later");
+        QCOMPARE(router.route(), QStringLiteral("notFound"));
+        QSignalSpy changed(&router, &Router::changed);
+        Router::registerPage("/later", "later", QUrl("qrc:/Later.qml"), "稍后");
+        QCOMPARE(changed.count(), 1);
+        QCOMPARE(router.route(), QStringLiteral("later"));
+        QCOMPARE(router.pageTitle(), QStringLiteral("稍后"));
+        QCOMPARE(router.pageUrl(), QUrl("qrc:/Later.qml"));
+        QVERIFY(router.signInRequired());
+        Router::registerPage("/elsewhere", "elsewhere", QUrl("qrc:/Elsewhere.qml"));
+        QCOMPARE(changed.count(), 1);
+    }
+
     void listsNavigationInOrder() {
         Router router(nullptr);
         QStringList slugs;

@@ -34,7 +34,7 @@ public:
     QStringList removed;
 
 private:
-    friend struct KeyedRows;
+    friend struct ::KeyedRows;
 };
 
 QList<Item> items(const QString &spec) {
