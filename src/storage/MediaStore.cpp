@@ -3,6 +3,7 @@
 #include "DataUrl.h"
 #include "ImageCompression.h"
 #include "StorageKey.h"
+#include "StorageTexts.h"
 
 #include <QDir>
 #include <QFile>
@@ -85,7 +86,7 @@ LoadedBytes loadAddress(const QString &address, const QString &root) {
     QFile file(url.toLocalFile());
     if (!file.open(QIODevice::ReadOnly)) {
         loaded.bytes = Result<QByteArray>::failure(
-            QStringLiteral("无法读取文件 %1：%2").arg(url.toLocalFile(), file.errorString()));
+            StorageTexts::fileReadFailed().arg(url.toLocalFile(), file.errorString()));
         return loaded;
     }
     loaded.bytes = Result<QByteArray>::success(file.readAll());
@@ -139,7 +140,7 @@ MediaStore::MediaStore(Database *database, const QString &directory,
 MediaStore::~MediaStore() = default;
 
 QString MediaStore::readFailureText() {
-    return QStringLiteral("读取图片失败");
+    return StorageTexts::pictureReadFailed();
 }
 
 BlobStore &MediaStore::storeFor(const QString &key) {
@@ -212,7 +213,7 @@ Result<QString> mediaPrefix(const QString &prefix) {
     const QString usedPrefix = prefix.isEmpty() ? QStringLiteral("file") : prefix;
     if (usedPrefix == QLatin1String("image") || !StorageKey::prefixes().contains(usedPrefix))
         return Result<QString>::failure(
-            QStringLiteral("无效的媒体类型前缀：%1").arg(usedPrefix.left(32)));
+            StorageTexts::invalidMediaPrefix().arg(usedPrefix.left(32)));
     return Result<QString>::success(usedPrefix);
 }
 

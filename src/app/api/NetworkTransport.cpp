@@ -1,5 +1,7 @@
 #include "NetworkTransport.h"
 
+#include "AppTexts.h"
+
 #include <QFile>
 #include <QHttpMultiPart>
 #include <QNetworkAccessManager>
@@ -110,25 +112,25 @@ void finishLater(QNetworkAccessManager *manager, QObject *context,
 QString failureText(QNetworkReply::NetworkError error, const QString &platformText) {
     switch (error) {
     case QNetworkReply::ConnectionRefusedError:
-        return QStringLiteral("无法连接到服务，请检查网络或稍后重试");
+        return AppTexts::serviceUnreachable();
     case QNetworkReply::RemoteHostClosedError:
-        return QStringLiteral("服务中断了连接，请稍后重试");
+        return AppTexts::serviceClosedConnection();
     case QNetworkReply::HostNotFoundError:
-        return QStringLiteral("找不到服务地址，请检查网络");
+        return AppTexts::serviceHostNotFound();
     case QNetworkReply::TimeoutError:
     case QNetworkReply::OperationCanceledError:
         // Not ours (a cancel is answered as such): the transfer timeout stopped it.
-        return QStringLiteral("服务长时间没有响应，请稍后重试");
+        return AppTexts::serviceTimedOut();
     case QNetworkReply::SslHandshakeFailedError:
-        return QStringLiteral("安全连接失败：服务的证书无效");
+        return AppTexts::serviceCertificateInvalid();
     case QNetworkReply::TemporaryNetworkFailureError:
     case QNetworkReply::NetworkSessionFailedError:
-        return QStringLiteral("网络已断开，请检查网络");
+        return AppTexts::networkDown();
     case QNetworkReply::TooManyRedirectsError:
     case QNetworkReply::InsecureRedirectError:
-        return QStringLiteral("服务返回了无效的跳转");
+        return AppTexts::serviceBadRedirect();
     default:
-        return QStringLiteral("网络请求失败（%1）").arg(platformText);
+        return AppTexts::networkRequestFailed().arg(platformText);
     }
 }
 
@@ -137,8 +139,7 @@ QString tooSlowText() {
 }
 
 QString tooLargeText(qint64 limit) {
-    return QStringLiteral("服务返回的内容过大（超过 %1 MB），已停止接收")
-        .arg(limit / (1024 * 1024));
+    return AppTexts::answerTooLarge().arg(limit / (1024 * 1024));
 }
 
 // Qt ends a transfer with a (0, 0) report, which would read as "nothing done".
