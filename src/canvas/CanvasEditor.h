@@ -17,6 +17,7 @@
 #include <optional>
 
 class CanvasDocument;
+struct CanvasChange;
 class CanvasHistory;
 class CanvasStore;
 class CanvasTheme;
@@ -302,6 +303,7 @@ private:
     };
 
     void onLoadedChanged();
+    void onDocumentChanged(const CanvasChange &change);
     void onContentChanged();
     void rebuildIndex();
     void requestFrame();
@@ -310,7 +312,6 @@ private:
     void syncViews();
     NodeView viewOf(const CanvasNode &node, qsizetype index) const;
     const CanvasNode *node(const QString &id) const;
-    void replaceNodes(QList<CanvasNode> nodes, const QStringList &movedIds = {});
     void setHover(const QString &nodeId, const QString &port);
     void refreshHighlight();
     void updateCursor();
@@ -389,7 +390,6 @@ private:
 
     bool m_frameRequested = false;
     bool m_viewsDirty = true;
-    bool m_quietContent = false;
     QList<Silhouette> m_silhouettes;
 
     CanvasHistory *m_history;
