@@ -25,16 +25,15 @@ const QString SourcePort = QStringLiteral("source");
 const QString TargetPort = QStringLiteral("target");
 
 QString bodyKind(const CanvasNode &node) {
-    if (node.type == QLatin1String("config"))
-        return node.type;
-    if (node.type == QLatin1String("image") && ImageGroupLayout::isGroupRoot(node))
+    if (node.is(NodeKind::Config))
+        return node.type.text();
+    if (node.is(NodeKind::Image) && ImageGroupLayout::isGroupRoot(node))
         return QStringLiteral("group");
     const QString status = node.status();
     if (status == QLatin1String("loading") || status == QLatin1String("error"))
         return status;
-    if (node.type == QLatin1String("text") || node.type == QLatin1String("image") ||
-        node.type == QLatin1String("video") || node.type == QLatin1String("audio"))
-        return node.type;
+    if (node.type.isKnown())
+        return node.type.text();
     return QStringLiteral("unknown");
 }
 
@@ -87,7 +86,7 @@ CanvasEditor::CanvasEditor(CanvasStore *store, QObject *parent, int viewportDela
     connect(&m_markTimer, &QTimer::timeout, this, &CanvasEditor::expireMarks);
 
     connect(m_document, &CanvasDocument::loadedChanged, this, &CanvasEditor::onLoadedChanged);
-    connect(m_document, &CanvasDocument::contentChanged, this, &CanvasEditor::onContentChanged);
+    connect(m_document, &CanvasDocument::changed, this, &CanvasEditor::onDocumentChanged);
     connect(m_document, &CanvasDocument::notFound, this, &CanvasEditor::notFound);
     connect(m_document, &CanvasDocument::appearanceChanged, this, [this] {
         markViewsDirty();
@@ -175,9 +174,23 @@ void CanvasEditor::onLoadedChanged() {
     emit loadedChanged();
 }
 
-void CanvasEditor::onContentChanged() {
-    if (m_quietContent)
+void CanvasEditor::onDocumentChanged(const CanvasChange &change) {
+    using Kind = CanvasChange::Kind;
+    if (change.kind == Kind::Moved || (change.kind == Kind::Updated && !change.linksChanged)) {
+        // Ids and group links stay: the index stays, the named nodes' curves follow.
+        m_connections->updateNodes(m_document->nodes(), m_index, change.nodeIds);
+        markViewsDirty();
+        emit minimapChanged();
         return;
+    }
+    onContentChanged();
+    if (change.kind == Kind::Inserted && change.select) {
+        setSelection(change.nodeIds);
+        setPanelNode(change.panelNodeId);
+    }
+}
+
+void CanvasEditor::onContentChanged() {
     rebuildIndex();
     m_connections->rebuild(m_document->nodes(), m_index, m_document->connections(), m_hidden);
     // Ids that no longer exist leave the editor's state.
@@ -251,20 +264,6 @@ const CanvasNode *CanvasEditor::node(const QString &id) const {
     return found == m_index.constEnd() ? nullptr : &m_document->nodes()[*found];
 }
 
-void CanvasEditor::replaceNodes(QList<CanvasNode> nodes, const QStringList &movedIds) {
-    if (movedIds.isEmpty()) {
-        m_document->setNodes(std::move(nodes));
-        return;
-    }
-    // Only positions and sizes changed: the index stays, the moved curves follow.
-    m_quietContent = true;
-    m_document->setNodes(std::move(nodes));
-    m_quietContent = false;
-    m_connections->updateNodes(m_document->nodes(), m_index, movedIds);
-    markViewsDirty();
-    emit minimapChanged();
-}
-
 void CanvasEditor::requestFrame() {
     if (m_frameRequested)
         return;
@@ -310,8 +309,7 @@ void CanvasEditor::syncViews() {
                                          node.id == m_highlight ||
                                          (m_pending && node.id == m_pending->candidate);
                 silhouettes.append(
-                    {box, node.type == QLatin1String("image") && !node.content().isEmpty(),
-                     highlighted});
+                    {box, node.is(NodeKind::Image) && !node.content().isEmpty(), highlighted});
                 continue;
             }
             if (ViewportMath::overlapsStrictly(box, cull))
@@ -338,7 +336,7 @@ NodeView CanvasEditor::viewOf(const CanvasNode &node, qsizetype index) const {
     const QRectF box = NodeGeometry::rect(node);
     view.id = node.id;
     view.kind = bodyKind(node);
-    view.type = node.type;
+    view.type = node.type.text();
     view.title = node.title;
     view.x = box.x();
     view.y = box.y();
@@ -352,7 +350,7 @@ NodeView CanvasEditor::viewOf(const CanvasNode &node, qsizetype index) const {
     const double fontSize = metadataNumber(node, "fontSize");
     view.fontSize = fontSize > 0 ? std::clamp(fontSize, 1.0, 200.0) : 14;
     view.freeResize = node.metadata.value(QStringLiteral("freeResize")).toBool();
-    view.hasPicture = node.type == QLatin1String("image") && !view.content.isEmpty();
+    view.hasPicture = node.is(NodeKind::Image) && !view.content.isEmpty();
     if (view.hasPicture && m_document->showImageInfo())
         view.infoText = imageInfo(node, box);
     if (view.kind == QLatin1String("group")) {
@@ -390,10 +388,10 @@ NodeView CanvasEditor::viewOf(const CanvasNode &node, qsizetype index) const {
         view.selected || node.id == m_highlight || (m_pending && node.id == m_pending->candidate);
     view.related = m_related.contains(node.id);
     view.portsVisible = portsShown(node);
-    view.hasOutputPort = node.type != QLatin1String("config");
+    view.hasOutputPort = !node.is(NodeKind::Config);
     view.hoveredPort = node.id == m_hovered ? m_hoveredPort : QString();
     view.editing = node.id == m_editingNode;
-    if (node.type == QLatin1String("config")) {
+    if (node.is(NodeKind::Config)) {
         view.generationMode = node.metadata.value(QStringLiteral("generationMode")).toString();
         view.model = node.metadata.value(QStringLiteral("model")).toString();
         view.size = node.metadata.value(QStringLiteral("size")).toString();
@@ -424,8 +422,7 @@ CanvasEditor::Hit CanvasEditor::hitAt(QPointF point) const {
                 hit.port = ConnectionRules::Port::Target;
                 return hit;
             }
-            if (node.type != QLatin1String("config") &&
-                nearPort(world, NodeGeometry::rightMiddle(box))) {
+            if (!node.is(NodeKind::Config) && nearPort(world, NodeGeometry::rightMiddle(box))) {
                 hit.kind = Hit::Port;
                 hit.port = ConnectionRules::Port::Source;
                 return hit;
@@ -554,16 +551,14 @@ void CanvasEditor::applyPointer(bool final) {
         // A press that has not moved yet is still a click: the nodes stay put.
         if (!m_moved && !final)
             break;
-        QList<CanvasNode> nodes = m_document->nodes();
-        QStringList moved;
+        QHash<QString, QRectF> boxes;
         for (qsizetype i = 0; i < m_moving.size(); ++i) {
-            const auto found = m_index.constFind(m_moving[i]);
-            if (found == m_index.constEnd())
-                continue;
-            nodes[*found].position = m_movingStarts[i] + delta / k;
-            moved.append(m_moving[i]);
+            const CanvasNode *moving = node(m_moving[i]);
+            if (moving)
+                boxes.insert(moving->id, QRectF(m_movingStarts[i] + delta / k,
+                                                QSizeF(moving->width, moving->height)));
         }
-        replaceNodes(std::move(nodes), moved);
+        m_document->moveNodes(boxes);
         break;
     }
     case Gesture::Resize: {
@@ -571,14 +566,9 @@ void CanvasEditor::applyPointer(bool final) {
         if (found == m_index.constEnd())
             break;
         const QRectF box = ResizeRules::resize(m_resizeStart, delta / k);
-        QList<CanvasNode> nodes = m_document->nodes();
-        CanvasNode &resized = nodes[*found];
-        if (NodeGeometry::rect(resized) == box)
+        if (NodeGeometry::rect(m_document->nodes()[*found]) == box)
             break;
-        resized.position = box.topLeft();
-        resized.width = box.width();
-        resized.height = box.height();
-        replaceNodes(std::move(nodes), {m_resizeId});
+        m_document->moveNodes({{m_resizeId, box}});
         break;
     }
     case Gesture::Connect:
@@ -755,11 +745,11 @@ void CanvasEditor::doubleClick(QPointF point) {
     if (hit.kind != Hit::Body)
         return;
     const CanvasNode *found = node(hit.id);
-    if (found->type == QLatin1String("image") && ImageGroupLayout::isGroupRoot(*found))
+    if (found->is(NodeKind::Image) && ImageGroupLayout::isGroupRoot(*found))
         toggleGroup(found->id);
-    else if (found->type == QLatin1String("image") && !found->content().isEmpty())
+    else if (found->is(NodeKind::Image) && !found->content().isEmpty())
         emit pictureViewRequested(found->id);
-    else if (found->type == QLatin1String("text"))
+    else if (found->is(NodeKind::Text))
         beginTextEdit(found->id);
 }
 
@@ -785,7 +775,7 @@ void CanvasEditor::clickNode(const QString &id) {
     const CanvasNode *clicked = node(id);
     if (!clicked)
         return;
-    if (clicked->type == QLatin1String("text"))
+    if (clicked->is(NodeKind::Text))
         setPanelNode(m_panelNode == id ? id : QString());
     else
         setPanelNode(id);
@@ -996,9 +986,7 @@ void CanvasEditor::createConnection(const CanvasNode &start, const CanvasNode &o
     emit contextMenuDismissed();
     if (ConnectionRules::exists(m_document->connections(), *pair))
         return;
-    QList<CanvasConnection> connections = m_document->connections();
-    connections.append({Ids::drawnConnectionId(now()), pair->from, pair->to, {}});
-    m_document->setConnections(std::move(connections));
+    m_document->addConnection({Ids::drawnConnectionId(now()), pair->from, pair->to, {}});
 }
 
 void CanvasEditor::setMenu(bool open, QPointF world) {
@@ -1018,10 +1006,11 @@ void CanvasEditor::chooseMenuEntry(const QString &type) {
         closeConnectionMenu();
         return;
     }
+    const NodeKind kind = NodeKinds::fromText(type);
     const QJsonObject extra =
-        type == QLatin1String("config") ? ConfigNodeDefaults::metadata() : QJsonObject();
+        kind == NodeKind::Config ? ConfigNodeDefaults::metadata() : QJsonObject();
     const std::optional<CanvasNode> made =
-        CanvasNode::create(type, m_menuPosition, Ids::placedNodeId(type, now()), extra);
+        CanvasNode::create(kind, m_menuPosition, Ids::placedNodeId(type, now()), extra);
     if (!made)
         return;
     const std::optional<ConnectionRules::Pair> pair =
@@ -1030,17 +1019,9 @@ void CanvasEditor::chooseMenuEntry(const QString &type) {
         ToastService::instance()->warning(ConfigPairWarning);
         return;
     }
-    QList<CanvasNode> nodes = m_document->nodes();
-    nodes.append(*made);
-    QList<CanvasConnection> connections = m_document->connections();
-    connections.append({Ids::randomId(), pair->from, pair->to, {}});
-    m_quietContent = true;
-    m_document->setNodes(std::move(nodes));
-    m_quietContent = false;
-    m_document->setConnections(std::move(connections));
-    setSelection({made->id});
-    if (type != QLatin1String("text") && type != QLatin1String("audio"))
-        setPanelNode(made->id);
+    const bool panel = kind != NodeKind::Text && kind != NodeKind::Audio;
+    m_document->insert({*made}, {{Ids::randomId(), pair->from, pair->to, {}}},
+                       {true, panel ? made->id : QString()});
     setMenu(false);
     endConnection();
 }
@@ -1076,8 +1057,7 @@ void CanvasEditor::toggleGroup(const QString &rootId) {
     const auto found = m_index.constFind(rootId);
     if (found == m_index.constEnd())
         return;
-    QList<CanvasNode> nodes = m_document->nodes();
-    CanvasNode &root = nodes[*found];
+    const CanvasNode &root = m_document->nodes()[*found];
     if (!ImageGroupLayout::isGroupRoot(root))
         return;
     const bool expanded = ImageGroupLayout::isExpanded(root);
@@ -1088,8 +1068,9 @@ void CanvasEditor::toggleGroup(const QString &rootId) {
         m_closing.remove(rootId);
         m_opening.insert(rootId, now() + ImageGroupLayout::OpeningMs);
     }
-    root.setMetadataField(QStringLiteral("imageBatchExpanded"), !expanded);
-    m_document->setNodes(std::move(nodes));
+    m_document->updateNode(rootId, [expanded](CanvasNode &node) {
+        node.setMetadataField(NodeFields::ImageBatchExpanded, !expanded);
+    });
     scheduleMarkTimer();
 }
 
@@ -1137,9 +1118,10 @@ void CanvasEditor::setGroupPrimary(const QString &memberId) {
     const auto rootIndex = m_index.constFind(group->first);
     if (rootIndex == m_index.constEnd())
         return;
-    QList<CanvasNode> nodes = m_document->nodes();
-    nodes[*rootIndex] = ImageGroupLayout::withPrimary(nodes[*rootIndex], *member);
-    m_document->setNodes(std::move(nodes));
+    const CanvasNode primary = *member;
+    m_document->updateNode(group->first, [&primary](CanvasNode &root) {
+        root = ImageGroupLayout::withPrimary(root, primary);
+    });
 }
 
 void CanvasEditor::requestRetry(const QString &id) {
@@ -1154,7 +1136,7 @@ void CanvasEditor::requestTextToImage(const QString &id) {
 
 void CanvasEditor::beginTextEdit(const QString &id) {
     const CanvasNode *found = node(id);
-    if (!found || found->type != QLatin1String("text") || m_editingNode == id)
+    if (!found || !found->is(NodeKind::Text) || m_editingNode == id)
         return;
     if (!m_editingNode.isEmpty())
         endTextEdit();
@@ -1187,7 +1169,6 @@ void CanvasEditor::writeEditedText() {
         return;
     if (m_document->nodes()[*found].content() == m_editedText)
         return;
-    QList<CanvasNode> nodes = m_document->nodes();
-    nodes[*found].setMetadataField(QStringLiteral("content"), m_editedText);
-    m_document->setNodes(std::move(nodes));
+    m_document->updateNode(m_editingNode,
+                           [this](CanvasNode &node) { node.setContent(m_editedText); });
 }

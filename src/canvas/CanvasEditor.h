@@ -3,6 +3,7 @@
 #include "BoxSelection.h"
 #include "CanvasClipboard.h"
 #include "CanvasNodeModel.h"
+#include "CanvasTexts.h"
 #include "ConnectionRules.h"
 #include "MinimapLayout.h"
 #include "ResizeRules.h"
@@ -17,6 +18,7 @@
 #include <optional>
 
 class CanvasDocument;
+struct CanvasChange;
 class CanvasHistory;
 class CanvasStore;
 class CanvasTheme;
@@ -95,7 +97,7 @@ public:
     /// Port hit area and corner handle size, in world units.
     static constexpr double PortSize = 48;
     static constexpr double HandleSize = 28;
-    static inline const QString ConfigPairWarning = QStringLiteral("配置节点之间不能连接");
+    static inline const QString ConfigPairWarning = CanvasTexts::ConfigPairWarning;
 
     /// A node without a delegate this frame, drawn as a plain shape.
     struct Silhouette {
@@ -302,6 +304,7 @@ private:
     };
 
     void onLoadedChanged();
+    void onDocumentChanged(const CanvasChange &change);
     void onContentChanged();
     void rebuildIndex();
     void requestFrame();
@@ -310,7 +313,6 @@ private:
     void syncViews();
     NodeView viewOf(const CanvasNode &node, qsizetype index) const;
     const CanvasNode *node(const QString &id) const;
-    void replaceNodes(QList<CanvasNode> nodes, const QStringList &movedIds = {});
     void setHover(const QString &nodeId, const QString &port);
     void refreshHighlight();
     void updateCursor();
@@ -389,7 +391,6 @@ private:
 
     bool m_frameRequested = false;
     bool m_viewsDirty = true;
-    bool m_quietContent = false;
     QList<Silhouette> m_silhouettes;
 
     CanvasHistory *m_history;

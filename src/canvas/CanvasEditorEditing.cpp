@@ -11,14 +11,13 @@
 #include "ImageGroupLayout.h"
 #include "MediaImporter.h"
 #include "MediaStore.h"
+#include "NodeBuilder.h"
 #include "NodeDeletion.h"
 #include "ToastService.h"
 
 #include <QJsonArray>
 
-namespace {
-const QString PictureFormatText = QStringLiteral("图片格式不支持，请转成 JPG/PNG");
-} // namespace
+namespace {} // namespace
 
 bool CanvasEditor::canUndo() const {
     return m_history->canUndo();
@@ -83,24 +82,21 @@ void CanvasEditor::closeContextMenu() {
 }
 
 void CanvasEditor::insertNode(const CanvasNode &node, bool openPanel) {
-    QList<CanvasNode> nodes = m_document->nodes();
-    nodes.append(node);
-    m_document->setNodes(std::move(nodes));
     closeContextMenu();
-    setSelection({node.id});
-    setPanelNode(openPanel ? node.id : QString());
+    m_document->insert({node}, {}, {true, openPanel ? node.id : QString()});
 }
 
 void CanvasEditor::addNode(const QString &type) {
     if (!m_document->isLoaded())
         return;
+    const NodeKind kind = NodeKinds::fromText(type);
     const QJsonObject extra =
-        type == QLatin1String("config") ? ConfigNodeDefaults::metadata() : QJsonObject();
+        kind == NodeKind::Config ? ConfigNodeDefaults::metadata() : QJsonObject();
     const std::optional<CanvasNode> made =
-        CanvasNode::create(type, viewCentre(), Ids::placedNodeId(type, now()), extra);
+        CanvasNode::create(kind, viewCentre(), Ids::placedNodeId(type, now()), extra);
     if (!made)
         return;
-    insertNode(*made, type != QLatin1String("text") && type != QLatin1String("audio"));
+    insertNode(*made, kind != NodeKind::Text && kind != NodeKind::Audio);
 }
 
 void CanvasEditor::deleteNodes(const QStringList &ids) {
@@ -162,20 +158,8 @@ void CanvasEditor::paste() {
         return;
     }
     const NodeCopies::Clip copies = NodeCopies::pasted(clip, viewCentre(), now());
-    QList<CanvasNode> nodes = m_document->nodes();
-    nodes.append(copies.nodes);
-    QList<CanvasConnection> connections = m_document->connections();
-    connections.append(copies.connections);
-    m_quietContent = true;
-    m_document->setNodes(std::move(nodes));
-    m_quietContent = false;
-    m_document->setConnections(std::move(connections));
     closeContextMenu();
-    QStringList ids;
-    for (const CanvasNode &copy : copies.nodes)
-        ids.append(copy.id);
-    setSelection(ids);
-    setPanelNode(ids.first());
+    m_document->insert(copies.nodes, copies.connections, {true, copies.nodes.first().id});
 }
 
 void CanvasEditor::pasteSystemClipboard() {
@@ -206,7 +190,7 @@ void CanvasEditor::pastePicture(const QByteArray &bytes, const QString &type) {
     CanvasStore *store = m_document->store();
     MediaStore *media = store ? store->mediaStore() : nullptr;
     if (!media) {
-        ToastService::instance()->error(PictureFormatText);
+        ToastService::instance()->error(NodeBuilder::UnsupportedPictureText);
         return;
     }
     const QPointF centre = viewCentre();
@@ -215,16 +199,16 @@ void CanvasEditor::pastePicture(const QByteArray &bytes, const QString &type) {
         bytes, type, true, this,
         [this, centre, projectId](Result<MediaStore::PictureResult> stored) {
             if (!stored.ok()) {
-                ToastService::instance()->error(PictureFormatText);
+                ToastService::instance()->error(NodeBuilder::UnsupportedPictureText);
                 return;
             }
             // The board changed meanwhile: the picture stays unused and the next
             // cleanup removes it.
             if (m_document->projectId() != projectId || !m_document->isLoaded())
                 return;
-            insertNode(MediaImporter::pictureNode(stored.value(), centre,
-                                                  Ids::placedNodeId(QStringLiteral("image"), now()),
-                                                  CanvasClipboard::PictureFileName),
+            insertNode(NodeBuilder::picture(stored.value(), centre,
+                                            Ids::placedNodeId(QStringLiteral("image"), now()),
+                                            CanvasClipboard::PictureFileName),
                        true);
         });
 }
@@ -250,9 +234,7 @@ void CanvasEditor::confirmClearBoard() {
     pointerCancel();
     if (!m_editingNode.isEmpty())
         endTextEdit();
-    m_quietContent = true;
     m_document->setNodes({});
-    m_quietContent = false;
     m_document->setConnections({});
     clickEmptyCanvas();
     closeContextMenu();

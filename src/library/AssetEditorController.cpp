@@ -3,9 +3,11 @@
 #include "AssetIntake.h"
 #include "AssetStore.h"
 #include "ByteFormat.h"
+#include "LibraryLog.h"
 #include "LibraryTexts.h"
 #include "MediaStore.h"
 #include "ServiceClient.h"
+#include "StorageKey.h"
 #include "ToastService.h"
 
 #include <QRegularExpression>
@@ -161,7 +163,7 @@ void AssetEditorController::setProgress(double progress) {
 }
 
 void AssetEditorController::setFile(const QJsonObject &file) {
-    const QString key = file.value(QLatin1String("storageKey")).toString();
+    const QString key = file.value(StorageKey::field).toString();
     MediaStore *media = m_store ? m_store->mediaStore() : nullptr;
     if (!m_pinnedKey.isEmpty() && m_pinnedKey != key && media) {
         media->pictures().unpin({m_pinnedKey});
@@ -262,11 +264,13 @@ void AssetEditorController::chooseOne(const ChosenFile &file) {
             return;
         setBusy(false);
         if (!stored.ok()) {
-            if (stored.error() != kRequestCancelledText)
+            if (!stored.isCancelled()) {
+                qCWarning(lcLibrary).noquote() << "asset file not stored:" << stored.cause();
                 ToastService::instance()->error(stored.error());
+            }
             return;
         }
-        const QString key = stored.value().value(QLatin1String("storageKey")).toString();
+        const QString key = stored.value().value(StorageKey::field).toString();
         setFile(stored.value());
         if (!key.isEmpty() && m_store && m_store->mediaStore()) {
             m_store->mediaStore()->pictures().pin({key});
@@ -323,7 +327,7 @@ void AssetEditorController::runBatch(const std::shared_ptr<Batch> &batch) {
                 asset.data = stored.value();
                 m_store->addAsset(asset);
                 ++batch->added;
-            } else if (stored.error() != kRequestCancelledText) {
+            } else if (!stored.isCancelled()) {
                 ++batch->failed;
             }
             continueLater();

@@ -3,6 +3,7 @@
 #include "AccountApi.h"
 #include "LibraryTexts.h"
 #include "MediaStore.h"
+#include "StorageKey.h"
 
 #include <QBuffer>
 #include <QFile>
@@ -69,9 +70,9 @@ void AssetIntake::storePicture(const ChosenFile &file,
         Result<QByteArray> bytes = watcher->result();
         watcher->deleteLater();
         if (cancel.isCancelled())
-            return done(Result<QJsonObject>::failure(kRequestCancelledText));
+            return done(Result<QJsonObject>::cancelled());
         if (!bytes.ok())
-            return done(Result<QJsonObject>::failure(bytes.error()));
+            return done(Result<QJsonObject>::failureOf(bytes));
         if (!m_media)
             return done(Result<QJsonObject>::failure(UploadFailedText));
         m_media->uploadImage(
@@ -81,7 +82,7 @@ void AssetIntake::storePicture(const ChosenFile &file,
                     return done(Result<QJsonObject>::failure(failureText(stored.error())));
                 const MediaStore::PictureResult &picture = stored.value();
                 done(Result<QJsonObject>::success({{"dataUrl", picture.url},
-                                                   {"storageKey", picture.storageKey},
+                                                   {StorageKey::field, picture.storageKey},
                                                    {"width", picture.width},
                                                    {"height", picture.height},
                                                    {"bytes", double(picture.bytes)},
@@ -118,6 +119,8 @@ void AssetIntake::upload(const ChosenFile &file, const QString &kind,
     AccountApi(m_client).uploadFile(
         upload, this,
         [file, video, done](Result<UploadedFile> uploaded) {
+            if (uploaded.isCancelled())
+                return done(Result<QJsonObject>::cancelled());
             if (!uploaded.ok())
                 return done(Result<QJsonObject>::failure(failureText(uploaded.error())));
             const UploadedFile &answer = uploaded.value();

@@ -175,7 +175,7 @@ void AssetListController::download(const QString &id, const QString &path) {
         m_downloading = false;
         emit downloadingChanged();
         if (!saved.ok()) {
-            if (saved.error() != kRequestCancelledText)
+            if (!saved.isCancelled())
                 ToastService::instance()->error(AssetDownload::failureText() +
                                                 LibraryTexts::colon() + saved.error());
             return;

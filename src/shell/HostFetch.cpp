@@ -1,5 +1,7 @@
 #include "HostFetch.h"
 
+#include "Result.h"
+#include "ShellLog.h"
 #include "ShellTexts.h"
 
 #include <QNetworkReply>
@@ -13,9 +15,6 @@ bool isFollowedRedirect(const QNetworkReply *reply) {
     return redirectStatus && reply->hasRawHeader("Location");
 }
 
-QString cancelledText() {
-    return ShellTexts::requestCancelled();
-}
 } // namespace
 
 HostFetch::HostFetch(QObject *parent)
@@ -39,7 +38,7 @@ void HostFetch::cancel() {
     m_cancelled = true;
     if (m_reply)
         m_reply->abort();
-    settle(cancelledText());
+    settle(kRequestCancelledText);
 }
 
 void HostFetch::onMetaDataChanged() {
@@ -61,7 +60,7 @@ void HostFetch::onFinished() {
     if (m_settled)
         return;
     if (m_cancelled)
-        return settle(cancelledText());
+        return settle(kRequestCancelledText);
     const bool answered = m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid();
     // Content, protocol and server errors (codes from 200 up) still carry an HTTP answer.
     const bool transportFailed =
@@ -97,9 +96,11 @@ void HostFetch::settle(const QString &error) {
     if (m_settled)
         return;
     m_settled = true;
-    if (error.isNull())
+    if (error.isNull()) {
         emit finished();
-    else
+    } else {
+        qCInfo(lcShell).noquote() << "host fetch failed:" << error;
         emit failed(error);
+    }
     deleteLater();
 }

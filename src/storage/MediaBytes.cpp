@@ -62,7 +62,7 @@ void MediaBytes::fetch(MediaStore *media, const QString &storageKey, const QStri
         media->storeFor(storageKey)
             .read(storageKey, context, [done](Result<std::optional<BlobStore::Blob>> blob) {
                 if (!blob.ok())
-                    return done(Result<QByteArray>::failure(blob.error()));
+                    return done(Result<QByteArray>::failureOf(blob));
                 if (!blob.value())
                     return done(Result<QByteArray>::failure(StorageTexts::fileNoLongerHere()));
                 done(Result<QByteArray>::success(blob.value()->bytes));
@@ -123,7 +123,7 @@ void MediaBytes::save(MediaStore *media, const QString &storageKey, const QStrin
                           if (!alive())
                               return;
                           if (!found.ok())
-                              return done(Result<void>::failure(found.error()));
+                              return done(Result<void>::failureOf(found));
                           if (found.value().isEmpty())
                               return done(Result<void>::failure(StorageTexts::fileNoLongerHere()));
                           const QString source = found.value().constFirst().filePath;
@@ -141,7 +141,7 @@ void MediaBytes::save(MediaStore *media, const QString &storageKey, const QStrin
               if (!alive())
                   return;
               if (!bytes.ok())
-                  return done(Result<void>::failure(bytes.error()));
+                  return done(Result<void>::failureOf(bytes));
               saveOffThread(
                   guard.data(),
                   [bytes = bytes.value(), target](const Progress &report) {

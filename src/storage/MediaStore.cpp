@@ -41,7 +41,7 @@ template <typename T> auto guarded(QObject *context, std::function<void(T)> done
 }
 
 struct LoadedBytes {
-    Result<QByteArray> bytes = Result<QByteArray>::failure({});
+    Result<QByteArray> bytes = Result<QByteArray>::failure(QString());
     QString mimeType;
 };
 
@@ -97,7 +97,7 @@ LoadedBytes loadAddress(const QString &address, const QString &root) {
 
 QJsonObject MediaStore::PictureResult::toJson() const {
     return {{QStringLiteral("url"), url},
-            {QStringLiteral("storageKey"), storageKey},
+            {StorageKey::field, storageKey},
             {QStringLiteral("width"), width},
             {QStringLiteral("height"), height},
             {QStringLiteral("bytes"), double(bytes)},
@@ -106,7 +106,7 @@ QJsonObject MediaStore::PictureResult::toJson() const {
 
 QJsonObject MediaStore::MediaResult::toJson() const {
     QJsonObject json{{QStringLiteral("url"), url},
-                     {QStringLiteral("storageKey"), storageKey},
+                     {StorageKey::field, storageKey},
                      {QStringLiteral("bytes"), double(bytes)},
                      {QStringLiteral("mimeType"), mimeType}};
     if (width)
@@ -159,7 +159,7 @@ void MediaStore::uploadImage(QByteArray bytes, const QString &mimeType, bool com
         this, [bytes = std::move(bytes)] { return ImageCompression::compress(bytes); },
         [this, call](Result<ImageCompression::Compressed> compressed) {
             if (!compressed.ok())
-                return call(Result<PictureResult>::failure(compressed.error()));
+                return call(Result<PictureResult>::failureOf(compressed));
             storePicture(compressed.value().bytes, QStringLiteral("image/jpeg"), nullptr, call);
         });
 }
@@ -187,7 +187,7 @@ void MediaStore::storePicture(QByteArray bytes, const QString &mimeType, QObject
                       [this, key, size, mimeType, call](Result<QString> written) {
                           if (!written.ok()) {
                               m_pictures->unpin({key});
-                              return call(Result<PictureResult>::failure(written.error()));
+                              return call(Result<PictureResult>::failureOf(written));
                           }
                           const QString url = written.value();
                           m_metaReader->read(
@@ -263,7 +263,7 @@ void MediaStore::finishMedia(const QString &key, const QString &type, Result<QSt
                              qint64 size, std::function<void(Result<MediaResult>)> call) {
     if (!written.ok()) {
         m_media->unpin({key});
-        return call(Result<MediaResult>::failure(written.error()));
+        return call(Result<MediaResult>::failureOf(written));
     }
     MediaResult result;
     result.url = written.value();
@@ -374,7 +374,7 @@ void MediaStore::imageToDataUrl(const QJsonObject &reference, QObject *context,
         QTimer::singleShot(0, this, [call, dataUrl] { call(Result<QString>::success(dataUrl)); });
         return;
     }
-    const QString key = reference.value(QStringLiteral("storageKey")).toString();
+    const QString key = reference.value(StorageKey::field).toString();
     const QString url = reference.value(QStringLiteral("url")).toString();
     resolveImageUrl(key, url, this, [this, key, call](const QString &address) {
         if (address.isEmpty() || address.startsWith(QLatin1String("data:")))

@@ -3,6 +3,7 @@
 #include "Database.h"
 #include "GenerationTexts.h"
 #include "MediaStore.h"
+#include "StorageKey.h"
 
 #include <QDateTime>
 #include <QJsonDocument>
@@ -12,7 +13,7 @@
 namespace WorkbenchRecords {
 namespace {
 
-const QString kStorageKey = QStringLiteral("storageKey");
+const QString kStorageKey = StorageKey::field;
 const QString kDataUrl = QStringLiteral("dataUrl");
 const QString kUrl = QStringLiteral("url");
 

@@ -1,11 +1,13 @@
 #include "VideoRunController.h"
 
 #include "DataUrl.h"
+#include "GenerationLog.h"
 #include "GenerationRun.h"
 #include "GenerationTexts.h"
 #include "Ids.h"
 #include "ImageProtocol.h"
 #include "MediaStore.h"
+#include "StorageKey.h"
 #include "VideoProtocol.h"
 
 #include <memory>
@@ -97,7 +99,7 @@ void VideoRunController::submit(const QString &prompt, const QJsonObject &refere
                     record.insert("durationMs", double(m_clock.nowMs() - createdAt));
                     m_logs.write(record);
                 }
-                return done(Result<QJsonObject>::failure(task.error()));
+                return done(Result<QJsonObject>::failureOf(task));
             }
             record.insert("status", kGenerating);
             record.insert("task", QJsonObject{{"id", task.value().id},
@@ -154,6 +156,7 @@ void VideoRunController::step(std::shared_ptr<Loop> loop) {
     m_video.pollVideoGenerationTask(
         loop->task, {}, this, [this, loop, again](Result<VideoPoll> poll) {
             if (!poll.ok()) {
+                qCInfo(lcGeneration).noquote() << "video task poll failed:" << poll.cause();
                 if (++loop->failures >= kFailuresInARow)
                     return fail(loop, failuresText());
                 return again();
@@ -207,7 +210,7 @@ void VideoRunController::complete(std::shared_ptr<Loop> loop, const VideoResult 
             emit finished(record.value("id").toString(), true, loop->quiet, {});
             end(loop);
         };
-        const QString key = video.value("storageKey").toString();
+        const QString key = video.value(StorageKey::field).toString();
         if (!downloaded || key.isEmpty() || !m_media)
             return write(video);
         m_media->getMediaBlob(

@@ -1,6 +1,8 @@
 #include "NodeAssetRecord.h"
 
+#include "CanvasTexts.h"
 #include "DataUrl.h"
+#include "StorageKey.h"
 
 #include <cmath>
 
@@ -31,21 +33,21 @@ AssetRecord canvasAsset(const CanvasNode &node, const QString &kind, const QStri
 } // namespace
 
 Result<AssetRecord> NodeAssetRecord::fromNode(const CanvasNode &node) {
-    if (node.type == QLatin1String("text")) {
+    if (node.is(NodeKind::Text)) {
         const QString content = node.content().trimmed();
         if (content.isEmpty())
-            return Result<AssetRecord>::failure(QStringLiteral("没有可保存的文本"));
+            return Result<AssetRecord>::failure(CanvasTexts::NoTextToSave);
         AssetRecord record = canvasAsset(node, QStringLiteral("text"), QStringLiteral("画布文本"));
         record.data = {{QStringLiteral("content"), content}};
         return Result<AssetRecord>::success(record);
     }
-    if (node.type == QLatin1String("video")) {
+    if (node.is(NodeKind::Video)) {
         if (node.content().isEmpty())
-            return Result<AssetRecord>::failure(QStringLiteral("没有可保存的视频"));
+            return Result<AssetRecord>::failure(CanvasTexts::NoVideoToSave);
         AssetRecord record = canvasAsset(node, QStringLiteral("video"), QStringLiteral("画布视频"));
         const QString mimeType = text(node, "mimeType");
         record.data = {{QStringLiteral("url"), node.content()},
-                       {QStringLiteral("storageKey"), node.storageKey()},
+                       {StorageKey::field, node.storageKey()},
                        {QStringLiteral("width"), node.width},
                        {QStringLiteral("height"), node.height},
                        {QStringLiteral("bytes"), number(node, "bytes")},
@@ -54,9 +56,9 @@ Result<AssetRecord> NodeAssetRecord::fromNode(const CanvasNode &node) {
         record.metadata.insert(QStringLiteral("prompt"), text(node, "prompt"));
         return Result<AssetRecord>::success(record);
     }
-    if (node.type == QLatin1String("image")) {
+    if (node.is(NodeKind::Image)) {
         if (node.content().isEmpty())
-            return Result<AssetRecord>::failure(QStringLiteral("没有可保存的图片"));
+            return Result<AssetRecord>::failure(CanvasTexts::NoPictureToSave);
         AssetRecord record = canvasAsset(node, QStringLiteral("image"), QStringLiteral("画布图片"));
         const QString storageKey = node.storageKey();
         const QString dataUrl = storageKey.isEmpty() ? node.content() : QString();
@@ -68,7 +70,7 @@ Result<AssetRecord> NodeAssetRecord::fromNode(const CanvasNode &node) {
         record.coverUrl = node.content();
         record.data = {
             {QStringLiteral("dataUrl"), dataUrl},
-            {QStringLiteral("storageKey"), storageKey},
+            {StorageKey::field, storageKey},
             {QStringLiteral("width"), natural ? naturalWidth : node.width},
             {QStringLiteral("height"), natural ? naturalHeight : node.height},
             {QStringLiteral("bytes"), bytes > 0 ? bytes : double(DataUrl::byteSize(dataUrl))},
@@ -77,5 +79,5 @@ Result<AssetRecord> NodeAssetRecord::fromNode(const CanvasNode &node) {
         record.metadata.insert(QStringLiteral("prompt"), text(node, "prompt"));
         return Result<AssetRecord>::success(record);
     }
-    return Result<AssetRecord>::failure(QStringLiteral("这个节点没有可保存的内容"));
+    return Result<AssetRecord>::failure(CanvasTexts::NothingToSave);
 }

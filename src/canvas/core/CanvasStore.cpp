@@ -2,13 +2,13 @@
 
 #include "BlobCleanup.h"
 #include "CanvasClipboard.h"
+#include "CanvasTexts.h"
 #include "CoalescingWriter.h"
 #include "Ids.h"
 #include "StateStorage.h"
 #include "StoreEnvelope.h"
 #include "StoredListReader.h"
 
-#include <QJSEngine>
 #include <QJsonDocument>
 #include <QPointer>
 #include <QSet>
@@ -64,7 +64,7 @@ CanvasStore::CanvasStore(StateStorage *storage, MediaStore *media, BlobCleanup *
                                      QObject *, std::function<void(Result<QJsonArray>)> done) {
             // Before the list is read every blob would look unused.
             if (!guard || !m_hydrated || !m_setAsideKnown)
-                return done(Result<QJsonArray>::failure(QStringLiteral("画布列表尚未加载")));
+                return done(Result<QJsonArray>::failure(CanvasTexts::ListNotLoaded));
             // A removal still waiting for its write is queued before the pass removes any
             // blob, or a crash in between brings back boards whose blobs are gone.
             m_writer->flush();
@@ -86,12 +86,6 @@ CanvasStore::~CanvasStore() {
 }
 
 CanvasStore *CanvasStore::instance() {
-    return s_instance;
-}
-
-CanvasStore *CanvasStore::create(QQmlEngine *, QJSEngine *) {
-    Q_ASSERT_X(s_instance, "CanvasStore", "created by the shell before QML loads");
-    QJSEngine::setObjectOwnership(s_instance, QJSEngine::CppOwnership);
     return s_instance;
 }
 
@@ -158,7 +152,7 @@ QString CanvasStore::nextBoardTitle() const {
 QString CanvasStore::createProject(const QString &title) {
     CanvasProject project;
     project.id = Ids::randomId();
-    project.title = title.isEmpty() ? QStringLiteral("未命名画布") : title;
+    project.title = title.isEmpty() ? CanvasTexts::UntitledBoard : title;
     project.createdAt = now();
     project.updatedAt = project.createdAt;
     QList<CanvasProject> projects = *m_projects;
@@ -172,7 +166,7 @@ QString CanvasStore::importProject(const CanvasProject &projectLike) {
     project.id = Ids::randomId();
     project.updatedAt = now();
     if (project.title.isEmpty())
-        project.title = QStringLiteral("导入画布");
+        project.title = CanvasTexts::ImportedBoard;
     if (project.createdAt.isEmpty())
         project.createdAt = project.updatedAt;
     QList<CanvasProject> projects = *m_projects;
