@@ -42,10 +42,6 @@ inline QString fileReadFailed() {
     return QStringLiteral("无法读取文件 %1：%2");
 }
 
-inline QString requestCancelled() {
-    return QStringLiteral("请求已取消");
-}
-
 inline QString networkRequestFailed() {
     return QStringLiteral("网络请求失败：%1");
 }
