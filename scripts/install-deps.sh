@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(
   # build
-  g++ cmake ninja-build pkg-config clang-format
+  g++ cmake ninja-build pkg-config clang-format clang-tidy
   # Qt 6: core, widgets (tray), quick, controls, shapes, multimedia, svg
   qt6-base-dev qt6-base-dev-tools qt6-declarative-dev qt6-declarative-dev-tools
   qt6-multimedia-dev qt6-svg-dev qt6-l10n-tools libgl-dev
@@ -22,6 +22,8 @@ packages=(
   # tests and benchmarks: headless X, tray host, keyring, fonts, accessibility
   libbenchmark-dev xvfb xauth dbus dbus-x11 gnome-keyring libsecret-tools trayer
   at-spi2-core x11-utils xdotool imagemagick fonts-noto-cjk fonts-noto-color-emoji
+  # the OpenGL scene graph under the virtual X server
+  libgl1-mesa-dri libglx-mesa0
 )
 
 missing=()

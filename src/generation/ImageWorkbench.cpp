@@ -269,7 +269,9 @@ void ImageWorkbench::appendPictures(QList<std::pair<QByteArray, QString>> pictur
                                     std::function<void(int)> done) {
     if (pictures.isEmpty() || freePlaces() <= 0 || !m_media)
         return done(added);
-    const auto [bytes, name] = pictures.takeFirst();
+    // Named copies: lambdas below capture the name.
+    const QByteArray bytes = pictures.first().first;
+    const QString name = pictures.takeFirst().second;
     m_media->uploadImage(bytes, QString(), true, this,
                          [this, pictures, added, done, name](Result<MediaStore::PictureResult> r) {
                              if (!r.ok()) {

@@ -440,7 +440,9 @@ void VideoWorkbench::appendMedia(QList<std::pair<QByteArray, QString>> files, in
                                  std::shared_ptr<bool> overTotal, std::function<void()> done) {
     if (files.isEmpty() || !m_media)
         return done();
-    const auto [bytes, name] = files.takeFirst();
+    // Named copies: lambdas below capture the name.
+    const QByteArray bytes = files.first().first;
+    const QString name = files.takeFirst().second;
     auto next = [this, files, kind, dropped, overTotal, done] {
         appendMedia(files, kind, dropped, overTotal, done);
     };
