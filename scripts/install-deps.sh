@@ -6,6 +6,8 @@ set -euo pipefail
 packages=(
   # build
   g++ cmake ninja-build pkg-config clang-format clang-tidy
+  # fuzz targets (libFuzzer and the sanitizers come with clang)
+  clang
   # Qt 6: core, widgets (tray), quick, controls, shapes, multimedia, svg
   qt6-base-dev qt6-base-dev-tools qt6-declarative-dev qt6-declarative-dev-tools
   qt6-multimedia-dev qt6-svg-dev qt6-l10n-tools libgl-dev

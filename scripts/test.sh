@@ -3,7 +3,8 @@
 # (scripts/lint.sh; YUNQUE_SKIP_LINT=1 leaves them out) and every test under a virtual X
 # server with a tray host and an unlocked credential store. Then builds the tests that make
 # service requests with AddressSanitizer and UndefinedBehaviorSanitizer and runs them again
-# (YUNQUE_SKIP_SANITIZE=1 leaves that pass out).
+# (YUNQUE_SKIP_SANITIZE=1 leaves that pass out). Last, the fuzz targets run for a short fixed
+# time each (scripts/fuzz.sh; YUNQUE_SKIP_FUZZ=1 leaves them out).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
@@ -25,6 +26,10 @@ fi
 status=0
 xvfb-run -a -s "-screen 0 1600x1000x24" dbus-run-session -- \
   bash scripts/run-tests-in-session.sh "$build" "$sanitize_build" "$@" || status=$?
+# The fuzz targets run when every test runs (no arguments), unless YUNQUE_SKIP_FUZZ=1.
+if [ $# -eq 0 ] && [ "${YUNQUE_SKIP_FUZZ:-0}" != 1 ]; then
+  bash scripts/fuzz.sh || status=$?
+fi
 if [ $lint -ne 0 ]; then
   echo "The linters found problems (see the lint output above)." >&2
   [ $status -eq 0 ] && status=1

@@ -1,5 +1,6 @@
 #include "AccountLogModel.h"
 
+#include "AppTexts.h"
 #include "ServiceClient.h"
 #include "ToastService.h"
 
@@ -15,7 +16,7 @@ AccountLogLine AccountLogLine::of(const AccountLogEntry &entry) {
     }
     line.gain = !(entry.amount < 0);
     line.amountText = (line.gain ? QStringLiteral("+") : QString()) +
-                      QString::number(entry.amount, 'g', 12) + QStringLiteral(" 分");
+                      QString::number(entry.amount, 'g', 12) + AppTexts::pointsSuffix();
     if (!entry.createdAt.isEmpty()) {
         QDateTime at = QDateTime::fromString(entry.createdAt, Qt::ISODateWithMs);
         if (!at.isValid())

@@ -1,5 +1,6 @@
 #include "AnnouncementController.h"
 
+#include "AppTexts.h"
 #include "Clock.h"
 #include "KeyValueStore.h"
 #include "NoticeApi.h"
@@ -37,7 +38,7 @@ AnnouncementController *AnnouncementController::create(QQmlEngine *, QJSEngine *
 }
 
 QString AnnouncementController::title() const {
-    return m_title.isEmpty() ? QStringLiteral("公告") : m_title;
+    return m_title.isEmpty() ? AppTexts::announcementTitle() : m_title;
 }
 
 void AnnouncementController::showOnce() {

@@ -1,6 +1,7 @@
 #include "AuthStore.h"
 
 #include "AccountApi.h"
+#include "AppTexts.h"
 #include "SecretStore.h"
 #include "ServiceClient.h"
 #include "ToastService.h"
@@ -108,10 +109,8 @@ void AuthStore::setAuth(const QString &token, const QJsonObject &user) {
     // The sign-in holds for this run either way; only the next start depends on the entry.
     m_secrets->write(tokenSecretName, token, this, [](Result<void> written) {
         if (!written.ok())
-            ToastService::instance()->warning(
-                QStringLiteral("登录状态无法保存到系统凭据存储（%1），下次启动需要重新登录")
-                    .arg(written.error()),
-                8000);
+            ToastService::instance()->warning(AppTexts::signInNotRemembered().arg(written.error()),
+                                              8000);
     });
     setHydrated();
 }

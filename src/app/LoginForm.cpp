@@ -1,5 +1,6 @@
 #include "LoginForm.h"
 
+#include "AppTexts.h"
 #include "AuthStore.h"
 
 namespace {
@@ -46,6 +47,6 @@ bool LoginForm::submit() {
                                                              ServiceCallback<SignInAnswer> done) {
             api.login(username, password, this, std::move(done));
         },
-        QStringLiteral("登录成功"), QStringLiteral("登录失败"));
+        AppTexts::signedIn(), AppTexts::signInFailed());
     return true;
 }

@@ -1,5 +1,6 @@
 #include "MaintenanceWatcher.h"
 
+#include "AppTexts.h"
 #include "Clock.h"
 #include "NoticeApi.h"
 
@@ -34,13 +35,11 @@ void MaintenanceWatcher::setActive(bool active) {
 }
 
 QString MaintenanceWatcher::title() const {
-    return m_title.isEmpty() ? QStringLiteral("系统维护中") : m_title;
+    return m_title.isEmpty() ? AppTexts::maintenanceTitle() : m_title;
 }
 
 QString MaintenanceWatcher::content() const {
-    return m_content.isEmpty()
-               ? QStringLiteral("服务正在维护，请稍后再来。给您带来不便，敬请谅解。")
-               : m_content;
+    return m_content.isEmpty() ? AppTexts::maintenanceMessage() : m_content;
 }
 
 void MaintenanceWatcher::poll() {

@@ -1,5 +1,6 @@
 #include "PaymentController.h"
 
+#include "AppTexts.h"
 #include "AuthStore.h"
 #include "Clock.h"
 #include "ServiceAddress.h"
@@ -11,11 +12,11 @@
 
 namespace {
 
-const QString kSubmitFailedText = QStringLiteral("发起支付失败，请重试");
-const QString kRefreshFailedText = QStringLiteral("刷新二维码失败");
-const QString kNoQrText = QStringLiteral("未获取到支付二维码，请重试或联系客服");
-const QString kBadPictureText = QStringLiteral("支付二维码无法显示，请刷新二维码或联系客服");
-const QString kBadAmountText = QStringLiteral("订单金额异常，请联系客服");
+const QString kSubmitFailedText = AppTexts::paymentStartFailed();
+const QString kRefreshFailedText = AppTexts::paymentQrRefreshFailed();
+const QString kNoQrText = AppTexts::paymentQrMissing();
+const QString kBadPictureText = AppTexts::paymentQrUnshowable();
+const QString kBadAmountText = AppTexts::paymentAmountWrong();
 // Prices, points and order amounts beyond this are taken for broken answers.
 constexpr double kAbsurd = 1e9;
 
@@ -113,16 +114,12 @@ CustomAmount PaymentController::customAmount(const QString &typed) {
 QString PaymentController::customHint(const QString &typed, int rate) {
     const CustomAmount custom = customAmount(typed);
     if (custom.empty)
-        return QStringLiteral("金额四舍五入取整（如 59.9 → 60），最低 %1 元").arg(kMinimumAmount);
+        return AppTexts::customAmountHint().arg(kMinimumAmount);
     if (custom.tooLarge)
-        return QStringLiteral("单次最多充值 %1 元").arg(kMaximumAmount);
+        return AppTexts::customAmountTooHigh().arg(kMaximumAmount);
     if (custom.amount < kMinimumAmount)
-        return QStringLiteral("最低充值 %1 元（当前取整后为 %2 元）")
-            .arg(kMinimumAmount)
-            .arg(custom.amount);
-    return QStringLiteral("实付 ¥%1.00，到账 %2 积分")
-        .arg(custom.amount)
-        .arg(qint64(custom.amount) * rate);
+        return AppTexts::customAmountTooLow().arg(kMinimumAmount).arg(custom.amount);
+    return AppTexts::customAmountSummary().arg(custom.amount).arg(qint64(custom.amount) * rate);
 }
 
 QString PaymentController::priceText(double yuan) {
@@ -130,9 +127,8 @@ QString PaymentController::priceText(double yuan) {
 }
 
 QString PaymentController::title() const {
-    return m_state == State::Paying || m_state == State::Expired
-               ? QStringLiteral("微信扫码支付")
-               : QStringLiteral("会员开通 · 积分充值");
+    return m_state == State::Paying || m_state == State::Expired ? AppTexts::paymentTitle()
+                                                                 : AppTexts::paymentSubtitle();
 }
 
 QVariantList PaymentController::packages() const {
@@ -141,9 +137,9 @@ QVariantList PaymentController::packages() const {
     for (int i = 0; i < m_recharge.rechargeRule.size(); ++i) {
         const RechargePackage &package = m_recharge.rechargeRule.at(i);
         list.append(QVariantMap{
-            {"total", QStringLiteral("%1 积分").arg(qint64(package.power + package.givePower))},
+            {"total", AppTexts::pointsAmount().arg(qint64(package.power + package.givePower))},
             {"give", package.givePower > 0
-                         ? QStringLiteral("含赠送 %1").arg(qint64(package.givePower))
+                         ? AppTexts::bonusIncluded().arg(qint64(package.givePower))
                          : QString()},
             {"price", priceText(package.sellPrice)},
             {"label", package.label},
@@ -194,12 +190,12 @@ std::optional<RechargePackage> PaymentController::selectedPackage() const {
 QString PaymentController::payButtonText() const {
     if (m_customChosen) {
         const CustomAmount custom = customAmount(m_customText);
-        return custom.valid ? QStringLiteral("微信支付 ¥%1.00").arg(custom.amount)
-                            : QStringLiteral("请输入有效金额");
+        return custom.valid ? AppTexts::payCustomAmount().arg(custom.amount)
+                            : AppTexts::enterValidAmount();
     }
     if (const auto package = selectedPackage())
-        return QStringLiteral("微信支付 ") + priceText(package->sellPrice);
-    return QStringLiteral("请选择套餐");
+        return AppTexts::payPackagePrefix() + priceText(package->sellPrice);
+    return AppTexts::choosePackage();
 }
 
 bool PaymentController::payEnabled() const {
@@ -211,10 +207,10 @@ bool PaymentController::payEnabled() const {
 QString PaymentController::amountLine() const {
     if (!m_order)
         return {};
-    const QString line = QStringLiteral("支付 ") + priceText(m_order->amount);
+    const QString line = AppTexts::payPrefix() + priceText(m_order->amount);
     return m_order->origin == OrderOrigin::Membership
-               ? line + QStringLiteral("，开通「%1」").arg(m_order->levelName)
-               : line + QStringLiteral("，到账 %1 积分").arg(m_order->points);
+               ? line + AppTexts::opensMembership().arg(m_order->levelName)
+               : line + AppTexts::creditsPoints().arg(m_order->points);
 }
 
 void PaymentController::setState(State state) {
@@ -243,7 +239,7 @@ void PaymentController::open() {
             m_rate = pointsPerYuan(m_recharge.rechargeRule);
             m_selectedPackage = m_recharge.rechargeRule.isEmpty() ? -1 : 0;
         } else {
-            ToastService::instance()->error(QStringLiteral("加载充值套餐失败"));
+            ToastService::instance()->error(AppTexts::packagesLoadFailed());
         }
         answered();
     });
@@ -328,8 +324,7 @@ void PaymentController::chooseOption(int index) {
         return;
     const MembershipOption option = m_options.at(index);
     if (m_currentLevel > option.levelNo) {
-        emit cannotBuy(
-            QStringLiteral("您当前已是更高等级会员，无法重复购买「%1」。").arg(option.levelName));
+        emit cannotBuy(AppTexts::membershipAlreadyHigher().arg(option.levelName));
         return;
     }
     m_chosenOption = index;
@@ -438,8 +433,8 @@ void PaymentController::paid() {
     const bool membership = m_order->origin == OrderOrigin::Membership;
     const quint64 run = m_orderRun;
     auto done = [self = QPointer(this), run, membership] {
-        ToastService::instance()->success(membership ? QStringLiteral("会员开通成功 🎉")
-                                                     : QStringLiteral("充值成功，积分已到账 🎉"));
+        ToastService::instance()->success(membership ? AppTexts::membershipOpened()
+                                                     : AppTexts::rechargeSucceeded());
         if (self && run == self->m_orderRun)
             emit self->closeRequested();
     };

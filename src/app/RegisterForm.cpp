@@ -1,5 +1,6 @@
 #include "RegisterForm.h"
 
+#include "AppTexts.h"
 #include "AuthStore.h"
 
 #include <algorithm>
@@ -12,29 +13,29 @@ RegisterForm::RegisterForm(ServiceClient &client, AuthStore *auth, QObject *pare
 
 QString RegisterForm::usernameProblem(const QString &username) {
     if (username.isEmpty())
-        return QStringLiteral("请输入用户名");
+        return AppTexts::enterUserName();
     const bool allowed = std::all_of(username.cbegin(), username.cend(), [](QChar c) {
         return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') ||
                c == u'_';
     });
     if (!allowed || username.size() < 3 || username.size() > 20)
-        return QStringLiteral("用户名为3-20位字母、数字或下划线");
+        return AppTexts::userNameRule();
     return {};
 }
 
 QString RegisterForm::passwordProblem(const QString &password) {
     if (password.isEmpty())
-        return QStringLiteral("请输入密码");
+        return AppTexts::enterPassword();
     if (password.size() < 6)
-        return QStringLiteral("密码至少6位");
+        return AppTexts::passwordTooShort();
     return {};
 }
 
 QString RegisterForm::confirmPasswordProblem(const QString &password, const QString &confirm) {
     if (confirm.isEmpty())
-        return QStringLiteral("请再次输入密码");
+        return AppTexts::enterPasswordAgain();
     if (confirm != password)
-        return QStringLiteral("两次密码不一致");
+        return AppTexts::passwordsDiffer();
     return {};
 }
 
@@ -82,6 +83,6 @@ bool RegisterForm::submit() {
          confirm = m_confirmPassword](AccountApi &api, ServiceCallback<SignInAnswer> done) {
             api.registerAccount(username, password, confirm, this, std::move(done));
         },
-        QStringLiteral("注册成功"), QStringLiteral("注册失败"));
+        AppTexts::registered(), AppTexts::registerFailed());
     return true;
 }

@@ -1,5 +1,8 @@
 #include "Router.h"
 
+#include "AppTexts.h"
+
+#include <QHash>
 #include <QJSEngine>
 #include <QUrlQuery>
 
@@ -23,14 +26,17 @@ constexpr NavigationEntry kNavigation[] = {
 const QUrl kPlaceholderPage(QStringLiteral("qrc:/Yunque/App/PlaceholderPage.qml"));
 const QUrl kNotFoundPage(QStringLiteral("qrc:/Yunque/App/NotFoundPage.qml"));
 const QUrl kGalleryPage(QStringLiteral("qrc:/Yunque/Ui/Gallery.qml"));
-const QUrl kCanvasListPage(QStringLiteral("qrc:/Yunque/Canvas/CanvasListPage.qml"));
-const QUrl kCanvasEditorPage(QStringLiteral("qrc:/Yunque/Canvas/CanvasEditorPage.qml"));
-const QUrl kAssetsPage(QStringLiteral("qrc:/Yunque/Library/AssetsPage.qml"));
-const QUrl kDashboardPage(QStringLiteral("qrc:/Yunque/Library/DashboardPage.qml"));
-const QUrl kPromptsPage(QStringLiteral("qrc:/Yunque/Library/PromptsPage.qml"));
-const QUrl kSupportPage(QStringLiteral("qrc:/Yunque/Library/SupportPage.qml"));
-const QUrl kImageWorkbenchPage(QStringLiteral("qrc:/Yunque/Generation/ImageWorkbenchPage.qml"));
-const QUrl kVideoWorkbenchPage(QStringLiteral("qrc:/Yunque/Generation/VideoWorkbenchPage.qml"));
+
+// The pages the features registered, by path, and the parts the shell placed.
+QHash<QString, Router::RouteMatch> &registeredPages() {
+    static QHash<QString, Router::RouteMatch> pages;
+    return pages;
+}
+
+QHash<QString, QUrl> &placedParts() {
+    static QHash<QString, QUrl> parts;
+    return parts;
+}
 
 QString navigationLabel(const QString &slug) {
     for (const auto &entry : kNavigation) {
@@ -64,6 +70,32 @@ Router *Router::create(QQmlEngine *, QJSEngine *) {
     Router *router = instance();
     QJSEngine::setObjectOwnership(router, QJSEngine::CppOwnership);
     return router;
+}
+
+void Router::registerPage(const QString &path, const QString &route, const QUrl &page,
+                          const QString &title) {
+    const QString heading = title.isEmpty() ? navigationLabel(path.mid(1)) : title;
+    registeredPages().insert(path, {route, heading, page});
+    // An address taken before its feature registered shows the registered page from now on.
+    if (s_instance)
+        s_instance->rematch();
+}
+
+void Router::placePart(const QString &part, const QUrl &page) {
+    placedParts().insert(part, page);
+}
+
+QUrl Router::partUrl(const QString &part) const {
+    return placedParts().value(part);
+}
+
+void Router::rematch() {
+    const RouteMatch match = matchRoute(m_path);
+    if (match.route == m_match.route && match.title == m_match.title &&
+        match.pageUrl == m_match.pageUrl)
+        return;
+    m_match = match;
+    emit changed();
 }
 
 QString Router::address() const {
@@ -122,30 +154,17 @@ Router::RouteMatch Router::matchRoute(const QString &rawPath) {
     if (path.size() > 1 && path.endsWith(QLatin1Char('/')))
         path.chop(1);
 
-    if (path == QLatin1String("/"))
-        return {QStringLiteral("home"), QStringLiteral("数据看板"), kDashboardPage};
-    if (path == QLatin1String("/canvas/edit"))
-        return {QStringLiteral("canvasEdit"), QStringLiteral("画布编辑"), kCanvasEditorPage};
+    const auto registered = registeredPages().constFind(path);
+    if (registered != registeredPages().constEnd())
+        return *registered;
     if (devRoutesEnabled() && path == QLatin1String("/dev/ui"))
-        return {QStringLiteral("devUi"), QStringLiteral("界面组件"), kGalleryPage};
+        return {QStringLiteral("devUi"), AppTexts::devUiTitle(), kGalleryPage};
 
     const QString slug = path.mid(1);
     const QString label = navigationLabel(slug);
-    if (slug == QLatin1String("canvas"))
-        return {slug, label, kCanvasListPage};
-    if (slug == QLatin1String("assets"))
-        return {slug, label, kAssetsPage};
-    if (slug == QLatin1String("prompts"))
-        return {slug, label, kPromptsPage};
-    if (slug == QLatin1String("support"))
-        return {slug, label, kSupportPage};
-    if (slug == QLatin1String("image"))
-        return {slug, label, kImageWorkbenchPage};
-    if (slug == QLatin1String("video"))
-        return {slug, label, kVideoWorkbenchPage};
     if (!label.isEmpty())
         return {slug, label, kPlaceholderPage};
-    return {QStringLiteral("notFound"), QStringLiteral("页面不存在"), kNotFoundPage};
+    return {QStringLiteral("notFound"), AppTexts::notFoundTitle(), kNotFoundPage};
 }
 
 void Router::navigate(const QString &target, bool replace) {

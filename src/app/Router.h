@@ -12,6 +12,9 @@ class QJSEngine;
 
 // Which page the window shows: the current address (path + query), the route it matches,
 // and a history for going back. Pages ask it to navigate; QML shows Router.pageUrl.
+// The feature modules register their pages at start (registerPage), and the shell places a
+// page of one feature where another feature's page leaves room for it (placePart), so no
+// module names the QML file of a module above it.
 class Router : public QObject {
     Q_OBJECT
     QML_ELEMENT
@@ -68,6 +71,16 @@ public:
     bool canGoBack() const { return !m_history.isEmpty(); }
     QVariantList navigationEntries() const;
 
+    /// Shows `page` at `path` (exact; one trailing slash names the same page) under the route
+    /// name `route`, headed `title`, or by the navigation label when `title` is empty. A later
+    /// registration of the same path replaces the earlier one; routers share the registrations.
+    static void registerPage(const QString &path, const QString &route, const QUrl &page,
+                             const QString &title = {});
+    /// Fills the room named `part` (e.g. "settingsDialog", "assetPicker") with `page`.
+    static void placePart(const QString &part, const QUrl &page);
+    /// The page placed in `part`, or an empty address when nothing is.
+    Q_INVOKABLE QUrl partUrl(const QString &part) const;
+
     /// Moves to an address ("/canvas/edit?id=x", "yunque://canvas", "canvas"); replace keeps
     /// the history as it is.
     Q_INVOKABLE void navigate(const QString &address, bool replace = false);
@@ -86,6 +99,7 @@ signals:
 
 private:
     void apply(const QString &normalizedAddress);
+    void rematch();
 
     QString m_path = QStringLiteral("/");
     QVariantMap m_query;

@@ -2,6 +2,7 @@
 
 #include "AccountApi.h"
 #include "AccountLogModel.h"
+#include "AppTexts.h"
 #include "AuthStore.h"
 #include "JsonRead.h"
 #include "ServiceAddress.h"
@@ -22,7 +23,7 @@
 
 namespace {
 
-const QString kAvatarFailedText = QStringLiteral("头像上传失败");
+const QString kAvatarFailedText = AppTexts::avatarUploadFailed();
 // Pictures larger than this many pixels are refused before they are decoded.
 constexpr qint64 kAvatarPixelLimit = 100'000'000;
 
@@ -59,7 +60,7 @@ QString UserCenter::displayNameOf(const QJsonObject &user) {
     if (!nickname.isEmpty())
         return nickname;
     const QString username = textOf(user, "username");
-    return username.isEmpty() ? QStringLiteral("未登录") : username;
+    return username.isEmpty() ? AppTexts::notSignedIn() : username;
 }
 
 double UserCenter::balanceOf(const QJsonObject &user) {
@@ -111,7 +112,7 @@ void UserCenter::opened() {
 bool UserCenter::saveNickname(const QString &text) {
     const QString nickname = text.trimmed().left(kNicknameLength);
     if (nickname.isEmpty()) {
-        ToastService::instance()->warning(QStringLiteral("昵称不能为空"));
+        ToastService::instance()->warning(AppTexts::nicknameEmpty());
         return false;
     }
     if (m_savingNickname)
@@ -124,7 +125,7 @@ bool UserCenter::saveNickname(const QString &text) {
                 m_savingNickname = false;
                 emit busyChanged();
                 ToastService::instance()->error(
-                    updated.error().isEmpty() ? QStringLiteral("更新昵称失败") : updated.error());
+                    updated.error().isEmpty() ? AppTexts::nicknameUpdateFailed() : updated.error());
                 return;
             }
             auto done = [self = QPointer(this)] {
@@ -132,7 +133,7 @@ bool UserCenter::saveNickname(const QString &text) {
                     return;
                 self->m_savingNickname = false;
                 emit self->busyChanged();
-                ToastService::instance()->success(QStringLiteral("昵称已更新"));
+                ToastService::instance()->success(AppTexts::nicknameUpdated());
                 emit self->nicknameSaved();
             };
             if (m_auth)
@@ -146,21 +147,20 @@ bool UserCenter::saveNickname(const QString &text) {
 Result<QByteArray> UserCenter::prepareAvatarOffThread(const QString &path) {
     const QFileInfo info(path);
     if (!info.isFile())
-        return Result<QByteArray>::failure(QStringLiteral("找不到所选的图片文件"));
+        return Result<QByteArray>::failure(AppTexts::avatarFileMissing());
     if (info.size() > kAvatarFileLimit)
         return Result<QByteArray>::failure(
-            QStringLiteral("头像图片不能超过 %1 MB").arg(kAvatarFileLimit / (1024 * 1024)));
+            AppTexts::avatarTooLarge().arg(kAvatarFileLimit / (1024 * 1024)));
     QImageReader reader(path);
     reader.setAutoTransform(true);
     const QSize size = reader.size();
     if (!reader.canRead())
-        return Result<QByteArray>::failure(
-            QStringLiteral("所选文件不是可用的图片，请选择 PNG、JPEG 或 WebP 图片"));
+        return Result<QByteArray>::failure(AppTexts::avatarNotAPicture());
     if (size.isValid() && qint64(size.width()) * size.height() > kAvatarPixelLimit)
-        return Result<QByteArray>::failure(QStringLiteral("图片尺寸过大，请换一张"));
+        return Result<QByteArray>::failure(AppTexts::avatarDimensionsTooLarge());
     QImage image = reader.read();
     if (image.isNull())
-        return Result<QByteArray>::failure(QStringLiteral("图片无法读取，请换一张"));
+        return Result<QByteArray>::failure(AppTexts::avatarUnreadable());
     const int side = std::min(image.width(), image.height());
     image = image.copy((image.width() - side) / 2, (image.height() - side) / 2, side, side);
     if (side > kAvatarSide)
@@ -218,7 +218,7 @@ void UserCenter::avatarPrepared(const Result<QByteArray> &prepared) {
                         return;
                     self->m_uploadingAvatar = false;
                     emit self->busyChanged();
-                    ToastService::instance()->success(QStringLiteral("头像已更新"));
+                    ToastService::instance()->success(AppTexts::avatarUpdated());
                 };
                 if (m_auth)
                     m_auth->refreshUserInfo(done);
@@ -234,5 +234,5 @@ void UserCenter::copyUid() {
         return;
     if (QClipboard *clipboard = QGuiApplication::clipboard())
         clipboard->setText(number);
-    ToastService::instance()->success(QStringLiteral("已复制 UID"));
+    ToastService::instance()->success(AppTexts::uidCopied());
 }

@@ -1,6 +1,7 @@
 #include "WechatQrFlow.h"
 
 #include "AccountApi.h"
+#include "AppTexts.h"
 #include "AuthStore.h"
 #include "Clock.h"
 #include "ToastService.h"
@@ -40,25 +41,20 @@ void WechatQrFlow::setVariant(Variant variant) {
 }
 
 QString WechatQrFlow::pictureDescription() const {
-    return m_variant == Variant::SignIn ? QStringLiteral("微信登录二维码")
-                                        : QStringLiteral("微信关联二维码");
+    return m_variant == Variant::SignIn ? AppTexts::wechatSignInQr() : AppTexts::wechatLinkQr();
 }
 
 QString WechatQrFlow::statusText() const {
     if (m_state == State::Scanned)
-        return m_variant == Variant::SignIn
-                   ? QStringLiteral("已扫码，请在微信中点击「确认授权」完成登录")
-                   : QStringLiteral("已扫码，请在微信中点击「确认授权」完成关联");
-    return m_variant == Variant::SignIn ? QStringLiteral("请用微信扫一扫上方二维码")
-                                        : QStringLiteral("用微信扫一扫，把微信关联到当前账号");
+        return m_variant == Variant::SignIn ? AppTexts::wechatScannedSignIn()
+                                            : AppTexts::wechatScannedLink();
+    return m_variant == Variant::SignIn ? AppTexts::wechatScanSignIn() : AppTexts::wechatScanLink();
 }
 
 QString WechatQrFlow::hintText() const {
     if (m_state == State::Scanned)
         return {};
-    return m_variant == Variant::SignIn
-               ? QStringLiteral("扫码后按公众号提示点击「确认授权」即可登录")
-               : QStringLiteral("扫码后按公众号提示点击「确认授权」即可");
+    return m_variant == Variant::SignIn ? AppTexts::wechatHintSignIn() : AppTexts::wechatHintLink();
 }
 
 void WechatQrFlow::setState(State state) {
@@ -94,8 +90,8 @@ void WechatQrFlow::start() {
             if (!self || !isLive(run))
                 return;
             if (!answer.ok()) {
-                ToastService::instance()->error(
-                    answer.error().isEmpty() ? QStringLiteral("获取二维码失败") : answer.error());
+                ToastService::instance()->error(answer.error().isEmpty() ? AppTexts::qrFetchFailed()
+                                                                         : answer.error());
                 setState(State::NoCode);
                 return;
             }
@@ -157,9 +153,9 @@ void WechatQrFlow::succeed(const WechatScanStatus &status) {
     if (m_variant == Variant::SignIn) {
         if (m_auth)
             m_auth->setAuth(status.token, *status.user);
-        ToastService::instance()->success(QStringLiteral("登录成功"));
+        ToastService::instance()->success(AppTexts::signedIn());
     } else {
-        ToastService::instance()->success(QStringLiteral("微信关联成功"));
+        ToastService::instance()->success(AppTexts::wechatLinked());
         if (m_auth)
             m_auth->refreshUserInfo();
     }

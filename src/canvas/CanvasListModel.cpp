@@ -1,6 +1,7 @@
 #include "CanvasListModel.h"
 
 #include "CanvasStore.h"
+#include "KeyedRows.h"
 
 #include <QDateTime>
 
@@ -121,46 +122,16 @@ void CanvasListModel::changed(const QString &id, const QList<int> &roles) {
 
 void CanvasListModel::sync() {
     QList<Row> next;
-    QSet<QString> nextIds;
-    for (const CanvasProject &project : *m_store->projects()) {
+    for (const CanvasProject &project : *m_store->projects())
         next.append({project.id, project.title, int(project.nodes.size()),
                      int(project.connections.size()), project.updatedAt});
-        nextIds.insert(project.id);
-    }
 
-    for (qsizetype i = m_rows.size() - 1; i >= 0; --i) {
-        if (nextIds.contains(m_rows[i].id))
-            continue;
-        beginRemoveRows({}, int(i), int(i));
-        m_selected.remove(m_rows[i].id);
-        if (m_renamingId == m_rows[i].id)
-            m_renamingId.clear();
-        m_rows.removeAt(i);
-        endRemoveRows();
-    }
-
-    QSet<QString> currentIds;
-    for (const Row &row : std::as_const(m_rows))
-        currentIds.insert(row.id);
-    for (qsizetype i = 0; i < next.size(); ++i) {
-        if (i < m_rows.size() && m_rows[i].id == next[i].id) {
-            if (!(m_rows[i] == next[i])) {
-                m_rows[i] = next[i];
-                emit dataChanged(index(int(i)), index(int(i)));
-            }
-            continue;
-        }
-        if (currentIds.contains(next[i].id)) {
-            // Boards changed places (a whole new list): start over.
-            beginResetModel();
-            m_rows = next;
-            endResetModel();
-            emit selectionChanged();
-            return;
-        }
-        beginInsertRows({}, int(i), int(i));
-        m_rows.insert(i, next[i]);
-        endInsertRows();
-    }
+    KeyedRows::apply(
+        *this, m_rows, next, [](const Row &row) { return row.id; },
+        [this](const Row &row) {
+            m_selected.remove(row.id);
+            if (m_renamingId == row.id)
+                m_renamingId.clear();
+        });
     emit selectionChanged();
 }

@@ -55,6 +55,8 @@ signals:
     void selectionChanged();
 
 private:
+    friend struct KeyedRows;
+
     struct Row {
         QString id;
         QString title;

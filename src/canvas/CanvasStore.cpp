@@ -65,6 +65,9 @@ CanvasStore::CanvasStore(StateStorage *storage, MediaStore *media, BlobCleanup *
             // Before the list is read every blob would look unused.
             if (!guard || !m_hydrated || !m_setAsideKnown)
                 return done(Result<QJsonArray>::failure(QStringLiteral("画布列表尚未加载")));
+            // A removal still waiting for its write is queued before the pass removes any
+            // blob, or a crash in between brings back boards whose blobs are gone.
+            m_writer->flush();
             QJsonArray roots = CanvasRecords::toJsonArray(*m_projects);
             for (const QJsonValue &root : BlobCleanup::rootsInText(m_unreadableText))
                 roots.append(root);

@@ -85,18 +85,20 @@ void NodeActions::download(const QString &id, const QString &path) {
     const CanvasNode *found = node(id);
     if (!found || path.isEmpty())
         return;
-    MediaBytes::fetch(
-        m_media, found->storageKey(), found->content(), this,
+    MediaBytes::save(
+        m_media, found->storageKey(), found->content(), path, this,
         [this](const QString &address, MediaBytes::Done done) {
             ServiceClient::instance().download(address, this,
                                                [done](Result<QByteArray> bytes) { done(bytes); });
         },
-        [this, path](Result<QByteArray> bytes) {
-            if (!bytes.ok()) {
-                ToastService::instance()->error(QStringLiteral("下载失败：%1").arg(bytes.error()));
+        {},
+        [this, path](Result<void> saved) {
+            if (!saved.ok()) {
+                ToastService::instance()->error(QStringLiteral("下载失败：%1").arg(saved.error()));
                 return;
             }
-            emit downloadReady(path, bytes.value());
+            ToastService::instance()->success(QStringLiteral("已下载"));
+            emit downloadFinished(path);
         });
 }
 

@@ -42,7 +42,8 @@ public:
     Q_INVOKABLE QString mediaAddress(const QString &id) const;
     /// "canvas-<type>-<id>.<extension>".
     Q_INVOKABLE QString downloadFileName(const QString &id) const;
-    /// Reads the node's media and emits downloadReady(path, bytes), or shows why it cannot.
+    /// Saves the node's media as the file `path` and says how it went; emits downloadFinished
+    /// once the file is written.
     Q_INVOKABLE void download(const QString &id, const QString &path);
     /// The trimmed prompt onto the system clipboard.
     Q_INVOKABLE void copyPrompt(const QString &id);
@@ -62,7 +63,7 @@ public:
 
 signals:
     void editorChanged();
-    void downloadReady(const QString &path, const QByteArray &bytes);
+    void downloadFinished(const QString &path);
 
 private:
     const CanvasNode *node(const QString &id) const;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "GenerationTexts.h"
+
 #include <QJsonObject>
 #include <QList>
 #include <QString>
@@ -82,7 +84,7 @@ inline const QString openAiBaseUrl = QStringLiteral("https://api.openai.com/v1")
 inline const QString geminiBaseUrl =
     QStringLiteral("https://generativelanguage.googleapis.com/v1beta");
 inline const QString channelId = QStringLiteral("default");
-inline const QString channelName = QStringLiteral("默认渠道");
+inline const QString channelName = GenerationTexts::defaultChannel();
 
 /// The base address a channel of `apiFormat` starts with.
 QString baseUrlFor(const QString &apiFormat);

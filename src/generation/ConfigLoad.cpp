@@ -1,5 +1,6 @@
 #include "ConfigLoad.h"
 
+#include "GenerationTexts.h"
 #include "ModelCapability.h"
 #include "ModelReference.h"
 #include "ModelSelection.h"
@@ -69,7 +70,7 @@ AiConfig ConfigLoad::fromStored(const QJsonObject &stored) {
                                        : QStringLiteral("channel-%1").arg(position + 1);
         if (channel.name.trimmed().isEmpty())
             channel.name = position == 0 ? AiDefaults::channelName
-                                         : QStringLiteral("渠道 %1").arg(position + 1);
+                                         : GenerationTexts::channelNumbered().arg(position + 1);
         channels.append(ModelSelection::createModelChannel(channel));
     }
 

@@ -1,6 +1,7 @@
 #include "ConfigStore.h"
 
 #include "ConfigLoad.h"
+#include "GenerationTexts.h"
 #include "LaunchAddressImport.h"
 #include "ModelSelection.h"
 #include "RemoteModels.h"
@@ -143,9 +144,7 @@ void ConfigStore::syncSecrets() {
     const auto reportFailure = [](Result<void> written) {
         if (!written.ok())
             ToastService::instance()->warning(
-                QStringLiteral("API Key 无法保存到系统凭据存储（%1），下次启动需要重新填写")
-                    .arg(written.error()),
-                8000);
+                GenerationTexts::apiKeyNotRemembered().arg(written.error()), 8000);
     };
     for (auto it = wanted.constBegin(); it != wanted.constEnd(); ++it) {
         if (m_pendingReads.contains(it.key()) || m_storedSecrets.value(it.key()) == it.value())
@@ -237,9 +236,8 @@ void ConfigStore::clearPromptContinue() {
 }
 
 void ConfigStore::completeConfigDialog() {
-    ToastService::instance()->success(m_promptContinue
-                                          ? QStringLiteral("配置已保存，请继续刚才的请求")
-                                          : QStringLiteral("配置已保存"));
+    ToastService::instance()->success(m_promptContinue ? GenerationTexts::configSavedContinue()
+                                                       : GenerationTexts::configSaved());
     setConfigDialogOpen(false);
     clearPromptContinue();
 }

@@ -3,6 +3,7 @@
 #include "AssetStore.h"
 #include "ConfigStore.h"
 #include "Database.h"
+#include "GenerationTexts.h"
 #include "Ids.h"
 #include "ImageProtocol.h"
 #include "MediaBytes.h"
@@ -177,11 +178,11 @@ QString ImageWorkbench::modelDisplayName(const QString &reference, const QString
 
 void ImageWorkbench::submit() {
     if (m_prompt.trimmed().isEmpty()) {
-        toast().error(QStringLiteral("请输入生图提示词"));
+        toast().error(GenerationTexts::enterImagePrompt());
         return;
     }
     startSubmission(m_prompt, m_references, m_config ? m_config->config().count : QString(),
-                    QStringLiteral("已提交生成，结果将出现在今日记录"));
+                    GenerationTexts::submitted());
 }
 
 void ImageWorkbench::startSubmission(const QString &prompt, const QJsonArray &references,
@@ -191,7 +192,7 @@ void ImageWorkbench::startSubmission(const QString &prompt, const QJsonArray &re
     AiConfig config = m_config->config();
     const QString model = effectiveModel(config);
     if (!m_config->isAiConfigReady(model)) {
-        toast().warning(QStringLiteral("请先选择模型"));
+        toast().warning(GenerationTexts::chooseModelFirst());
         m_config->openConfigDialog(true);
         return;
     }
@@ -205,11 +206,11 @@ void ImageWorkbench::startSubmission(const QString &prompt, const QJsonArray &re
 bool ImageWorkbench::canRetry(const QString &id) {
     const QJsonObject record = findRecord(id);
     if (record.value("prompt").toString().trimmed().isEmpty()) {
-        toast().error(QStringLiteral("请输入生图提示词"));
+        toast().error(GenerationTexts::enterImagePrompt());
         return false;
     }
     if (!m_config || !m_config->isAiConfigReady(effectiveModel(m_config->config()))) {
-        toast().warning(QStringLiteral("请先选择模型"));
+        toast().warning(GenerationTexts::chooseModelFirst());
         if (m_config)
             m_config->openConfigDialog(true);
         return false;
@@ -223,7 +224,7 @@ void ImageWorkbench::retry(const QString &id) {
         return;
     const int count = std::max(1, record.value("imageCount").toInt(1));
     startSubmission(record.value("prompt").toString(), record.value("references").toArray(),
-                    QString::number(count), QStringLiteral("已重新提交生成"));
+                    QString::number(count), GenerationTexts::resubmitted());
 }
 
 void ImageWorkbench::reuse(const QString &id) {
@@ -243,7 +244,7 @@ void ImageWorkbench::reuse(const QString &id) {
             .contains(model))
         m_config->updateConfig(QStringLiteral("imageModel"), model);
     else
-        toast().warning(QStringLiteral("原模型已下架，已回填提示词和参数，请重新选择模型后生成"));
+        toast().warning(GenerationTexts::modelWithdrawn());
     for (const char *field : {"quality", "size", "count"}) {
         const QString value = config.value(QLatin1String(field)).toString();
         if (!value.isEmpty())
@@ -275,7 +276,7 @@ void ImageWorkbench::appendPictures(QList<std::pair<QByteArray, QString>> pictur
     m_media->uploadImage(bytes, QString(), true, this,
                          [this, pictures, added, done, name](Result<MediaStore::PictureResult> r) {
                              if (!r.ok()) {
-                                 toast().error(QStringLiteral("图片格式不支持，请转成 JPG/PNG"));
+                                 toast().error(GenerationTexts::pictureFormatUnsupported());
                                  return appendPictures(pictures, added, done);
                              }
                              if (freePlaces() > 0) {
@@ -296,19 +297,19 @@ void ImageWorkbench::addReferenceFiles(const QList<QUrl> &files) {
     const int limit = referenceLimit();
     const int free = freePlaces();
     if (free <= 0) {
-        toast().error(QStringLiteral("参考图最多 %1 张，请先删除部分再上传").arg(limit));
+        toast().error(GenerationTexts::referencePicturesFull().arg(limit));
         return;
     }
     QList<QUrl> taken = files;
     if (taken.size() > free) {
-        toast().error(QStringLiteral("参考图最多 %1 张，仅添加前 %2 张").arg(limit).arg(free));
+        toast().error(GenerationTexts::referencePicturesTruncated().arg(limit).arg(free));
         taken = taken.mid(0, free);
     }
     QList<std::pair<QByteArray, QString>> pictures;
     for (const QUrl &url : taken) {
         QFile file(url.toLocalFile());
         if (!file.open(QIODevice::ReadOnly)) {
-            toast().error(QStringLiteral("图片格式不支持，请转成 JPG/PNG"));
+            toast().error(GenerationTexts::pictureFormatUnsupported());
             continue;
         }
         pictures.append({file.readAll(), QFileInfo(file).fileName()});
@@ -320,11 +321,11 @@ void ImageWorkbench::readClipboard() {
     const QMimeData *data = QGuiApplication::clipboard()->mimeData();
     QImage image = data && data->hasImage() ? qvariant_cast<QImage>(data->imageData()) : QImage();
     if (image.isNull()) {
-        toast().error(QStringLiteral("剪切板里没有可读取的图片"));
+        toast().error(GenerationTexts::clipboardWithoutPicture());
         return;
     }
     if (freePlaces() <= 0) {
-        toast().error(QStringLiteral("参考图最多 %1 张，请先删除部分再上传").arg(referenceLimit()));
+        toast().error(GenerationTexts::referencePicturesFull().arg(referenceLimit()));
         return;
     }
     if (std::max(image.width(), image.height()) > kClipboardSide)
@@ -337,7 +338,7 @@ void ImageWorkbench::readClipboard() {
     const QString name = QStringLiteral("clipboard-%1.jpg").arg(m_references.size() + 1);
     appendPictures({{bytes, name}}, 0, [](int added) {
         if (added > 0)
-            toast().success(QStringLiteral("已读取 %1 张参考图").arg(added));
+            toast().success(GenerationTexts::referencePicturesRead().arg(added));
     });
 }
 
@@ -348,11 +349,11 @@ void ImageWorkbench::importAsset(const QVariantMap &item) {
         return;
     }
     if (kind != QLatin1String("image")) {
-        toast().warning(QStringLiteral("生图工作台只能使用文本或图片素材"));
+        toast().warning(GenerationTexts::imageWorkbenchAssetKinds());
         return;
     }
     if (freePlaces() <= 0) {
-        toast().warning(QStringLiteral("当前模型最多支持 %1 张参考图").arg(referenceLimit()));
+        toast().warning(GenerationTexts::modelReferenceLimit().arg(referenceLimit()));
         return;
     }
     const QString title = item.value("title").toString();
@@ -398,10 +399,10 @@ void ImageWorkbench::addReferenceToAssets(int index) {
     const QString type = reference.value("type").toString();
     AssetStore::instance()->addAsset(QJsonObject{
         {"kind", "image"},
-        {"title", name.isEmpty() ? QStringLiteral("参考素材") : name},
+        {"title", name.isEmpty() ? GenerationTexts::referenceMaterial() : name},
         {"coverUrl", reference.value("dataUrl")},
         {"tags", QJsonArray()},
-        {"source", QStringLiteral("生图工作台")},
+        {"source", GenerationTexts::imageWorkbench()},
         {"data", QJsonObject{{"dataUrl", reference.value("dataUrl")},
                              {"storageKey", reference.value("storageKey")},
                              {"width", 0},
@@ -409,7 +410,7 @@ void ImageWorkbench::addReferenceToAssets(int index) {
                              {"bytes", 0},
                              {"type", type.isEmpty() ? QStringLiteral("image/png") : type}}},
         {"metadata", QJsonObject{{"source", "image-page-reference"}}}});
-    toast().success(QStringLiteral("已导入到我的素材"));
+    toast().success(GenerationTexts::importedToAssets());
 }
 
 QString ImageWorkbench::downloadFileName(const QString &id, int index) const {
@@ -431,12 +432,12 @@ void ImageWorkbench::savePicture(const QString &id, int index, const QString &pa
         target =
             savePathIn(m_config->config().desktopSavePath.trimmed(), downloadFileName(id, index));
     auto fail = [this, id, index](const QString &message) {
-        toast().error(QStringLiteral("下载失败：") +
-                      (message.isEmpty() ? QStringLiteral("请检查保存目录权限") : message));
+        toast().error(GenerationTexts::downloadFailedPrefix() +
+                      (message.isEmpty() ? GenerationTexts::checkSaveFolder() : message));
         emit saved(id, index, false);
     };
     if (image.isEmpty() || target.isEmpty())
-        return fail(QStringLiteral("没有可保存的图片"));
+        return fail(GenerationTexts::noPictureToSave());
     QString address = image.value("dataUrl").toString();
     if (address.isEmpty() || address.startsWith(QLatin1String("file:")))
         address = image.value("ossUrl").toString();
@@ -452,11 +453,11 @@ void ImageWorkbench::savePicture(const QString &id, int index, const QString &pa
             QBuffer buffer(&bytes.value());
             buffer.open(QIODevice::ReadOnly);
             if (!QImageReader(&buffer).canRead())
-                return fail(QStringLiteral("返回的内容不是图片"));
+                return fail(GenerationTexts::answerNotAPicture());
             QSaveFile file(target);
             if (!file.open(QIODevice::WriteOnly) || file.write(bytes.value()) < 0 || !file.commit())
                 return fail(file.errorString());
-            toast().success(QStringLiteral("图片已保存"));
+            toast().success(GenerationTexts::pictureSaved());
             emit saved(id, index, true);
         });
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "AiConfig.h"
+#include "GenerationTexts.h"
 
 #include <QColor>
 #include <QList>
@@ -28,7 +29,7 @@ QList<ModelTag> modelTags(const AiConfig &config, const QString &reference);
 /// The meta name of the model, or `fallback` when the reference is empty or has none. For
 /// places where a raw model id must not show.
 QString safeModelDisplayName(const AiConfig &config, const QString &reference,
-                             const QString &fallback = QStringLiteral("AI 模型"));
+                             const QString &fallback = GenerationTexts::aiModel());
 /// The provider picture for a model: "qrc:/icons/<provider>.svg", or the generic processor.
 QString providerIcon(const QString &reference);
 /// The chip colour of a tag colour name; gray for an unknown one.

@@ -1,5 +1,6 @@
 #include "ModelOptionsModel.h"
 
+#include "GenerationTexts.h"
 #include "ModelDisplay.h"
 #include "ModelReference.h"
 #include "ModelSelection.h"
@@ -53,9 +54,9 @@ QVariantList ModelOptionsModel::currentTags() const {
 
 QString ModelOptionsModel::emptyText() const {
     if (m_config.models.isEmpty())
-        return QStringLiteral("请先到配置里添加渠道和模型");
-    return m_capability.isEmpty() ? QStringLiteral("暂无匹配的模型")
-                                  : QStringLiteral("请先在上方配置可选模型");
+        return GenerationTexts::addChannelFirst();
+    return m_capability.isEmpty() ? GenerationTexts::noMatchingModel()
+                                  : GenerationTexts::configureModelsAbove();
 }
 
 QVariantList ModelOptionsModel::tagList(const AiConfig &config, const QString &reference) {

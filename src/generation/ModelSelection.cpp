@@ -1,5 +1,6 @@
 #include "ModelSelection.h"
 
+#include "GenerationTexts.h"
 #include "Ids.h"
 #include "ModelReference.h"
 
@@ -8,7 +9,7 @@ ModelChannel ModelSelection::createModelChannel(const ModelChannel &partial) {
     channel.apiFormat = AiDefaults::normalizedApiFormat(partial.apiFormat);
     channel.id = partial.id.trimmed().isEmpty() ? Ids::randomId() : partial.id.trimmed();
     channel.name =
-        partial.name.trimmed().isEmpty() ? QStringLiteral("新渠道") : partial.name.trimmed();
+        partial.name.trimmed().isEmpty() ? GenerationTexts::newChannel() : partial.name.trimmed();
     channel.baseUrl = partial.baseUrl.trimmed().isEmpty()
                           ? AiDefaults::baseUrlFor(channel.apiFormat)
                           : partial.baseUrl.trimmed();

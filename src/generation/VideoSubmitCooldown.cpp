@@ -1,6 +1,7 @@
 #include "VideoSubmitCooldown.h"
 
 #include "Clock.h"
+#include "GenerationTexts.h"
 #include "VideoCooldownStore.h"
 
 VideoSubmitCooldown::VideoSubmitCooldown(QObject *parent)
@@ -19,7 +20,7 @@ VideoSubmitCooldown::VideoSubmitCooldown(VideoCooldownStore *store, QObject *par
 }
 
 QString VideoSubmitCooldown::waitText() const {
-    return cooling() ? QStringLiteral("请等待 %1s 后再提交视频").arg(remainingSec()) : QString();
+    return cooling() ? GenerationTexts::videoCooldown().arg(remainingSec()) : QString();
 }
 
 void VideoSubmitCooldown::evaluate() {

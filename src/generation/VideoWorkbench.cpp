@@ -2,6 +2,7 @@
 
 #include "AssetStore.h"
 #include "ConfigStore.h"
+#include "GenerationTexts.h"
 #include "Ids.h"
 #include "ImageProtocol.h"
 #include "MediaBytes.h"
@@ -82,8 +83,8 @@ VideoWorkbench::VideoWorkbench(Database *database, MediaStore *media, ServiceCli
     connect(m_runs.get(), &VideoRunController::finished, this,
             [this](const QString &, bool ok, bool quiet, const QString &error) {
                 if (ok)
-                    toast().success(quiet ? QStringLiteral("已找回此前失败的视频")
-                                          : QStringLiteral("视频已生成"));
+                    toast().success(quiet ? GenerationTexts::videoRecovered()
+                                          : GenerationTexts::videoGenerated());
                 else if (!quiet && WorkbenchRecords::isInsufficientCredit(error))
                     emit creditNeeded();
                 else if (!quiet)
@@ -297,14 +298,14 @@ QString VideoWorkbench::modelDisplayName(const QString &reference, const QString
 
 void VideoWorkbench::submit() {
     if (m_prompt.trimmed().isEmpty()) {
-        toast().error(QStringLiteral("请输入视频提示词"));
+        toast().error(GenerationTexts::enterVideoPrompt());
         return;
     }
     if (!m_config)
         return;
     const QString model = pageModel();
     if (!m_config->isAiConfigReady(model)) {
-        toast().warning(QStringLiteral("请先选择模型"));
+        toast().warning(GenerationTexts::chooseModelFirst());
         m_config->openConfigDialog(true);
         return;
     }
@@ -318,18 +319,19 @@ void VideoWorkbench::submit() {
 void VideoWorkbench::startSubmission(const QString &prompt, const QJsonObject &references,
                                      const AiConfig &config, const QString &model) {
     if (const qint64 left = m_cooldown ? m_cooldown->videoCooldownRemainingMs() : 0; left > 0) {
-        toast().warning(QStringLiteral("请等待 %1s 后再提交视频").arg((left + 999) / 1000));
+        toast().warning(GenerationTexts::videoCooldown().arg((left + 999) / 1000));
         return;
     }
     if (m_runs->isSubmitting())
         return;
     m_runs->submit(prompt, references, config, model, [this](Result<QJsonObject> record) {
         if (record.ok()) {
-            toast().success(QStringLiteral("已提交生成，结果将出现在今日记录"));
+            toast().success(GenerationTexts::submitted());
         } else if (WorkbenchRecords::isInsufficientCredit(record.error())) {
             emit creditNeeded();
         } else {
-            toast().error(record.error().isEmpty() ? QStringLiteral("生成失败") : record.error());
+            toast().error(record.error().isEmpty() ? GenerationTexts::generationFailed()
+                                                   : record.error());
         }
     });
 }
@@ -337,11 +339,11 @@ void VideoWorkbench::startSubmission(const QString &prompt, const QJsonObject &r
 int VideoWorkbench::prepareRetry(const QString &id) {
     const QJsonObject record = findRecord(id);
     if (record.value("prompt").toString().trimmed().isEmpty()) {
-        toast().error(QStringLiteral("请输入视频提示词"));
+        toast().error(GenerationTexts::enterVideoPrompt());
         return 0;
     }
     if (!m_config || !m_config->isAiConfigReady(pageModel())) {
-        toast().warning(QStringLiteral("请先选择模型"));
+        toast().warning(GenerationTexts::chooseModelFirst());
         if (m_config)
             m_config->openConfigDialog(true);
         return 0;
@@ -398,7 +400,7 @@ void VideoWorkbench::reuse(const QString &id) {
             .contains(model))
         m_config->updateConfig(QStringLiteral("videoModel"), model);
     else
-        toast().warning(QStringLiteral("原模型已下架，已回填提示词和参数，请重新选择模型后生成"));
+        toast().warning(GenerationTexts::modelWithdrawn());
     for (const char *field :
          {"size", "vquality", "videoSeconds", "videoGenerateAudio", "videoWatermark"}) {
         const QString value = config.value(QLatin1String(field)).toString();
@@ -450,7 +452,7 @@ void VideoWorkbench::appendMedia(QList<std::pair<QByteArray, QString>> files, in
         m_media->uploadImage(
             bytes, QString(), true, this, [this, name, next](Result<MediaStore::PictureResult> r) {
                 if (!r.ok()) {
-                    toast().error(QStringLiteral("图片格式不支持，请转成 JPG/PNG"));
+                    toast().error(GenerationTexts::pictureFormatUnsupported());
                 } else if (m_lists[Picture].size() < imageLimit()) {
                     m_lists[Picture].append(QJsonObject{{"id", Ids::randomId()},
                                                         {"name", name},
@@ -522,27 +524,26 @@ void VideoWorkbench::addReferenceFiles(const QList<QUrl> &files) {
             continue;
         }
         if (*kind == Clip && info.size() > VideoParameters::ReferenceLimits::videoMaxBytes) {
-            toast().error(QStringLiteral("视频超过 50MB，请压缩后再上传"));
+            toast().error(GenerationTexts::videoTooLarge());
             continue;
         }
         if (*kind == Audio && info.size() > VideoParameters::ReferenceLimits::audioMaxBytes) {
-            toast().error(QStringLiteral("音频超过 15MB，请压缩后再上传"));
+            toast().error(GenerationTexts::audioTooLarge());
             continue;
         }
         QFile file(info.filePath());
         if (!file.open(QIODevice::ReadOnly)) {
-            toast().error(QStringLiteral("文件读取失败：%1").arg(info.fileName()));
+            toast().error(GenerationTexts::fileReadFailed().arg(info.fileName()));
             continue;
         }
         candidates[*kind].append({file.readAll(), info.fileName()});
     }
     if (unsupported)
-        toast().error(
-            QStringLiteral("已忽略不支持的参考素材，请使用图片、mp4 视频或 mp3/wav 音频"));
+        toast().error(GenerationTexts::unsupportedReferencesIgnored());
     const int limits[3] = {imageLimit(), videoLimit(), audioLimit()};
-    const QString tooMany[3] = {QStringLiteral("参考图最多 %1 张"),
-                                QStringLiteral("参考视频最多 %1 个"),
-                                QStringLiteral("参考音频最多 %1 个")};
+    const QString tooMany[3] = {GenerationTexts::referencePictureLimit(),
+                                GenerationTexts::referenceVideoLimit(),
+                                GenerationTexts::referenceAudioLimit()};
     auto dropped = std::make_shared<QStringList>();
     auto overTotal = std::make_shared<bool>(false);
     auto pending = std::make_shared<int>(3);
@@ -550,10 +551,10 @@ void VideoWorkbench::addReferenceFiles(const QList<QUrl> &files) {
         if (--*pending > 0)
             return;
         if (!dropped->isEmpty())
-            toast().error(QStringLiteral("参考视频/音频单条时长需在 2–15 秒之间，已忽略：") +
+            toast().error(GenerationTexts::referenceDurationIgnored() +
                           dropped->join(QStringLiteral("、")));
         if (*overTotal)
-            toast().error(QStringLiteral("参考音频总时长不超过 15 秒，超出部分已忽略"));
+            toast().error(GenerationTexts::referenceAudioTotalTrimmed());
     };
     for (int kind = 0; kind < 3; ++kind) {
         const int free = std::max(0, limits[kind] - int(m_lists[kind].size()));
@@ -569,11 +570,11 @@ void VideoWorkbench::readClipboard() {
     const QMimeData *data = QGuiApplication::clipboard()->mimeData();
     QImage image = data && data->hasImage() ? qvariant_cast<QImage>(data->imageData()) : QImage();
     if (image.isNull()) {
-        toast().error(QStringLiteral("剪切板里没有可读取的图片"));
+        toast().error(GenerationTexts::clipboardWithoutPicture());
         return;
     }
     if (m_lists[Picture].size() >= imageLimit()) {
-        toast().error(QStringLiteral("参考图最多 %1 张，请先删除部分再上传").arg(imageLimit()));
+        toast().error(GenerationTexts::referencePicturesFull().arg(imageLimit()));
         return;
     }
     if (std::max(image.width(), image.height()) > 4096)
@@ -583,13 +584,12 @@ void VideoWorkbench::readClipboard() {
     buffer.open(QIODevice::WriteOnly);
     image.save(&buffer, "JPG", 90);
     const qsizetype before = m_lists[Picture].size();
-    appendMedia(
-        {{bytes, QStringLiteral("clipboard-%1.jpg").arg(before + 1)}}, Picture,
-        std::make_shared<QStringList>(), std::make_shared<bool>(false), [this, before] {
-            if (m_lists[Picture].size() > before)
-                toast().success(
-                    QStringLiteral("已读取 %1 张参考图").arg(m_lists[Picture].size() - before));
-        });
+    appendMedia({{bytes, QStringLiteral("clipboard-%1.jpg").arg(before + 1)}}, Picture,
+                std::make_shared<QStringList>(), std::make_shared<bool>(false), [this, before] {
+                    if (m_lists[Picture].size() > before)
+                        toast().success(GenerationTexts::referencePicturesRead().arg(
+                            m_lists[Picture].size() - before));
+                });
 }
 
 void VideoWorkbench::importAsset(const QVariantMap &item) {
@@ -651,23 +651,23 @@ void VideoWorkbench::addReferenceToAssets(int kind, int index) {
     if (kind == Picture) {
         AssetStore::instance()->addAsset(
             QJsonObject{{"kind", "image"},
-                        {"title", name.isEmpty() ? QStringLiteral("参考图") : name},
+                        {"title", name.isEmpty() ? GenerationTexts::referencePicture() : name},
                         {"coverUrl", reference.value("dataUrl")},
                         {"tags", QJsonArray()},
-                        {"source", QStringLiteral("视频工作台")},
+                        {"source", GenerationTexts::videoWorkbench()},
                         {"data", QJsonObject{{"dataUrl", reference.value("dataUrl")},
                                              {"storageKey", reference.value("storageKey")}}},
                         {"metadata", QJsonObject{{"source", "video-page-ref"}}}});
-        toast().success(QStringLiteral("参考图已加入我的素材"));
+        toast().success(GenerationTexts::referencePictureSaved());
         return;
     }
     const QString type = reference.value("type").toString();
     AssetStore::instance()->addAsset(QJsonObject{
         {"kind", "video"},
-        {"title", name.isEmpty() ? QStringLiteral("参考视频") : name},
+        {"title", name.isEmpty() ? GenerationTexts::referenceVideo() : name},
         {"coverUrl", QString()},
         {"tags", QJsonArray()},
-        {"source", QStringLiteral("视频工作台")},
+        {"source", GenerationTexts::videoWorkbench()},
         {"data", QJsonObject{{"url", reference.value("url")},
                              {"storageKey", reference.value("storageKey")},
                              {"width", reference.value("width").toInt()},
@@ -675,7 +675,7 @@ void VideoWorkbench::addReferenceToAssets(int kind, int index) {
                              {"bytes", reference.value("bytes").toDouble()},
                              {"type", type.isEmpty() ? QStringLiteral("video/mp4") : type}}},
         {"metadata", QJsonObject{{"source", "video-page-ref"}}}});
-    toast().success(QStringLiteral("参考视频已加入我的素材"));
+    toast().success(GenerationTexts::referenceVideoSaved());
 }
 
 void VideoWorkbench::addVideoToAssets(const QString &id) {
@@ -684,9 +684,9 @@ void VideoWorkbench::addVideoToAssets(const QString &id) {
         return;
     AssetStore::instance()->addAsset(
         QJsonObject{{"kind", "video"},
-                    {"title", QStringLiteral("生成视频")},
+                    {"title", GenerationTexts::generatedVideo()},
                     {"tags", QJsonArray()},
-                    {"source", QStringLiteral("视频工作台")},
+                    {"source", GenerationTexts::videoWorkbench()},
                     {"data", QJsonObject{{"url", video.value("url")},
                                          {"storageKey", video.value("storageKey")},
                                          {"width", video.value("width")},
@@ -694,7 +694,7 @@ void VideoWorkbench::addVideoToAssets(const QString &id) {
                                          {"bytes", video.value("bytes")},
                                          {"type", video.value("mimeType")}}},
                     {"metadata", QJsonObject{{"source", "video-page"}, {"prompt", m_prompt}}}});
-    toast().success(QStringLiteral("已加入我的素材"));
+    toast().success(GenerationTexts::addedToAssets());
 }
 
 void VideoWorkbench::copyTaskId(const QString &id) {
@@ -704,11 +704,11 @@ void VideoWorkbench::copyTaskId(const QString &id) {
         text = id;
     QClipboard *clipboard = QGuiApplication::clipboard();
     if (!clipboard) {
-        toast().error(QStringLiteral("复制失败，请手动选择"));
+        toast().error(GenerationTexts::copyFailed());
         return;
     }
     clipboard->setText(text);
-    toast().success(QStringLiteral("已复制任务ID"));
+    toast().success(GenerationTexts::taskIdCopied());
 }
 
 QString VideoWorkbench::downloadFileName(const QString &id) const {
@@ -729,12 +729,12 @@ void VideoWorkbench::saveVideo(const QString &id, const QString &path) {
             folder + (folder.contains(QLatin1Char('\\')) ? u'\\' : u'/') + downloadFileName(id);
     }
     auto fail = [this, id](const QString &message) {
-        toast().error(QStringLiteral("下载失败：") +
-                      (message.isEmpty() ? QStringLiteral("请稍后重试") : message));
+        toast().error(GenerationTexts::downloadFailedPrefix() +
+                      (message.isEmpty() ? GenerationTexts::retryLater() : message));
         emit saved(id, false);
     };
     if (video.isEmpty() || target.isEmpty())
-        return fail(QStringLiteral("没有可保存的视频"));
+        return fail(GenerationTexts::noVideoToSave());
     QString address = video.value("url").toString();
     if (address.isEmpty() || address.startsWith(QLatin1String("file:")))
         address = video.value("ossUrl").toString();
@@ -748,11 +748,11 @@ void VideoWorkbench::saveVideo(const QString &id, const QString &path) {
             if (!bytes.ok())
                 return fail(bytes.error());
             if (bytes.value().trimmed().startsWith('<'))
-                return fail(QStringLiteral("返回的内容不是视频"));
+                return fail(GenerationTexts::answerNotAVideo());
             QSaveFile file(target);
             if (!file.open(QIODevice::WriteOnly) || file.write(bytes.value()) < 0 || !file.commit())
                 return fail(file.errorString());
-            toast().success(QStringLiteral("视频已保存"));
+            toast().success(GenerationTexts::videoSaved());
             emit saved(id, true);
         });
 }

@@ -1,8 +1,8 @@
 #include "AssetCardModel.h"
 
 #include "ByteFormat.h"
-
-#include <QSet>
+#include "KeyedRows.h"
+#include "LibraryTexts.h"
 
 namespace {
 constexpr int TagsShown = 3;
@@ -60,7 +60,7 @@ QVariant AssetCardModel::data(const QModelIndex &index, int role) const {
     case TitleRole:
         return asset.title;
     case SourceTextRole:
-        return asset.source.isEmpty() ? QStringLiteral("未标注来源") : asset.source;
+        return asset.source.isEmpty() ? LibraryTexts::sourceUnknown() : asset.source;
     case CoverUrlRole:
         return coverOf(asset);
     case DescriptionRole:
@@ -90,37 +90,5 @@ QStringList AssetCardModel::ids() const {
 }
 
 void AssetCardModel::setAssets(const QList<AssetRecord> &assets) {
-    QSet<QString> nextIds;
-    for (const AssetRecord &asset : assets)
-        nextIds.insert(asset.id);
-    for (qsizetype i = m_rows.size() - 1; i >= 0; --i) {
-        if (nextIds.contains(m_rows[i].id))
-            continue;
-        beginRemoveRows({}, int(i), int(i));
-        m_rows.removeAt(i);
-        endRemoveRows();
-    }
-
-    QSet<QString> currentIds;
-    for (const AssetRecord &asset : std::as_const(m_rows))
-        currentIds.insert(asset.id);
-    for (qsizetype i = 0; i < assets.size(); ++i) {
-        if (i < m_rows.size() && m_rows[i].id == assets[i].id) {
-            if (!(m_rows[i] == assets[i])) {
-                m_rows[i] = assets[i];
-                emit dataChanged(index(int(i)), index(int(i)));
-            }
-            continue;
-        }
-        if (currentIds.contains(assets[i].id)) {
-            // The same assets in another order: start over.
-            beginResetModel();
-            m_rows = assets;
-            endResetModel();
-            return;
-        }
-        beginInsertRows({}, int(i), int(i));
-        m_rows.insert(i, assets[i]);
-        endInsertRows();
-    }
+    KeyedRows::apply(*this, m_rows, assets, [](const AssetRecord &asset) { return asset.id; });
 }

@@ -51,5 +51,7 @@ public:
     static QString descriptionOf(const AssetRecord &asset);
 
 private:
+    friend struct KeyedRows;
+
     QList<AssetRecord> m_rows;
 };

@@ -1,5 +1,6 @@
 #include "AssetDownload.h"
 
+#include "LibraryTexts.h"
 #include "MediaBytes.h"
 #include "ServiceClient.h"
 
@@ -36,7 +37,7 @@ AssetDownload::AssetDownload(MediaStore *media, ServiceClient &client, QObject *
     , m_client(client) {}
 
 QString AssetDownload::failureText() {
-    return QStringLiteral("下载失败");
+    return LibraryTexts::downloadFailed();
 }
 
 QString AssetDownload::fileName(const AssetRecord &asset) {
@@ -52,12 +53,13 @@ QString AssetDownload::fileName(const AssetRecord &asset) {
     return name + QLatin1Char('.') + extension;
 }
 
-void AssetDownload::fetch(const AssetRecord &asset, std::function<void(Result<QByteArray>)> done) {
-    MediaBytes::fetch(
-        m_media, asset.storageKey(), asset.mediaAddress(), this,
+void AssetDownload::save(const AssetRecord &asset, const QString &path,
+                         std::function<void(Result<void>)> done) {
+    MediaBytes::save(
+        m_media, asset.storageKey(), asset.mediaAddress(), path, this,
         [this](const QString &address, MediaBytes::Done fetched) {
             m_client.download(address, this,
                               [fetched](Result<QByteArray> bytes) { fetched(bytes); });
         },
-        std::move(done));
+        {}, std::move(done));
 }

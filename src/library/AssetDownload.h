@@ -10,9 +10,9 @@
 class MediaStore;
 class ServiceClient;
 
-// Saving an asset's file: the name it is offered under and its bytes. Bytes come from the blob
-// of the storage key, from a data address, or from the service for an https address; any other
-// address is refused.
+// Saving an asset's file: the name it is offered under and the file itself. The bytes come from
+// the blob of the storage key (copied file to file), from a data address, or from the service
+// for an https address; any other address is refused.
 class AssetDownload : public QObject {
     Q_OBJECT
 public:
@@ -22,7 +22,8 @@ public:
     /// after "/", else "png", "mp4" or "mp3" by kind.
     static QString fileName(const AssetRecord &asset);
 
-    void fetch(const AssetRecord &asset, std::function<void(Result<QByteArray>)> done);
+    void save(const AssetRecord &asset, const QString &path,
+              std::function<void(Result<void>)> done);
 
     static QString failureText();
 

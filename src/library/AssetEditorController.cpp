@@ -3,6 +3,7 @@
 #include "AssetIntake.h"
 #include "AssetStore.h"
 #include "ByteFormat.h"
+#include "LibraryTexts.h"
 #include "MediaStore.h"
 #include "ServiceClient.h"
 #include "ToastService.h"
@@ -12,7 +13,7 @@
 
 namespace {
 const QString ImageKind = QStringLiteral("image");
-const QString DefaultSource = QStringLiteral("手动添加");
+const QString DefaultSource = LibraryTexts::addedByHand();
 
 bool isFileKind(const QString &kind) {
     return kind == QLatin1String("image") || kind == QLatin1String("video") ||
@@ -60,11 +61,11 @@ QString AssetEditorController::batchHint() {
 }
 
 QString AssetEditorController::defaultTitle() {
-    return QStringLiteral("未命名素材");
+    return LibraryTexts::untitledAsset();
 }
 
 QString AssetEditorController::dialogTitle() const {
-    return m_editingId.isEmpty() ? QStringLiteral("新增素材") : QStringLiteral("编辑素材");
+    return m_editingId.isEmpty() ? LibraryTexts::addAssetTitle() : LibraryTexts::editAssetTitle();
 }
 
 QVariantList AssetEditorController::kindOptions() {
@@ -117,7 +118,7 @@ QVariantList AssetEditorController::fileFilters() const {
         return QVariantMap{{QStringLiteral("name"), name},
                            {QStringLiteral("extensions"), patterns}};
     };
-    return {filter(fileLabel(), extensions), filter(QStringLiteral("所有文件"), {"*"})};
+    return {filter(fileLabel(), extensions), filter(LibraryTexts::allFiles(), {"*"})};
 }
 
 QString AssetEditorController::previewUrl() const {
@@ -127,7 +128,7 @@ QString AssetEditorController::previewUrl() const {
 
 QString AssetEditorController::statusText() const {
     if (m_file.isEmpty())
-        return QStringLiteral("未选择文件");
+        return LibraryTexts::noFileChosen();
     const QString bytes = formatBytes(m_file.value(QLatin1String("bytes")).toDouble());
     if (m_kind == ImageKind) {
         const QString size = QStringLiteral("%1 x %2")
@@ -254,8 +255,8 @@ void AssetEditorController::chooseOne(const ChosenFile &file) {
         return;
     }
     const quint64 generation = m_generation;
-    setBusy(true, kind == ImageKind ? QStringLiteral("正在保存图片…")
-                                    : QStringLiteral("正在上传 %1…").arg(file.name));
+    setBusy(true, kind == ImageKind ? LibraryTexts::savingPicture()
+                                    : LibraryTexts::uploading().arg(file.name));
     m_intake->store(file, kind, [this, file, generation](Result<QJsonObject> stored) {
         if (generation != m_generation)
             return;
@@ -281,9 +282,9 @@ void AssetEditorController::runBatch(const std::shared_ptr<Batch> &batch) {
     if (cancelled || batch->next >= batch->files.size()) {
         if (!cancelled)
             setBusy(false);
-        QString text = QStringLiteral("批量保存完成：成功 %1 个").arg(batch->added);
+        QString text = LibraryTexts::batchSaved().arg(batch->added);
         if (batch->failed > 0)
-            text += QStringLiteral("，%1 个失败或类型不符").arg(batch->failed);
+            text += LibraryTexts::batchFailedPart().arg(batch->failed);
         if (batch->failed > 0)
             ToastService::instance()->warning(text);
         else
@@ -294,7 +295,7 @@ void AssetEditorController::runBatch(const std::shared_ptr<Batch> &batch) {
         return;
     }
     const ChosenFile file = batch->files.at(batch->next++);
-    setBusy(true, QStringLiteral("正在批量保存 %1/%2…").arg(batch->next).arg(batch->files.size()));
+    setBusy(true, LibraryTexts::batchSaving().arg(batch->next).arg(batch->files.size()));
     const auto continueLater = [this, batch] {
         QMetaObject::invokeMethod(
             this, [this, batch] { runBatch(batch); }, Qt::QueuedConnection);
@@ -352,10 +353,10 @@ void AssetEditorController::save() {
         patch.metadata = metadata();
         patch.data = m_file;
         if (!m_store->updateAsset(m_editingId, patch)) {
-            ToastService::instance()->error(QStringLiteral("素材已不存在，可能已被删除"));
+            ToastService::instance()->error(LibraryTexts::assetGone());
             return;
         }
-        ToastService::instance()->success(QStringLiteral("素材已更新"));
+        ToastService::instance()->success(LibraryTexts::assetUpdated());
     } else {
         AssetRecord asset;
         asset.kind = m_kind;
@@ -367,7 +368,7 @@ void AssetEditorController::save() {
         asset.metadata = metadata();
         asset.data = m_file;
         m_store->addAsset(asset);
-        ToastService::instance()->success(QStringLiteral("素材已保存"));
+        ToastService::instance()->success(LibraryTexts::assetSaved());
     }
     // The asset holds the picture now.
     if (!m_pinnedKey.isEmpty() && m_store->mediaStore())

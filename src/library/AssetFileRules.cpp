@@ -1,5 +1,7 @@
 #include "AssetFileRules.h"
 
+#include "LibraryTexts.h"
+
 #include <QFileInfo>
 #include <QMimeDatabase>
 #include <QRegularExpression>
@@ -38,22 +40,22 @@ bool accepts(const QString &kind, const QString &name, const QString &mimeType, 
 
 QString wrongTypeText(const QString &kind) {
     if (kind == QLatin1String("video"))
-        return QStringLiteral("请选择视频文件");
+        return LibraryTexts::chooseVideoFile();
     if (kind == QLatin1String("audio"))
-        return QStringLiteral("请选择音频文件");
-    return QStringLiteral("请选择图片文件");
+        return LibraryTexts::chooseAudioFile();
+    return LibraryTexts::choosePictureFile();
 }
 
 QString fieldLabel(const QString &kind) {
     if (kind == QLatin1String("video"))
-        return QStringLiteral("视频文件");
+        return LibraryTexts::videoFiles();
     if (kind == QLatin1String("audio"))
-        return QStringLiteral("音频文件");
-    return QStringLiteral("图片文件");
+        return LibraryTexts::audioFiles();
+    return LibraryTexts::pictureFiles();
 }
 
 QString chooseButtonText(const QString &kind) {
-    return QStringLiteral("选择") + fieldLabel(kind);
+    return LibraryTexts::choose() + fieldLabel(kind);
 }
 
 QString titleFromFileName(const QString &name) {

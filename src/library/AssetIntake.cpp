@@ -1,6 +1,7 @@
 #include "AssetIntake.h"
 
 #include "AccountApi.h"
+#include "LibraryTexts.h"
 #include "MediaStore.h"
 
 #include <QBuffer>
@@ -11,10 +12,10 @@
 #include <QtConcurrent/QtConcurrentRun>
 
 namespace {
-const QString UploadFailedText = QStringLiteral("上传失败");
+const QString UploadFailedText = LibraryTexts::uploadFailed();
 
 QString unreadableText(const ChosenFile &file, const QString &reason) {
-    return QStringLiteral("无法读取文件「%1」：%2").arg(file.name, reason);
+    return LibraryTexts::fileUnreadable().arg(file.name, reason);
 }
 
 // The file's bytes when they hold a picture that decodes.
@@ -44,7 +45,7 @@ AssetIntake::AssetIntake(MediaStore *media, ServiceClient &client, QObject *pare
     , m_client(client) {}
 
 QString AssetIntake::undecodableText() {
-    return QStringLiteral("图片格式不支持，请转成 JPG/PNG");
+    return LibraryTexts::pictureFormatUnsupported();
 }
 
 void AssetIntake::store(const ChosenFile &file, const QString &kind,
@@ -98,7 +99,7 @@ void AssetIntake::upload(const ChosenFile &file, const QString &kind,
             this,
             [file, done] {
                 done(Result<QJsonObject>::failure(
-                    unreadableText(file, QStringLiteral("文件不存在或没有读取权限"))));
+                    unreadableText(file, LibraryTexts::fileMissingOrDenied())));
             },
             Qt::QueuedConnection);
         return;

@@ -5,6 +5,7 @@
 #include "AssetStore.h"
 #include "ByteFormat.h"
 #include "CancelToken.h"
+#include "LibraryTexts.h"
 #include "ServiceClient.h"
 #include "ToastService.h"
 
@@ -18,27 +19,28 @@ QVariantMap option(const QVariant &value, const QString &label) {
 
 QString actionTextOf(const QString &kind) {
     if (kind == QLatin1String("text"))
-        return QStringLiteral("复制文本");
+        return LibraryTexts::copyTextAction();
     if (kind == QLatin1String("video"))
-        return QStringLiteral("下载视频");
+        return LibraryTexts::downloadVideoAction();
     if (kind == QLatin1String("audio"))
-        return QStringLiteral("下载音频");
-    return QStringLiteral("下载图片");
+        return LibraryTexts::downloadAudioAction();
+    return LibraryTexts::downloadPictureAction();
 }
 
 // The lines of the details' "内容" section for a picture or audio.
 QStringList infoLinesOf(const AssetRecord &asset) {
     QStringList lines;
     if (asset.kind == QLatin1String("image")) {
-        lines.append(QStringLiteral("尺寸：%1 x %2")
+        lines.append(LibraryTexts::sizeLine()
                          .arg(asset.data.value(QLatin1String("width")).toInt())
                          .arg(asset.data.value(QLatin1String("height")).toInt()));
     }
     if (asset.kind == QLatin1String("image") || asset.kind == QLatin1String("audio")) {
         const QString bytes = formatBytes(asset.data.value(QLatin1String("bytes")).toDouble());
-        lines.append(QStringLiteral("大小：") + (bytes.isEmpty() ? QStringLiteral("未知") : bytes));
-        lines.append(QStringLiteral("类型：") +
-                     (asset.mimeType().isEmpty() ? QStringLiteral("未知") : asset.mimeType()));
+        lines.append(LibraryTexts::bytesLabel() +
+                     (bytes.isEmpty() ? LibraryTexts::unknown() : bytes));
+        lines.append(LibraryTexts::typeLabel() +
+                     (asset.mimeType().isEmpty() ? LibraryTexts::unknown() : asset.mimeType()));
     }
     return lines;
 }
@@ -50,17 +52,18 @@ AssetListController::AssetListController(QObject *parent)
 AssetListController::AssetListController(AssetStore *store, ServiceClient &client, QObject *parent)
     : QObject(parent)
     , m_store(store)
-    , m_model(std::make_unique<AssetCardModel>())
-    , m_download(std::make_unique<AssetDownload>(store ? store->mediaStore() : nullptr, client))
-    , m_type(AssetSearch::AllKinds) {
+    , m_query(store, AssetSearch::Scope::Page,
+              {QStringLiteral("image"), QStringLiteral("video"), QStringLiteral("audio")}, 10)
+    , m_download(std::make_unique<AssetDownload>(store ? store->mediaStore() : nullptr, client)) {
+    connect(&m_query, &AssetQuery::searchChanged, this, &AssetListController::searchChanged);
+    connect(&m_query, &AssetQuery::typeChanged, this, &AssetListController::typeChanged);
+    connect(&m_query, &AssetQuery::pagingChanged, this, &AssetListController::pagingChanged);
     if (m_store) {
-        connect(m_store, &AssetStore::assetsChanged, this, &AssetListController::refresh);
         connect(m_store, &AssetStore::assetsChanged, this, &AssetListController::detailsChanged);
         connect(m_store, &AssetStore::hydratedChanged, this, &AssetListController::hydratedChanged);
         connect(m_store, &AssetStore::restoreErrorChanged, this,
                 &AssetListController::restoreErrorChanged);
     }
-    refresh();
 }
 
 AssetListController::~AssetListController() = default;
@@ -74,66 +77,22 @@ bool AssetListController::hydrated() const {
 }
 
 QVariantList AssetListController::typeOptions() {
-    return {option(AssetSearch::AllKinds, QStringLiteral("全部")),
-            option(QStringLiteral("image"), QStringLiteral("图片")),
-            option(QStringLiteral("video"), QStringLiteral("视频")),
-            option(QStringLiteral("audio"), QStringLiteral("音频"))};
+    return {option(AssetSearch::AllKinds, LibraryTexts::all()),
+            option(QStringLiteral("image"), LibraryTexts::pictures()),
+            option(QStringLiteral("video"), LibraryTexts::videos()),
+            option(QStringLiteral("audio"), LibraryTexts::audio())};
 }
 
 QVariantList AssetListController::pageSizeOptions() {
     QVariantList options;
     for (int size : {10, 20, 50, 100})
-        options.append(option(size, QStringLiteral("%1 条/页").arg(size)));
+        options.append(option(size, LibraryTexts::perPage().arg(size)));
     return options;
 }
 
-void AssetListController::setSearch(const QString &search) {
-    if (search == m_search)
-        return;
-    m_search = search;
-    m_page = 1;
-    emit searchChanged();
-    refresh();
-}
-
-void AssetListController::setType(const QString &type) {
-    if (type == m_type || !(type == AssetSearch::AllKinds || type == QLatin1String("image") ||
-                            type == QLatin1String("video") || type == QLatin1String("audio")))
-        return;
-    m_type = type;
-    m_page = 1;
-    emit typeChanged();
-    refresh();
-}
-
-void AssetListController::setPage(int page) {
-    const int clamped = AssetSearch::clampPage(page, m_total, m_pageSize);
-    if (clamped == m_page)
-        return;
-    m_page = clamped;
-    refresh();
-}
-
 void AssetListController::setPageSize(int pageSize) {
-    if (pageSize == m_pageSize ||
-        !(pageSize == 10 || pageSize == 20 || pageSize == 50 || pageSize == 100))
-        return;
-    m_pageSize = pageSize;
-    refresh();
-}
-
-int AssetListController::pageCount() const {
-    return AssetSearch::pageCount(m_total, m_pageSize);
-}
-
-void AssetListController::refresh() {
-    const QList<AssetRecord> all = m_store ? *m_store->assets() : QList<AssetRecord>();
-    const QList<AssetRecord> matching =
-        AssetSearch::filter(all, AssetSearch::Scope::Page, m_type, m_search);
-    m_total = int(matching.size());
-    m_page = AssetSearch::clampPage(m_page, m_total, m_pageSize);
-    m_model->setAssets(AssetSearch::pageOf(matching, m_page, m_pageSize));
-    emit pagingChanged();
+    if (pageSize == 10 || pageSize == 20 || pageSize == 50 || pageSize == 100)
+        m_query.setPageSize(pageSize);
 }
 
 QVariantMap AssetListController::details() const {
@@ -172,7 +131,7 @@ QString AssetListController::deleteConfirmText() const {
         m_store && !m_pendingDeleteId.isEmpty() ? m_store->asset(m_pendingDeleteId) : std::nullopt;
     if (!asset)
         return {};
-    return QStringLiteral("确定删除「%1」吗？删除后会从我的素材中移除。").arg(asset->title);
+    return LibraryTexts::confirmDeleteAsset().arg(asset->title);
 }
 
 void AssetListController::requestDelete(const QString &id) {
@@ -191,7 +150,7 @@ void AssetListController::confirmDelete() {
     if (m_detailsId == id)
         closeDetails();
     m_store->removeAsset(id);
-    ToastService::instance()->success(QStringLiteral("素材已删除"));
+    ToastService::instance()->success(LibraryTexts::assetDeleted());
 }
 
 void AssetListController::cancelDelete() {
@@ -212,16 +171,17 @@ void AssetListController::download(const QString &id, const QString &path) {
         return;
     m_downloading = true;
     emit downloadingChanged();
-    m_download->fetch(*asset, [this, path](Result<QByteArray> bytes) {
+    m_download->save(*asset, path, [this, path](Result<void> saved) {
         m_downloading = false;
         emit downloadingChanged();
-        if (!bytes.ok()) {
-            if (bytes.error() != kRequestCancelledText)
+        if (!saved.ok()) {
+            if (saved.error() != kRequestCancelledText)
                 ToastService::instance()->error(AssetDownload::failureText() +
-                                                QStringLiteral("：") + bytes.error());
+                                                LibraryTexts::colon() + saved.error());
             return;
         }
-        emit downloadReady(path, bytes.value());
+        ToastService::instance()->success(LibraryTexts::assetDownloaded());
+        emit downloadFinished(path);
     });
 }
 
@@ -230,5 +190,5 @@ void AssetListController::copyText(const QString &id) {
     if (!asset)
         return;
     QGuiApplication::clipboard()->setText(asset->content());
-    ToastService::instance()->success(QStringLiteral("文本已复制"));
+    ToastService::instance()->success(LibraryTexts::textCopied());
 }

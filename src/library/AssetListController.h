@@ -1,6 +1,7 @@
 #pragma once
 
 #include "AssetCardModel.h"
+#include "AssetQuery.h"
 
 #include <QObject>
 #include <QPointer>
@@ -56,21 +57,21 @@ public:
     AssetListController(AssetStore *store, ServiceClient &client, QObject *parent = nullptr);
     ~AssetListController() override;
 
-    AssetCardModel *model() const { return m_model.get(); }
+    AssetCardModel *model() const { return m_query.model(); }
     bool hydrated() const;
     QString restoreError() const;
-    QString search() const { return m_search; }
-    void setSearch(const QString &search);
-    QString type() const { return m_type; }
-    void setType(const QString &type);
+    QString search() const { return m_query.search(); }
+    void setSearch(const QString &search) { m_query.setSearch(search); }
+    QString type() const { return m_query.type(); }
+    void setType(const QString &type) { m_query.setType(type); }
     static QVariantList typeOptions();
-    int page() const { return m_page; }
-    void setPage(int page);
-    int pageSize() const { return m_pageSize; }
+    int page() const { return m_query.page(); }
+    void setPage(int page) { m_query.setPage(page); }
+    int pageSize() const { return m_query.pageSize(); }
     void setPageSize(int pageSize);
     static QVariantList pageSizeOptions();
-    int total() const { return m_total; }
-    int pageCount() const;
+    int total() const { return m_query.total(); }
+    int pageCount() const { return m_query.pageCount(); }
     QVariantMap details() const;
     QString pendingDeleteId() const { return m_pendingDeleteId; }
     QString deleteConfirmText() const;
@@ -85,7 +86,8 @@ public:
 
     /// The name a download of the asset is offered under.
     Q_INVOKABLE QString downloadFileName(const QString &id) const;
-    /// Fetches the asset's bytes for `path` (chosen in the save dialog); emits downloadReady.
+    /// Saves the asset as the file `path` (chosen in the save dialog), says how it went and
+    /// emits downloadFinished once the file is written.
     Q_INVOKABLE void download(const QString &id, const QString &path);
     /// Copies a text asset's content and says so.
     Q_INVOKABLE void copyText(const QString &id);
@@ -99,20 +101,12 @@ signals:
     void detailsChanged();
     void pendingDeleteChanged();
     void downloadingChanged();
-    /// The bytes to write to `path`; the page writes them through Host.
-    void downloadReady(const QString &path, const QByteArray &bytes);
+    void downloadFinished(const QString &path);
 
 private:
-    void refresh();
-
     QPointer<AssetStore> m_store;
-    std::unique_ptr<AssetCardModel> m_model;
+    AssetQuery m_query;
     std::unique_ptr<AssetDownload> m_download;
-    QString m_search;
-    QString m_type;
-    int m_page = 1;
-    int m_pageSize = 10;
-    int m_total = 0;
     QString m_detailsId;
     QString m_pendingDeleteId;
     bool m_downloading = false;

@@ -1,12 +1,12 @@
 #pragma once
 
 #include "AssetCardModel.h"
+#include "AssetQuery.h"
 
 #include <QObject>
 #include <QPointer>
 #include <QVariantMap>
 #include <QtQml/qqmlregistration.h>
-#include <memory>
 
 class AssetStore;
 
@@ -44,20 +44,20 @@ public:
     explicit AssetPickerController(AssetStore *store, QObject *parent = nullptr);
     ~AssetPickerController() override;
 
-    AssetCardModel *model() const { return m_model.get(); }
-    QString search() const { return m_search; }
-    void setSearch(const QString &search);
-    QString type() const { return m_type; }
-    void setType(const QString &type);
+    AssetCardModel *model() const { return m_query.model(); }
+    QString search() const { return m_query.search(); }
+    void setSearch(const QString &search) { m_query.setSearch(search); }
+    QString type() const { return m_query.type(); }
+    void setType(const QString &type) { m_query.setType(type); }
     static QVariantList typeOptions();
-    int page() const { return m_page; }
-    void setPage(int page);
-    int total() const { return m_total; }
-    int pageCount() const;
-    bool pagerVisible() const { return m_total > PageSize; }
+    int page() const { return m_query.page(); }
+    void setPage(int page) { m_query.setPage(page); }
+    int total() const { return m_query.total(); }
+    int pageCount() const { return m_query.pageCount(); }
+    bool pagerVisible() const { return m_query.total() > PageSize; }
 
     /// Back to the first page of every offered asset with no search.
-    Q_INVOKABLE void reset();
+    Q_INVOKABLE void reset() { m_query.reset(); }
     /// The insertion item of the asset, or an empty map for an asset that is not offered.
     Q_INVOKABLE QVariantMap insertionItem(const QString &id) const;
     /// Emits inserted() with the asset's insertion item.
@@ -71,12 +71,6 @@ signals:
     void inserted(const QVariantMap &item);
 
 private:
-    void refresh();
-
     QPointer<AssetStore> m_store;
-    std::unique_ptr<AssetCardModel> m_model;
-    QString m_search;
-    QString m_type;
-    int m_page = 1;
-    int m_total = 0;
+    AssetQuery m_query;
 };

@@ -2,6 +2,7 @@
 
 #include "DashboardFormat.h"
 #include "JsonRead.h"
+#include "LibraryTexts.h"
 #include "ServiceAddress.h"
 
 #include <QJsonArray>
@@ -61,7 +62,7 @@ QString DashboardDisplay::avatarLetter(const QString &nickname) {
 }
 
 QString DashboardDisplay::name(const QString &nickname) {
-    return nickname.isEmpty() ? QStringLiteral("匿名") : nickname;
+    return nickname.isEmpty() ? LibraryTexts::anonymous() : nickname;
 }
 
 DashboardTally DashboardTally::fromJson(const QJsonObject &object) {
@@ -106,13 +107,13 @@ DashboardQueue DashboardQueue::fromJson(const QJsonObject &object) {
 }
 
 QString DashboardQueue::badge() const {
-    return QStringLiteral("⚡ %1 生成中 · %2 排队").arg(processingCount).arg(queuedCount);
+    return LibraryTexts::queueRunningAndWaiting().arg(processingCount).arg(queuedCount);
 }
 
 QVariantMap DashboardQueue::myState() const {
     if (myStatus == QLatin1String("processing"))
         return {{QStringLiteral("state"), QStringLiteral("processing")},
-                {QStringLiteral("title"), QStringLiteral("⚡ 正在为你生成")},
+                {QStringLiteral("title"), LibraryTexts::queueRunningForYou()},
                 {QStringLiteral("detail"), QString()},
                 {QStringLiteral("position"), QString()}};
     if (myStatus == QLatin1String("queued")) {
@@ -120,14 +121,13 @@ QVariantMap DashboardQueue::myState() const {
             myQueuePosition ? QString::number(*myQueuePosition) : QStringLiteral("—");
         const int ahead = std::max(0, myQueuePosition.value_or(1) - 1);
         return {{QStringLiteral("state"), QStringLiteral("queued")},
-                {QStringLiteral("title"), QStringLiteral("你排第 %1 位").arg(place)},
-                {QStringLiteral("detail"), ahead == 0
-                                               ? QStringLiteral("马上轮到你")
-                                               : QStringLiteral("前面还有 %1 个").arg(ahead)},
+                {QStringLiteral("title"), LibraryTexts::queuePosition().arg(place)},
+                {QStringLiteral("detail"),
+                 ahead == 0 ? LibraryTexts::queueNext() : LibraryTexts::queueAhead().arg(ahead)},
                 {QStringLiteral("position"), QLatin1Char('#') + place}};
     }
     return {{QStringLiteral("state"), QStringLiteral("none")},
-            {QStringLiteral("title"), QStringLiteral("你当前没有排队任务")},
+            {QStringLiteral("title"), LibraryTexts::queueNothing()},
             {QStringLiteral("detail"), QString()},
             {QStringLiteral("position"), QString()}};
 }
@@ -206,11 +206,11 @@ QVariantList DashboardBoard::rankingDisplay(const QList<DashboardRankingRow> &ro
             {QStringLiteral("avatarLetter"), DashboardDisplay::avatarLetter(row.nickname)},
             {QStringLiteral("name"), featured ? QStringLiteral("👑 %1 ✨").arg(name) : name},
             {QStringLiteral("levelName"), row.levelName},
-            {QStringLiteral("figures"), QStringLiteral("%1视频 · %2图片")
-                                            .arg(DashboardFormat::compactCount(row.videoCount),
-                                                 DashboardFormat::compactCount(row.imageCount))},
+            {QStringLiteral("figures"), LibraryTexts::videoAndPictureCounts().arg(
+                                            DashboardFormat::compactCount(row.videoCount),
+                                            DashboardFormat::compactCount(row.imageCount))},
             {QStringLiteral("total"),
-             QStringLiteral("共 %1 条").arg(DashboardFormat::compactCount(row.count))}});
+             LibraryTexts::totalRows().arg(DashboardFormat::compactCount(row.count))}});
     }
     return list;
 }

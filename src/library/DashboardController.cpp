@@ -4,6 +4,7 @@
 #include "DashboardFormat.h"
 #include "DashboardQuery.h"
 #include "EventBus.h"
+#include "LibraryTexts.h"
 #include "ServiceClient.h"
 
 namespace {
@@ -85,7 +86,7 @@ QString DashboardController::state() const {
 
 QString DashboardController::errorText() const {
     const QString error = m_cache ? m_cache->entry(DashboardQuery::kKey).error : QString();
-    return error.isEmpty() ? QStringLiteral("获取数据失败") : error;
+    return error.isEmpty() ? LibraryTexts::dashboardFetchFailed() : error;
 }
 
 void DashboardController::apply() {

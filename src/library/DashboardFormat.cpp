@@ -1,5 +1,7 @@
 #include "DashboardFormat.h"
 
+#include "LibraryTexts.h"
+
 #include <QHash>
 #include <cmath>
 
@@ -49,7 +51,7 @@ QString myRank(std::optional<int> rank) {
 QString membershipExpiry(const QString &isoTime) {
     const QDateTime at = QDateTime::fromString(isoTime.trimmed(), Qt::ISODateWithMs);
     if (!at.isValid())
-        return QStringLiteral("无会员");
+        return LibraryTexts::noMembership();
     return at.toLocalTime().toString(QStringLiteral("yyyy/MM/dd HH:mm"));
 }
 
@@ -67,10 +69,10 @@ QString modelLabel(const QString &label, const QString &model) {
         {QStringLiteral("videos-fast-720p"), QStringLiteral("fast 720P")},
         {QStringLiteral("videos-mini"), QStringLiteral("mini 480P")},
         {QStringLiteral("videos-mini-720p"), QStringLiteral("mini 720P")},
-        {QStringLiteral("videos-standard"), QStringLiteral("满血480P")},
-        {QStringLiteral("videos-standard-720p"), QStringLiteral("满血720P")},
-        {QStringLiteral("br-gpt-image-2"), QStringLiteral("图片")},
-        {QStringLiteral("br-gpt-image-2-pro"), QStringLiteral("图片4K")},
+        {QStringLiteral("videos-standard"), LibraryTexts::modelStandard480()},
+        {QStringLiteral("videos-standard-720p"), LibraryTexts::modelStandard720()},
+        {QStringLiteral("br-gpt-image-2"), LibraryTexts::pictures()},
+        {QStringLiteral("br-gpt-image-2-pro"), LibraryTexts::modelPicture4k()},
         {QStringLiteral("uu-Seedance-2.0"), QStringLiteral("sd2.0 720P")},
     };
     if (const auto it = known.constFind(model); it != known.cend())

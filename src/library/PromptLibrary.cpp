@@ -1,6 +1,7 @@
 #include "PromptLibrary.h"
 
 #include "Clock.h"
+#include "LibraryTexts.h"
 
 #include <QDir>
 #include <QFile>
@@ -66,9 +67,8 @@ PromptLibrary::Loaded PromptLibrary::readAll(const QString &builtInFolder,
             continue;
         }
         if (i >= builtInCount && pack.value().skipped > 0)
-            loaded.problems.append(
-                {QFileInfo(path).fileName(),
-                 QStringLiteral("%1 条提示词缺少标题或内容，已跳过").arg(pack.value().skipped)});
+            loaded.problems.append({QFileInfo(path).fileName(),
+                                    LibraryTexts::promptsSkipped().arg(pack.value().skipped)});
         if (!loaded.categories.contains(pack.value().category))
             loaded.categories.append(pack.value().category);
         loaded.items += pack.value().items;
@@ -174,11 +174,11 @@ Result<int> PromptLibrary::importPack(const QString &path) {
     const QString fileName = QFileInfo(path).fileName();
     const Result<PromptPack> pack = PromptPack::readFile(path);
     if (!pack.ok())
-        return Result<int>::failure(QStringLiteral("%1：%2").arg(fileName, pack.error()));
+        return Result<int>::failure(LibraryTexts::namedProblem().arg(fileName, pack.error()));
     if (pack.value().items.isEmpty())
-        return Result<int>::failure(QStringLiteral("%1：没有可用的提示词").arg(fileName));
+        return Result<int>::failure(LibraryTexts::packWithoutPrompts().arg(fileName));
     if (m_userFolder.isEmpty() || !QDir().mkpath(m_userFolder))
-        return Result<int>::failure(QStringLiteral("无法创建提示词文件夹"));
+        return Result<int>::failure(LibraryTexts::promptFolderFailed());
     QString target =
         QDir(m_userFolder).filePath(QFileInfo(path).completeBaseName() + QStringLiteral(".json"));
     for (int n = 2; QFileInfo::exists(target); ++n)
@@ -190,7 +190,7 @@ Result<int> PromptLibrary::importPack(const QString &path) {
     QSaveFile copy(target);
     if (!source.open(QIODevice::ReadOnly) || !copy.open(QIODevice::WriteOnly) ||
         copy.write(source.read(PromptPack::kMaxFileBytes)) < 0 || !copy.commit())
-        return Result<int>::failure(QStringLiteral("%1：无法保存到提示词文件夹").arg(fileName));
+        return Result<int>::failure(LibraryTexts::packSaveFailed().arg(fileName));
     invalidate();
     return Result<int>::success(int(pack.value().items.size()));
 }

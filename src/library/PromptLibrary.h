@@ -1,5 +1,6 @@
 #pragma once
 
+#include "LibraryTexts.h"
 #include "PromptPack.h"
 
 #include <QObject>
@@ -10,7 +11,7 @@
 class Clock;
 
 /// The option that stands for no category and no tag filter.
-inline const QString kAllPromptsOption = QStringLiteral("全部");
+inline const QString kAllPromptsOption = LibraryTexts::all();
 
 // A query of fetchPrompts: all members optional.
 struct PromptQuery {

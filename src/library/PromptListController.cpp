@@ -1,6 +1,7 @@
 #include "PromptListController.h"
 
 #include "AssetStore.h"
+#include "LibraryTexts.h"
 #include "ToastService.h"
 
 #include <QClipboard>
@@ -97,7 +98,7 @@ QStringList PromptListController::problems() const {
         return lines;
     const QList<PromptPackProblem> all = m_library->problems();
     for (const PromptPackProblem &problem : all)
-        lines.append(QStringLiteral("%1：%2").arg(problem.fileName, problem.reason));
+        lines.append(LibraryTexts::namedProblem().arg(problem.fileName, problem.reason));
     return lines;
 }
 
@@ -188,14 +189,14 @@ void PromptListController::copyPrompt(int index) {
     if (index < 0 || index >= m_loaded.size())
         return;
     QGuiApplication::clipboard()->setText(m_loaded.at(index).prompt);
-    ToastService::instance()->success(QStringLiteral("提示词已复制"));
+    ToastService::instance()->success(LibraryTexts::promptCopied());
 }
 
 void PromptListController::saveAsAsset(int index) {
     if (index < 0 || index >= m_loaded.size())
         return;
     if (!m_assets || !m_assets->hydrated()) {
-        ToastService::instance()->error(QStringLiteral("素材库尚未就绪，请稍后再试"));
+        ToastService::instance()->error(LibraryTexts::assetsNotReady());
         return;
     }
     const PromptItem &item = m_loaded.at(index);
@@ -210,7 +211,7 @@ void PromptListController::saveAsAsset(int index) {
                       {QStringLiteral("promptId"), item.id},
                       {QStringLiteral("githubUrl"), item.githubUrl}};
     m_assets->addAsset(asset);
-    ToastService::instance()->success(QStringLiteral("已加入我的素材"));
+    ToastService::instance()->success(LibraryTexts::addedToAssets());
 }
 
 void PromptListController::importPack(const QString &path) {
@@ -221,7 +222,7 @@ void PromptListController::importPack(const QString &path) {
         ToastService::instance()->error(added.error());
         return;
     }
-    ToastService::instance()->success(QStringLiteral("已导入 %1 条提示词").arg(added.value()));
+    ToastService::instance()->success(LibraryTexts::promptsImported().arg(added.value()));
     m_stale = true;
     restart();
 }

@@ -1,6 +1,7 @@
 #include "PromptPack.h"
 
 #include "JsonRead.h"
+#include "LibraryTexts.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -20,27 +21,24 @@ Result<PromptPack> PromptPack::parse(const QByteArray &json, const QString &idPr
     QJsonParseError error{};
     const QJsonDocument document = QJsonDocument::fromJson(json, &error);
     if (error.error != QJsonParseError::NoError)
-        return Result<PromptPack>::failure(
-            QStringLiteral("不是有效的 JSON（第 %1 个字符附近）").arg(error.offset));
+        return Result<PromptPack>::failure(LibraryTexts::packNotJson().arg(error.offset));
     if (!document.isObject())
-        return Result<PromptPack>::failure(QStringLiteral("内容应是一个 JSON 对象"));
+        return Result<PromptPack>::failure(LibraryTexts::packNotAnObject());
     const QJsonObject root = document.object();
     PromptPack pack;
     pack.category = textField(root, QLatin1String("category"));
     if (pack.category.isEmpty())
-        return Result<PromptPack>::failure(QStringLiteral("缺少分类名称 category"));
+        return Result<PromptPack>::failure(LibraryTexts::packWithoutCategory());
     if (pack.category.size() > kMaxTitleLength)
-        return Result<PromptPack>::failure(QStringLiteral("分类名称过长"));
+        return Result<PromptPack>::failure(LibraryTexts::packCategoryTooLong());
     pack.githubUrl = textField(root, QLatin1String("githubUrl"));
     const QJsonValue items = root.value(QLatin1String("items"));
     if (!items.isArray())
-        return Result<PromptPack>::failure(QStringLiteral("缺少提示词列表 items"));
+        return Result<PromptPack>::failure(LibraryTexts::packWithoutItems());
     const QJsonArray list = items.toArray();
     if (list.size() > kMaxItems)
         return Result<PromptPack>::failure(
-            QStringLiteral("提示词过多：%1 条，一个提示词包最多 %2 条")
-                .arg(list.size())
-                .arg(kMaxItems));
+            LibraryTexts::packTooManyPrompts().arg(list.size()).arg(kMaxItems));
 
     for (qsizetype index = 0; index < list.size(); ++index) {
         const QJsonObject object = list.at(index).toObject();
@@ -76,9 +74,9 @@ Result<PromptPack> PromptPack::parse(const QByteArray &json, const QString &idPr
 Result<PromptPack> PromptPack::readFile(const QString &path) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
-        return Result<PromptPack>::failure(QStringLiteral("无法打开文件"));
+        return Result<PromptPack>::failure(LibraryTexts::fileOpenFailed());
     if (file.size() > kMaxFileBytes)
         return Result<PromptPack>::failure(
-            QStringLiteral("文件过大，提示词包最大 %1 MB").arg(kMaxFileBytes / 1024 / 1024));
+            LibraryTexts::packTooLarge().arg(kMaxFileBytes / 1024 / 1024));
     return parse(file.read(kMaxFileBytes + 1), QFileInfo(path).completeBaseName());
 }

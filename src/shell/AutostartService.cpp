@@ -6,6 +6,7 @@
 #include <QSettings>
 #include <qt_windows.h>
 #else
+#include "ShellTexts.h"
 #include "XdgAutostartEntry.h"
 
 #include <QFile>
@@ -55,7 +56,7 @@ Result<void> AutostartService::enable() const {
                  QLatin1Char('"') + QDir::toNativeSeparators(m_executablePath) + QLatin1Char('"'));
     run.sync();
     if (run.status() != QSettings::NoError)
-        return Result<void>::failure(QStringLiteral("无法写入开机启动项"));
+        return Result<void>::failure(ShellTexts::autostartWriteFailed());
     return Result<void>::success();
 }
 
@@ -64,7 +65,7 @@ Result<void> AutostartService::disable() const {
     run.remove(m_entryName);
     run.sync();
     if (run.status() != QSettings::NoError)
-        return Result<void>::failure(QStringLiteral("无法删除开机启动项"));
+        return Result<void>::failure(ShellTexts::autostartRemoveFailed());
     return Result<void>::success();
 }
 
@@ -89,12 +90,12 @@ Result<void> AutostartService::enable() const {
     const QString path = entryFilePath();
     if (!QDir().mkpath(QFileInfo(path).absolutePath()))
         return Result<void>::failure(
-            QStringLiteral("无法创建开机启动目录：%1").arg(QFileInfo(path).absolutePath()));
+            ShellTexts::autostartFolderFailed().arg(QFileInfo(path).absolutePath()));
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly) ||
         file.write(XdgAutostartEntry::compose(m_entryName, m_executablePath)) < 0 || !file.commit())
         return Result<void>::failure(
-            QStringLiteral("无法写入开机启动项 %1：%2").arg(path, file.errorString()));
+            ShellTexts::autostartEntryWriteFailed().arg(path, file.errorString()));
     return Result<void>::success();
 }
 
@@ -102,7 +103,7 @@ Result<void> AutostartService::disable() const {
     QFile file(entryFilePath());
     if (file.exists() && !file.remove())
         return Result<void>::failure(
-            QStringLiteral("无法删除开机启动项 %1：%2").arg(file.fileName(), file.errorString()));
+            ShellTexts::autostartEntryRemoveFailed().arg(file.fileName(), file.errorString()));
     return Result<void>::success();
 }
 
@@ -112,7 +113,7 @@ Result<bool> AutostartService::isEnabled() const {
         return Result<bool>::success(false);
     if (!file.open(QIODevice::ReadOnly))
         return Result<bool>::failure(
-            QStringLiteral("无法读取开机启动项 %1：%2").arg(file.fileName(), file.errorString()));
+            ShellTexts::autostartEntryReadFailed().arg(file.fileName(), file.errorString()));
     return Result<bool>::success(XdgAutostartEntry::isEnabled(file.readAll()));
 }
 

@@ -1,5 +1,7 @@
 #include "DialogService.h"
 
+#include "ShellTexts.h"
+
 #include <QApplication>
 #include <QFileDialog>
 #include <QTimer>
@@ -8,8 +10,7 @@ namespace {
 Result<QFileDialog *> createDialog() {
     // File dialogs are widgets: without a QApplication there is nothing to show them with.
     if (!qobject_cast<QApplication *>(QCoreApplication::instance()))
-        return Result<QFileDialog *>::failure(
-            QStringLiteral("无法打开文件对话框：程序没有图形界面"));
+        return Result<QFileDialog *>::failure(ShellTexts::dialogWithoutWindow());
     auto *dialog = new QFileDialog;
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     return Result<QFileDialog *>::success(dialog);

@@ -1,5 +1,7 @@
 #include "FileService.h"
 
+#include "ShellTexts.h"
+
 #include <QFile>
 #include <QFutureWatcher>
 #include <QSaveFile>
@@ -53,8 +55,7 @@ void FileService::readFile(const QString &path, QObject *context,
 Result<void> FileService::writeWholeFile(const QString &path, const QByteArray &bytes) {
     QSaveFile file(path);
     const auto failure = [&] {
-        return Result<void>::failure(
-            QStringLiteral("无法写入文件 %1：%2").arg(path, file.errorString()));
+        return Result<void>::failure(ShellTexts::fileWriteFailed().arg(path, file.errorString()));
     };
     if (!file.open(QIODevice::WriteOnly))
         return failure();
@@ -71,10 +72,10 @@ Result<QByteArray> FileService::readWholeFile(const QString &path) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return Result<QByteArray>::failure(
-            QStringLiteral("无法读取文件 %1：%2").arg(path, file.errorString()));
+            ShellTexts::fileReadFailed().arg(path, file.errorString()));
     QByteArray bytes = file.readAll();
     if (file.error() != QFileDevice::NoError)
         return Result<QByteArray>::failure(
-            QStringLiteral("无法读取文件 %1：%2").arg(path, file.errorString()));
+            ShellTexts::fileReadFailed().arg(path, file.errorString()));
     return Result<QByteArray>::success(std::move(bytes));
 }

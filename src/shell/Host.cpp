@@ -31,7 +31,7 @@ template <typename T> QString errorText(const Result<T> &result) {
 } // namespace
 
 Host::Host(const AppContext &context, QNetworkAccessManager *network, QObject *parent)
-    : QObject(parent)
+    : HostServices(parent)
     , m_version(context.config().version)
     , m_links(std::make_unique<LinkOpener>())
     , m_autostart(std::make_unique<AutostartService>(context.config().productName,

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "HostFetch.h"
-#include "HostReply.h"
+#include "HostServices.h"
 
 #include <QByteArray>
 #include <QObject>
@@ -23,14 +23,14 @@ class QQmlEngine;
 class Updater;
 
 // The only door from QML to the operating system. The shell creates exactly one before
-// any QML is loaded; QML reaches it as the singleton Host. Asynchronous operations
-// return a HostReply (or a HostFetch stream) that settles later; operations that answer
-// at once return their error text, empty on success.
-class Host : public QObject {
+// any QML is loaded; feature pages reach what they need of it through the HostServices
+// singleton of the app module, the shell's own QML as the singleton Host. Asynchronous
+// operations return a HostReply (or a HostFetch stream) that settles later; operations that
+// answer at once return their error text, empty on success.
+class Host : public HostServices {
     Q_OBJECT
     QML_ELEMENT
     QML_SINGLETON
-    Q_PROPERTY(bool isDesktopHost READ isDesktopHost CONSTANT)
     Q_PROPERTY(QString appVersion READ appVersion CONSTANT)
 public:
     // network is the program's one access manager, owned by the caller.
@@ -39,25 +39,20 @@ public:
 
     static Host *create(QQmlEngine *qmlEngine, QJSEngine *jsEngine);
 
-    bool isDesktopHost() const { return true; }
+    bool isDesktopHost() const override { return true; }
     QString appVersion() const;
 
-    Q_INVOKABLE QString openLink(const QString &url);
+    QString openLink(const QString &url) override;
 
-    Q_INVOKABLE QString enableAutostart();
-    Q_INVOKABLE QString disableAutostart();
-    // A failure to read the entry counts as off.
-    Q_INVOKABLE bool isAutostartEnabled();
+    QString enableAutostart() override;
+    QString disableAutostart() override;
+    bool isAutostartEnabled() override;
 
-    // options: directory (bool), multiple (bool), filters ([{name, extensions}]).
-    // Result: the chosen path, a list of paths when multiple, or null when cancelled.
-    Q_INVOKABLE HostReply *openDialog(const QVariantMap &options);
-    // options: defaultPath (a file name), filters. Result: the path, or null when cancelled.
-    Q_INVOKABLE HostReply *saveDialog(const QVariantMap &options);
+    HostReply *openDialog(const QVariantMap &options) override;
+    HostReply *saveDialog(const QVariantMap &options) override;
 
-    Q_INVOKABLE HostReply *writeFile(const QString &path, const QByteArray &bytes);
-    // Result: the file's bytes (an ArrayBuffer in JavaScript).
-    Q_INVOKABLE HostReply *readFile(const QString &path);
+    HostReply *writeFile(const QString &path, const QByteArray &bytes) override;
+    HostReply *readFile(const QString &path) override;
 
     Q_INVOKABLE HostFetch *fetch(const QString &method, const QString &url,
                                  const QVariantMap &headers = {}, const QByteArray &body = {});

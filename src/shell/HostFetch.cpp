@@ -1,5 +1,7 @@
 #include "HostFetch.h"
 
+#include "ShellTexts.h"
+
 #include <QNetworkReply>
 #include <QTimer>
 
@@ -12,7 +14,7 @@ bool isFollowedRedirect(const QNetworkReply *reply) {
 }
 
 QString cancelledText() {
-    return QStringLiteral("请求已取消");
+    return ShellTexts::requestCancelled();
 }
 } // namespace
 
@@ -66,7 +68,7 @@ void HostFetch::onFinished() {
         m_reply->error() != QNetworkReply::NoError &&
         (!answered || m_reply->error() < QNetworkReply::ContentAccessDenied);
     if (transportFailed)
-        return settle(QStringLiteral("网络请求失败：%1").arg(m_reply->errorString()));
+        return settle(ShellTexts::networkRequestFailed().arg(m_reply->errorString()));
     emitHeadOnce();
     const QByteArray rest = m_reply->readAll();
     if (!rest.isEmpty())

@@ -1,6 +1,7 @@
 #include "LaunchOptions.h"
 
 #include "AppIdentity.h"
+#include "ShellTexts.h"
 
 #include <QCommandLineParser>
 #include <QDir>
@@ -10,15 +11,14 @@ Result<LaunchOptions> LaunchOptions::parse(const QStringList &arguments,
                                            const QProcessEnvironment &environment) {
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral("云雀工坊 桌面版"));
-    const QCommandLineOption dataDirOption(
-        QStringLiteral("data-dir"), QStringLiteral("存放本机数据的文件夹"), QStringLiteral("DIR"));
+    const QCommandLineOption dataDirOption(QStringLiteral("data-dir"), ShellTexts::dataDirOption(),
+                                           QStringLiteral("DIR"));
     parser.addOption(dataDirOption);
-    parser.addPositionalArgument(QStringLiteral("address"),
-                                 QStringLiteral("启动后打开的地址，例如 /canvas"));
+    parser.addPositionalArgument(QStringLiteral("address"), ShellTexts::startAddressArgument());
     if (!parser.parse(arguments))
         return Result<LaunchOptions>::failure(parser.errorText());
     if (parser.positionalArguments().size() > 1)
-        return Result<LaunchOptions>::failure(QStringLiteral("只能给出一个启动地址"));
+        return Result<LaunchOptions>::failure(ShellTexts::oneStartAddressOnly());
 
     LaunchOptions options;
     options.dataDir = parser.isSet(dataDirOption)

@@ -1,5 +1,7 @@
 #include "LinkOpener.h"
 
+#include "ShellTexts.h"
+
 #include <QDesktopServices>
 #include <QUrl>
 
@@ -16,9 +18,8 @@ bool LinkOpener::isOpenable(const QString &address) {
 
 Result<void> LinkOpener::open(const QString &address) const {
     if (!isOpenable(address))
-        return Result<void>::failure(
-            QStringLiteral("只能打开 http、https、mailto 或 tel 链接：%1").arg(address));
+        return Result<void>::failure(ShellTexts::linkSchemeRefused().arg(address));
     if (!QDesktopServices::openUrl(QUrl(address, QUrl::StrictMode)))
-        return Result<void>::failure(QStringLiteral("无法打开链接：%1").arg(address));
+        return Result<void>::failure(ShellTexts::linkOpenFailed().arg(address));
     return Result<void>::success();
 }

@@ -1,6 +1,7 @@
 #include "NativeHttpClient.h"
 
 #include "HostFetch.h"
+#include "ShellTexts.h"
 
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -20,7 +21,7 @@ HostFetch *NativeHttpClient::fetch(const FetchRequest &request) {
         }
     }
     if (!request.url.isValid() || request.url.scheme().isEmpty()) {
-        stream->failLater(QStringLiteral("无效的请求地址：%1").arg(request.url.toString()));
+        stream->failLater(ShellTexts::invalidRequestAddress().arg(request.url.toString()));
         return stream;
     }
     QNetworkRequest networkRequest(request.url);

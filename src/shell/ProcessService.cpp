@@ -1,5 +1,7 @@
 #include "ProcessService.h"
 
+#include "ShellTexts.h"
+
 #include <QCoreApplication>
 #include <QProcess>
 
@@ -14,7 +16,7 @@ ProcessService::ProcessService(Launcher launcher)
 Result<void> ProcessService::restart() const {
     const QString program = QCoreApplication::applicationFilePath();
     if (!m_launcher(program, QCoreApplication::arguments().mid(1)))
-        return Result<void>::failure(QStringLiteral("无法重新启动程序：%1").arg(program));
+        return Result<void>::failure(ShellTexts::restartFailed().arg(program));
     QCoreApplication::exit(0);
     return Result<void>::success();
 }

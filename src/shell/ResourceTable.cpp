@@ -1,6 +1,7 @@
 #include "ResourceTable.h"
 
 #include "PercentDecoding.h"
+#include "ShellTexts.h"
 
 #include <QFile>
 
@@ -12,14 +13,13 @@ Result<QByteArray> ResourceEntry::read() const {
         QFile file(target);
         if (!file.open(QIODevice::ReadOnly))
             return Result<QByteArray>::failure(
-                QStringLiteral("无法读取内置文件 %1：%2").arg(target, file.errorString()));
+                ShellTexts::resourceReadFailed().arg(target, file.errorString()));
         return Result<QByteArray>::success(file.readAll());
     }
     case Kind::RoutePage:
         break;
     }
-    return Result<QByteArray>::failure(
-        QStringLiteral("页面 %1 由程序界面显示，没有文件内容").arg(target));
+    return Result<QByteArray>::failure(ShellTexts::resourceIsAPage().arg(target));
 }
 
 ResourceTable::ResourceTable(QHash<QString, ResourceEntry> entries)

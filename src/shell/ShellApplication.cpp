@@ -12,6 +12,7 @@
 #include "Clock.h"
 #include "ConfigStore.h"
 #include "Database.h"
+#include "FeaturePages.h"
 #include "Host.h"
 #include "ImageWorkbench.h"
 #include "KeyValueStateStorage.h"
@@ -24,6 +25,7 @@
 #include "QuickToolSettings.h"
 #include "Router.h"
 #include "ServiceClient.h"
+#include "ShellTexts.h"
 #include "StartupFailure.h"
 #include "ThemeStore.h"
 #include "ToastService.h"
@@ -96,6 +98,7 @@ int ShellApplication::run() {
         m_configStore->openConfigDialog(false);
         m_directConnectionImported = true;
     }
+    FeaturePages::registerAll();
     Router::instance()->navigate(m_options.startAddress, true);
 
     connect(qApp, &QCoreApplication::aboutToQuit, this, &ShellApplication::finishPendingWrites);
@@ -105,7 +108,7 @@ int ShellApplication::run() {
 
 bool ShellApplication::openStorage() {
     if (!QDir().mkpath(m_options.dataDir)) {
-        printError(QStringLiteral("云雀工坊: 无法创建数据文件夹 %1").arg(m_options.dataDir));
+        printError(ShellTexts::dataDirCreateFailed().arg(m_options.dataDir));
         return false;
     }
     const QDir dataDir(m_options.dataDir);
@@ -113,12 +116,11 @@ bool ShellApplication::openStorage() {
     if (!keyValueStore.ok()) {
         // The file stays untouched for a later run; this run keeps its settings in memory
         // and says so, rather than refusing to start.
-        printError(QStringLiteral("云雀工坊: %1").arg(keyValueStore.error()));
-        m_storageWarning = QStringLiteral("本地设置无法打开，本次的设置更改不会被保存：%1")
-                               .arg(keyValueStore.error());
+        printError(ShellTexts::startupError().arg(keyValueStore.error()));
+        m_storageWarning = ShellTexts::settingsNotSaved().arg(keyValueStore.error());
         keyValueStore = KeyValueStore::open(QStringLiteral(":memory:"));
         if (!keyValueStore.ok()) {
-            printError(QStringLiteral("云雀工坊: %1").arg(keyValueStore.error()));
+            printError(ShellTexts::startupError().arg(keyValueStore.error()));
             return false;
         }
     }
@@ -189,7 +191,7 @@ void ShellApplication::createWindow() {
     if (!m_storageWarning.isEmpty())
         ToastService::instance()->warning(m_storageWarning, 8000);
     if (m_directConnectionImported)
-        ToastService::instance()->success(QStringLiteral("已导入本地直连配置"));
+        ToastService::instance()->success(ShellTexts::directConnectionImported());
 
     m_tray = std::make_unique<TrayController>(window, appIcon());
     const auto trayReady = m_tray->setUp();

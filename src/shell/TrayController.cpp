@@ -1,6 +1,7 @@
 #include "TrayController.h"
 
 #include "AppIdentity.h"
+#include "ShellTexts.h"
 
 #include <QApplication>
 #include <QMenu>
@@ -18,16 +19,15 @@ Result<void> TrayController::setUp() {
         return Result<void>::success();
     // Menus are widgets: they need a QApplication, not only a QGuiApplication.
     if (!qobject_cast<QApplication *>(QCoreApplication::instance()))
-        return Result<void>::failure(QStringLiteral("无法创建托盘菜单：程序没有图形界面"));
+        return Result<void>::failure(ShellTexts::trayMenuWithoutWindow());
     if (m_icon.isNull())
-        return Result<void>::failure(QStringLiteral("无法创建托盘图标：程序图标缺失"));
+        return Result<void>::failure(ShellTexts::trayIconMissing());
 
     auto menu = std::make_unique<QMenu>();
     for (const auto &[id, text] : {std::pair{"show", "显示主窗口"}, std::pair{"quit", "退出"}}) {
         QAction *action = menu->addAction(QString::fromUtf8(text));
         if (!action)
-            return Result<void>::failure(
-                QStringLiteral("无法创建托盘菜单项：%1").arg(QString::fromUtf8(text)));
+            return Result<void>::failure(ShellTexts::trayItemFailed().arg(QString::fromUtf8(text)));
         action->setObjectName(QString::fromLatin1(id));
         connect(action, &QAction::triggered, this,
                 [this, id = QString::fromLatin1(id)] { runMenuItem(id); });

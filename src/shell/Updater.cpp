@@ -1,5 +1,7 @@
 #include "Updater.h"
 
+#include "ShellTexts.h"
+
 #include <QTimer>
 
 Updater::Updater(UpdaterSettings settings, QObject *parent)
@@ -14,6 +16,6 @@ void Updater::check(QObject *context, std::function<void(Result<std::optional<Up
 
 void Updater::downloadAndInstall(QObject *context, std::function<void(Result<void>)> done) {
     QTimer::singleShot(0, context, [done = std::move(done)] {
-        done(Result<void>::failure(QStringLiteral("没有可用的更新")));
+        done(Result<void>::failure(ShellTexts::noUpdate()));
     });
 }

@@ -1,5 +1,7 @@
 #include "AssetRecords.h"
 
+#include "StorageTexts.h"
+
 #include <QHash>
 
 namespace {
@@ -62,17 +64,17 @@ QString AssetRecord::mediaAddress() const {
 
 Result<AssetRecord> AssetRecord::fromJson(const QJsonValue &value) {
     if (!value.isObject())
-        return Result<AssetRecord>::failure(QStringLiteral("素材记录不是对象"));
+        return Result<AssetRecord>::failure(StorageTexts::assetNotAnObject());
     const QJsonObject object = value.toObject();
     AssetRecord record;
     record.id = object.value(IdField).toString();
     if (record.id.isEmpty())
-        return Result<AssetRecord>::failure(QStringLiteral("素材记录缺少 id"));
+        return Result<AssetRecord>::failure(StorageTexts::assetWithoutId());
     record.kind = object.value(KindField).toString();
     if (!kinds().contains(record.kind))
-        return Result<AssetRecord>::failure(QStringLiteral("素材类型无效"));
+        return Result<AssetRecord>::failure(StorageTexts::assetKindInvalid());
     if (!object.value(DataField).isObject())
-        return Result<AssetRecord>::failure(QStringLiteral("素材内容无效"));
+        return Result<AssetRecord>::failure(StorageTexts::assetDataInvalid());
     record.data = object.value(DataField).toObject();
     record.title = object.value(TitleField).toString();
     record.coverUrl = object.value(CoverUrlField).toString();
@@ -140,13 +142,13 @@ QString isoTime(const QDateTime &time) {
 
 QString kindLabel(const QString &kind) {
     if (kind == QLatin1String("image"))
-        return QStringLiteral("图片");
+        return StorageTexts::kindImage();
     if (kind == QLatin1String("video"))
-        return QStringLiteral("视频");
+        return StorageTexts::kindVideo();
     if (kind == QLatin1String("audio"))
-        return QStringLiteral("音频");
+        return StorageTexts::kindAudio();
     if (kind == QLatin1String("text"))
-        return QStringLiteral("文本");
+        return StorageTexts::kindText();
     return {};
 }
 

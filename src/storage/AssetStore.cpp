@@ -4,6 +4,7 @@
 #include "Ids.h"
 #include "MediaStore.h"
 #include "StateStorage.h"
+#include "StorageTexts.h"
 #include "StoreEnvelope.h"
 #include "StoredListReader.h"
 
@@ -80,7 +81,7 @@ AssetStore::AssetStore(StateStorage *storage, MediaStore *media, BlobCleanup *cl
                                      QObject *, std::function<void(Result<QJsonArray>)> done) {
             // Before the list is read every blob would look unused.
             if (!guard || !m_hydrated || !m_setAsideKnown)
-                return done(Result<QJsonArray>::failure(QStringLiteral("素材列表尚未加载")));
+                return done(Result<QJsonArray>::failure(StorageTexts::assetListNotLoaded()));
             QJsonArray roots = AssetRecord::toJsonArray(*m_assets);
             for (const QJsonValue &root : BlobCleanup::rootsInText(m_unreadableText))
                 roots.append(root);

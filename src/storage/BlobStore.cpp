@@ -1,6 +1,7 @@
 #include "BlobStore.h"
 
 #include "StorageKey.h"
+#include "StorageTexts.h"
 
 #include <QDir>
 #include <QFile>
@@ -26,7 +27,7 @@ QByteArray rowData(qint64 size) {
 }
 
 QString fileFailure(const QString &action, const QString &reason) {
-    return QStringLiteral("%1失败：%2").arg(action, reason);
+    return StorageTexts::fileActionFailed().arg(action, reason);
 }
 
 // Calls `done` unless the caller's context was given and has been destroyed since.
@@ -73,7 +74,7 @@ QString BlobStore::filePath(const QString &key) const {
 }
 
 QString BlobStore::invalidKeyText(const QString &key) const {
-    return QStringLiteral("无效的存储键：%1").arg(key.left(64));
+    return StorageTexts::invalidStorageKey().arg(key.left(64));
 }
 
 template <typename T>
@@ -101,13 +102,13 @@ void BlobStore::write(const QString &key, QByteArray bytes, const QString &mimeT
     runFileWork<qint64>(
         [path, bytes = std::move(bytes)]() -> Result<qint64> {
             if (!QDir().mkpath(QFileInfo(path).absolutePath()))
-                return Result<qint64>::failure(fileFailure(QStringLiteral("写入媒体文件"), path));
+                return Result<qint64>::failure(fileFailure(StorageTexts::writeMediaFile(), path));
             // QSaveFile writes a temporary file, flushes it to disk and renames it into place.
             QSaveFile file(path);
             if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() ||
                 !file.commit())
                 return Result<qint64>::failure(
-                    fileFailure(QStringLiteral("写入媒体文件"), file.errorString()));
+                    fileFailure(StorageTexts::writeMediaFile(), file.errorString()));
             return Result<qint64>::success(bytes.size());
         },
         this,
@@ -134,14 +135,14 @@ void BlobStore::adopt(const QString &key, const QString &stagedPath, const QStri
     runFileWork<qint64>(
         [path, stagedPath]() -> Result<qint64> {
             if (!QDir().mkpath(QFileInfo(path).absolutePath()))
-                return Result<qint64>::failure(fileFailure(QStringLiteral("写入媒体文件"), path));
+                return Result<qint64>::failure(fileFailure(StorageTexts::writeMediaFile(), path));
             const qint64 size = QFileInfo(stagedPath).size();
             std::error_code error;
             std::filesystem::rename(QFile::encodeName(stagedPath).toStdString(),
                                     QFile::encodeName(path).toStdString(), error);
             if (error)
                 return Result<qint64>::failure(fileFailure(
-                    QStringLiteral("写入媒体文件"), QString::fromStdString(error.message())));
+                    StorageTexts::writeMediaFile(), QString::fromStdString(error.message())));
             return Result<qint64>::success(size);
         },
         this,
@@ -192,11 +193,11 @@ void BlobStore::read(const QString &key, QObject *context,
                                     return ReadResult::success(std::nullopt);
                                 if (!file.open(QIODevice::ReadOnly))
                                     return ReadResult::failure(fileFailure(
-                                        QStringLiteral("读取媒体文件"), file.errorString()));
+                                        StorageTexts::readMediaFile(), file.errorString()));
                                 QByteArray bytes = file.readAll();
                                 if (file.error() != QFileDevice::NoError)
                                     return ReadResult::failure(fileFailure(
-                                        QStringLiteral("读取媒体文件"), file.errorString()));
+                                        StorageTexts::readMediaFile(), file.errorString()));
                                 return ReadResult::success(Blob{std::move(bytes), mimeType});
                             },
                             nullptr, call);
@@ -265,18 +266,17 @@ void BlobStore::resolve(const QStringList &keys, QObject *context,
                         });
         return;
     }
-    m_database->getAll(m_storeName, this,
-                       [unknown, finish](Result<Database::Entries> rows) {
-                           QSet<QString> present;
-                           if (rows.ok()) {
-                               const QSet<QString> wanted(unknown.begin(), unknown.end());
-                               for (const auto &entry : rows.value()) {
-                                   if (wanted.contains(entry.first))
-                                       present.insert(entry.first);
-                               }
-                           }
-                           finish(present);
-                       });
+    m_database->getAll(m_storeName, this, [unknown, finish](Result<Database::Entries> rows) {
+        QSet<QString> present;
+        if (rows.ok()) {
+            const QSet<QString> wanted(unknown.begin(), unknown.end());
+            for (const auto &entry : rows.value()) {
+                if (wanted.contains(entry.first))
+                    present.insert(entry.first);
+            }
+        }
+        finish(present);
+    });
 }
 
 void BlobStore::remove(const QStringList &keys, QObject *context,
@@ -324,7 +324,7 @@ void BlobStore::remove(const QStringList &keys, QObject *context,
                         QFile file(path);
                         if (file.exists() && !file.remove())
                             return Result<void>::failure(
-                                fileFailure(QStringLiteral("删除媒体文件"), file.errorString()));
+                                fileFailure(StorageTexts::deleteMediaFile(), file.errorString()));
                         return Result<void>::success();
                     },
                     nullptr,

@@ -1,6 +1,7 @@
 #include "Database.h"
 
 #include "SqliteConnection.h"
+#include "StorageTexts.h"
 
 #include <QCoreApplication>
 #include <QThread>
@@ -10,19 +11,19 @@ namespace {
 constexpr int BusyTimeoutMs = 5000;
 
 QString unknownStore(const QString &store) {
-    return QStringLiteral("未知的本地数据存储：%1").arg(store);
+    return StorageTexts::unknownDatabaseStore().arg(store);
 }
 
 QString openFailure(const QString &reason) {
-    return QStringLiteral("本地数据库无法打开：%1").arg(reason);
+    return StorageTexts::databaseOpenFailed().arg(reason);
 }
 
 QString readFailure(const QString &reason) {
-    return QStringLiteral("读取本地数据库失败：%1").arg(reason);
+    return StorageTexts::databaseReadFailed().arg(reason);
 }
 
 QString writeFailure(const QString &reason) {
-    return QStringLiteral("写入本地数据库失败：%1").arg(reason);
+    return StorageTexts::databaseWriteFailed().arg(reason);
 }
 } // namespace
 

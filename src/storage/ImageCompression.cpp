@@ -1,5 +1,7 @@
 #include "ImageCompression.h"
 
+#include "StorageTexts.h"
+
 #include <QBuffer>
 #include <QImage>
 #include <QImageReader>
@@ -7,7 +9,7 @@
 #include <cmath>
 
 QString ImageCompression::unsupportedFormatText() {
-    return QStringLiteral("图片格式不支持，请转成 JPG/PNG");
+    return StorageTexts::pictureFormatUnsupported();
 }
 
 QSize ImageCompression::targetSize(QSize size) {

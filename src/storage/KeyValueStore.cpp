@@ -1,6 +1,7 @@
 #include "KeyValueStore.h"
 
 #include "SqliteConnection.h"
+#include "StorageTexts.h"
 
 #include <sqlite3.h>
 
@@ -9,11 +10,11 @@ namespace {
 constexpr int BusyTimeoutMs = 2000;
 
 QString openFailure(const QString &reason) {
-    return QStringLiteral("无法打开本地设置：%1").arg(reason);
+    return StorageTexts::settingsOpenFailed().arg(reason);
 }
 
 QString writeFailure(const QString &reason) {
-    return QStringLiteral("保存本地设置失败：%1").arg(reason);
+    return StorageTexts::settingsWriteFailed().arg(reason);
 }
 } // namespace
 

@@ -1,5 +1,7 @@
 #include "KeychainSecretStore.h"
 
+#include "StorageTexts.h"
+
 #include <QCryptographicHash>
 #include <QPointer>
 #include <qt6keychain/keychain.h>
@@ -12,12 +14,12 @@ QString failureText(QKeychain::Error error) {
     switch (error) {
     case QKeychain::NoBackendAvailable:
     case QKeychain::NotImplemented:
-        return QStringLiteral("系统凭据存储不可用");
+        return StorageTexts::credentialStoreUnavailable();
     case QKeychain::AccessDenied:
     case QKeychain::AccessDeniedByUser:
-        return QStringLiteral("系统凭据存储拒绝访问，可能尚未解锁");
+        return StorageTexts::credentialStoreDenied();
     default:
-        return QStringLiteral("系统凭据存储出错");
+        return StorageTexts::credentialStoreFailed();
     }
 }
 

@@ -3,6 +3,7 @@
 #include "DataUrl.h"
 #include "ImageCompression.h"
 #include "StorageKey.h"
+#include "StorageTexts.h"
 
 #include <QDir>
 #include <QFile>
@@ -51,6 +52,17 @@ bool isInside(const QString &path, const QString &root) {
     return !file.isEmpty() && !folder.isEmpty() && file.startsWith(folder + QLatin1Char('/'));
 }
 
+// Reads picture sizes from data addresses and from files below `root` only: the address comes
+// from a record, and the size of any other file is not the record's business.
+ImageMetaReader::Loader blobFolderLoader(const QString &root) {
+    return [root](const QString &address) {
+        const QUrl url(address);
+        if (url.isLocalFile() && !isInside(url.toLocalFile(), root))
+            return QtFuture::makeReadyFuture(QSize());
+        return ImageMetaReader::loadLocal(address);
+    };
+}
+
 // Reads the bytes behind a data address or a file address below `root`. Addresses come from
 // records that may have been imported: any other local file is refused, or a board could name
 // a private file and have it copied into the store (and sent along as a reference).
@@ -74,7 +86,7 @@ LoadedBytes loadAddress(const QString &address, const QString &root) {
     QFile file(url.toLocalFile());
     if (!file.open(QIODevice::ReadOnly)) {
         loaded.bytes = Result<QByteArray>::failure(
-            QStringLiteral("无法读取文件 %1：%2").arg(url.toLocalFile(), file.errorString()));
+            StorageTexts::fileReadFailed().arg(url.toLocalFile(), file.errorString()));
         return loaded;
     }
     loaded.bytes = Result<QByteArray>::success(file.readAll());
@@ -122,12 +134,13 @@ MediaStore::MediaStore(Database *database, const QString &directory,
                                               return prefixes;
                                           }()))
     , m_probe(std::move(probe))
-    , m_metaReader(metaReader ? std::move(metaReader) : std::make_unique<ImageMetaReader>()) {}
+    , m_metaReader(metaReader ? std::move(metaReader)
+                              : std::make_unique<ImageMetaReader>(blobFolderLoader(directory))) {}
 
 MediaStore::~MediaStore() = default;
 
 QString MediaStore::readFailureText() {
-    return QStringLiteral("读取图片失败");
+    return StorageTexts::pictureReadFailed();
 }
 
 BlobStore &MediaStore::storeFor(const QString &key) {
@@ -200,7 +213,7 @@ Result<QString> mediaPrefix(const QString &prefix) {
     const QString usedPrefix = prefix.isEmpty() ? QStringLiteral("file") : prefix;
     if (usedPrefix == QLatin1String("image") || !StorageKey::prefixes().contains(usedPrefix))
         return Result<QString>::failure(
-            QStringLiteral("无效的媒体类型前缀：%1").arg(usedPrefix.left(32)));
+            StorageTexts::invalidMediaPrefix().arg(usedPrefix.left(32)));
     return Result<QString>::success(usedPrefix);
 }
 

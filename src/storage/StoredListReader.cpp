@@ -1,5 +1,7 @@
 #include "StoredListReader.h"
 
+#include "StorageTexts.h"
+
 #include <QLoggingCategory>
 #include <algorithm>
 
@@ -47,7 +49,7 @@ void StoredListReader::attempt() {
 void StoredListReader::fail(const QString &error) {
     qCWarning(lcStoredList).noquote()
         << m_key << "could not be read, trying again in" << m_retryMs << "ms:" << error;
-    const QString failure = QStringLiteral("读取已保存的数据失败，正在重试：%1").arg(error);
+    const QString failure = StorageTexts::storedListUnreadable().arg(error);
     if (failure != m_failure) {
         m_failure = failure;
         emit failureChanged();

@@ -6,6 +6,7 @@
 #include "CatalogRefresher.h"
 #include "Clock.h"
 #include "ConfigStore.h"
+#include "FeaturePages.h"
 #include "Host.h"
 #include "KeyValueStateStorage.h"
 #include "KeyValueStore.h"
@@ -50,6 +51,7 @@ public:
                 return false;
             m_host = std::make_unique<Host>(context.value(), NetworkAccess::manager());
         }
+        FeaturePages::registerAll();
         m_engine = std::make_unique<QQmlApplicationEngine>();
         m_engine->addImportPath("qrc:/");
 

@@ -6,6 +6,7 @@
 #include <QList>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTimer>
 #include <QUrl>
 #include <algorithm>
 #include <memory>
@@ -48,6 +49,13 @@ public:
         script.declareLength = declareLength;
         m_scripts.insert(target, script);
     }
+    /// Answers `target` with 200 and a declared megabyte, of which one byte goes out every
+    /// `intervalMs` for as long as the client listens.
+    void trickle(const QByteArray &target, int intervalMs) {
+        Script script{200, {}, "application/json", false, {}};
+        script.trickleMs = intervalMs;
+        m_scripts.insert(target, script);
+    }
     /// Answers `target` with 302 to `location`.
     void redirect(const QByteArray &target, const QByteArray &location) {
         m_scripts.insert(target, {302, {}, "text/plain", false, location});
@@ -66,6 +74,7 @@ private:
         QByteArray location;
         qint64 floodBytes = 0;
         bool declareLength = true;
+        int trickleMs = 0;
     };
 
     void read(QTcpSocket *socket) {
@@ -100,6 +109,8 @@ private:
         }
         if (script.floodBytes > 0)
             return startFlood(socket, script);
+        if (script.trickleMs > 0)
+            return startTrickle(socket, script);
         const QByteArray location =
             script.location.isEmpty() ? QByteArray() : "Location: " + script.location + "\r\n";
         socket->write("HTTP/1.1 " + QByteArray::number(script.status) + " Scripted\r\n" + location +
@@ -130,6 +141,17 @@ private:
         };
         connect(socket, &QTcpSocket::bytesWritten, this, more);
         more();
+    }
+
+    void startTrickle(QTcpSocket *socket, const Script &script) {
+        socket->write("HTTP/1.1 200 Scripted\r\nContent-Type: " + script.contentType +
+                      "\r\nContent-Length: 1048576\r\n\r\n");
+        auto *timer = new QTimer(socket);
+        connect(timer, &QTimer::timeout, socket, [this, socket] {
+            socket->write("{");
+            ++floodSent;
+        });
+        timer->start(script.trickleMs);
     }
 
     QTcpServer m_server;

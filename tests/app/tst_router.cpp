@@ -1,3 +1,4 @@
+#include "FeaturePages.h"
 #include "Router.h"
 
 #include <QSignalSpy>
@@ -7,6 +8,8 @@ class RouterTest : public QObject {
     Q_OBJECT
 
 private slots:
+    void initTestCase() { FeaturePages::registerAll(); }
+
     void matchesRoutes_data() {
         QTest::addColumn<QString>("address");
         QTest::addColumn<QString>("route");
@@ -118,6 +121,44 @@ private slots:
         router.back();
         QCOMPARE(router.address(), QStringLiteral("/"));
         QVERIFY(!router.canGoBack());
+    }
+
+    void featuresRegisterTheirPagesAndTheShellPlacesTheirParts() {
+        Router router(nullptr);
+        const QHash<QString, QString> pages{
+            {"/", "qrc:/Yunque/Library/DashboardPage.qml"},
+            {"/canvas", "qrc:/Yunque/Canvas/CanvasListPage.qml"},
+            {"/canvas/edit", "qrc:/Yunque/Canvas/CanvasEditorPage.qml"},
+            {"/image", "qrc:/Yunque/Generation/ImageWorkbenchPage.qml"},
+            {"/video", "qrc:/Yunque/Generation/VideoWorkbenchPage.qml"},
+            {"/prompts", "qrc:/Yunque/Library/PromptsPage.qml"},
+            {"/assets", "qrc:/Yunque/Library/AssetsPage.qml"},
+            {"/support", "qrc:/Yunque/Library/SupportPage.qml"},
+            {"/foo", "qrc:/Yunque/App/NotFoundPage.qml"},
+        };
+        for (auto it = pages.cbegin(); it != pages.cend(); ++it) {
+            router.navigate(it.key());
+            QCOMPARE(router.pageUrl(), QUrl(it.value()));
+        }
+        QCOMPARE(router.partUrl("settingsDialog"),
+                 QUrl("qrc:/Yunque/Generation/SettingsDialog.qml"));
+        QCOMPARE(router.partUrl("assetPicker"), QUrl("qrc:/Yunque/Library/AssetPickerModal.qml"));
+        QCOMPARE(router.partUrl("nothing"), QUrl());
+    }
+
+    void aPageRegisteredLaterShowsAtTheAddressAlreadyTaken() {
+        Router router(nullptr);
+        router.navigate("/later");
+        QCOMPARE(router.route(), QStringLiteral("notFound"));
+        QSignalSpy changed(&router, &Router::changed);
+        Router::registerPage("/later", "later", QUrl("qrc:/Later.qml"), "稍后");
+        QCOMPARE(changed.count(), 1);
+        QCOMPARE(router.route(), QStringLiteral("later"));
+        QCOMPARE(router.pageTitle(), QStringLiteral("稍后"));
+        QCOMPARE(router.pageUrl(), QUrl("qrc:/Later.qml"));
+        QVERIFY(router.signInRequired());
+        Router::registerPage("/elsewhere", "elsewhere", QUrl("qrc:/Elsewhere.qml"));
+        QCOMPARE(changed.count(), 1);
     }
 
     void listsNavigationInOrder() {

@@ -3,8 +3,13 @@
 #include "ScriptedServiceServer.h"
 #include "ServiceClient.h"
 
+#include <QElapsedTimer>
 #include <QJsonDocument>
 #include <QNetworkAccessManager>
+#include <QProcess>
+#include <QSslKey>
+#include <QSslServer>
+#include <QTemporaryDir>
 #include <QTemporaryFile>
 #include <QTest>
 
@@ -17,6 +22,29 @@ template <typename T> std::optional<Result<T>> await(std::function<void(ServiceC
     if (!QTest::qWaitFor([&result] { return result.has_value(); }, 10000))
         qWarning("the call did not end in time");
     return result;
+}
+
+// Listens for TLS with a certificate made for this run, which no system trusts; an empty text
+// when it listens, else why not.
+QString startUntrustedTls(QSslServer &server) {
+    QTemporaryDir dir;
+    QProcess openssl;
+    openssl.start(QStringLiteral("openssl"),
+                  {"req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1",
+                   "-nodes", "-days", "1", "-subj", "/CN=127.0.0.1", "-keyout",
+                   dir.filePath("key.pem"), "-out", dir.filePath("cert.pem")});
+    if (!openssl.waitForFinished(20000) || openssl.exitCode() != 0)
+        return QStringLiteral("openssl could not make a certificate: ") +
+               QString::fromLocal8Bit(openssl.readAllStandardError());
+    QFile certFile(dir.filePath("cert.pem"));
+    QFile keyFile(dir.filePath("key.pem"));
+    if (!certFile.open(QIODevice::ReadOnly) || !keyFile.open(QIODevice::ReadOnly))
+        return QStringLiteral("the certificate was not written");
+    QSslConfiguration config = QSslConfiguration::defaultConfiguration();
+    config.setLocalCertificate(QSslCertificate(certFile.readAll()));
+    config.setPrivateKey(QSslKey(keyFile.readAll(), QSsl::Ec));
+    server.setSslConfiguration(config);
+    return server.listen(QHostAddress::LocalHost) ? QString() : server.errorString();
 }
 
 } // namespace
@@ -340,11 +368,22 @@ private slots:
                                        << "服务返回的内容无法解析";
         QTest::newRow("nothing listening") << "refused"
                                            << "无法连接到服务，请检查网络或稍后重试";
+        QTest::newRow("2 GB without a length, default cap")
+            << "undeclared"
+            << "服务返回的内容过大（超过 128 MB），已停止接收";
+        QTest::newRow("bytes trickling in") << "trickle"
+                                            << "服务响应过慢，已停止接收";
+        QTest::newRow("redirect to another host with the token") << "redirect"
+                                                                 << "服务返回了无效的跳转";
+        QTest::newRow("https with an untrusted certificate") << "tls"
+                                                             << "安全连接失败：服务的证书无效";
     }
 
     void hostileAnswersEndInAClearError() {
         QFETCH(QString, answer);
         QFETCH(QString, text);
+        ScriptedServiceServer elsewhere;
+        QSslServer tls;
         TransportRequest request;
         request.url = QUrl(m_server->baseUrl().toString() + "/api/thing");
         if (answer == "declared") {
@@ -359,21 +398,49 @@ private slots:
             m_server->script("/api/thing", 200, QByteArray(100000, '[') + QByteArray(100000, ']'));
         } else if (answer == "utf8") {
             m_server->script("/api/thing", 200, "{\"code\":20000,\"data\":\"\xff\xfe\xfd\"}");
+        } else if (answer == "undeclared") {
+            m_server->flood("/api/thing", 2LL * 1024 * 1024 * 1024, false);
+        } else if (answer == "trickle") {
+            m_server->trickle("/api/thing", 20);
+            request.answerDeadlineMs = 1000;
+        } else if (answer == "redirect") {
+            elsewhere.script("/api/thing", 200, R"({"code":20000,"data":{}})");
+            m_server->redirect("/api/thing",
+                               elsewhere.baseUrl().toString().toUtf8() + "/api/thing");
+            request.headers.append(
+                std::pair<QByteArray, QByteArray>("Authorization", "Bearer tok-secret"));
+        } else if (answer == "tls") {
+            const QString failure = startUntrustedTls(tls);
+            QVERIFY2(failure.isEmpty(), qPrintable(failure));
+            request.url =
+                QUrl(QStringLiteral("https://127.0.0.1:%1/api/thing").arg(tls.serverPort()));
         } else {
             QTcpServer closed;
             QVERIFY(closed.listen(QHostAddress::LocalHost));
             request.url = QUrl(QStringLiteral("http://127.0.0.1:%1/").arg(closed.serverPort()));
         }
+        // A timer of the UI thread keeps firing while the answer arrives: nothing waits on it.
+        QTimer beat;
+        QElapsedTimer sinceBeat;
+        qint64 longestGap = 0;
+        connect(&beat, &QTimer::timeout, this,
+                [&] { longestGap = std::max(longestGap, sinceBeat.restart()); });
+        sinceBeat.start();
+        beat.start(10);
         std::optional<TransportAnswer> received;
         m_transport.send(request, this, {}, [&received](TransportAnswer value) {
             received.emplace(std::move(value));
         });
         QTRY_VERIFY_WITH_TIMEOUT(received.has_value(), 20000);
+        beat.stop();
         const Result<QJsonValue> result = ServiceClient::judgeEnvelope(*received);
         QVERIFY(!result.ok());
         QVERIFY2(result.error().startsWith(text), qPrintable(result.error()));
         QVERIFY2(m_server->floodSent < 256LL * 1024 * 1024,
                  qPrintable(QString::number(m_server->floodSent)));
+        QVERIFY2(longestGap < 1000,
+                 qPrintable(QStringLiteral("%1 ms without a beat").arg(longestGap)));
+        QVERIFY(elsewhere.requests.isEmpty());
     }
 
     void uploadsOneMultipartFieldNamedFile() {

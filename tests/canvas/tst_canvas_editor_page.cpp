@@ -10,6 +10,7 @@
 #include "CanvasStore.h"
 #include "EditorBoard.h"
 #include "EditorViewport.h"
+#include "FeaturePages.h"
 #include "Host.h"
 #include "NetworkAccess.h"
 #include "Router.h"
@@ -131,6 +132,7 @@ private slots:
         const Result<AppContext> context = AppContext::build();
         QVERIFY(context.ok());
         m_host = std::make_unique<Host>(context.value(), NetworkAccess::manager());
+        FeaturePages::registerAll();
     }
 
     void cleanup() { QVERIFY2(qmlProblems().isEmpty(), qPrintable(qmlProblems().join('\n'))); }

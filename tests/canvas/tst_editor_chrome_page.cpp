@@ -13,6 +13,7 @@
 #include "EditorBoard.h"
 #include "EditorViewport.h"
 #include "EventBus.h"
+#include "FeaturePages.h"
 #include "Host.h"
 #include "NetworkAccess.h"
 #include "QuickToolSettings.h"
@@ -130,6 +131,7 @@ private slots:
         const Result<AppContext> context = AppContext::build();
         QVERIFY(context.ok());
         m_host = std::make_unique<Host>(context.value(), NetworkAccess::manager());
+        FeaturePages::registerAll();
         m_pictureKey = m_media.storeImage(png({1200, 800}));
         m_board = m_store->createProject("春季海报");
         CanvasProjectPatch patch;

@@ -5,6 +5,7 @@
 #include "AuthStore.h"
 #include "Clock.h"
 #include "ConfigStore.h"
+#include "FeaturePages.h"
 #include "Host.h"
 #include "MemorySecretStore.h"
 #include "NetworkAccess.h"
@@ -15,7 +16,8 @@
 #include <QTest>
 
 // What a test that loads the program's Main.qml needs so that its pages show: a signed-in
-// user, the stores the signed-in layout binds to, and the Host of the settings dialog. No
+// user, the stores the signed-in layout binds to, the Host of the settings dialog and the
+// features' pages registered with the router. No
 // service answers; the client's failure lines are silenced. Link yunque_generation,
 // yunque_generationplugin and yunque_shell, and import the Yunque.Generation plugin.
 class SignedInSession {
@@ -36,6 +38,7 @@ public:
         const Result<AppContext> context = AppContext::build();
         if (context.ok())
             host = std::make_unique<Host>(context.value(), NetworkAccess::manager());
+        FeaturePages::registerAll();
     }
 
     std::unique_ptr<AuthStore> auth;

@@ -6,8 +6,10 @@
 
 #include <QAbstractItemModelTester>
 #include <QClipboard>
+#include <QFile>
 #include <QGuiApplication>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 
 namespace {
 AssetRecord record(const QString &kind, const QString &title, const QJsonObject &data = {},
@@ -18,6 +20,11 @@ AssetRecord record(const QString &kind, const QString &title, const QJsonObject 
     asset.data = data;
     asset.tags = tags;
     return asset;
+}
+
+QByteArray readFile(const QString &path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 QStringList titles(const AssetCardModel *model) {
@@ -244,27 +251,30 @@ private slots:
         AssetListController list(f.store.get(), f.client);
         const QString id = f.store->addAsset(
             record("image", "图", {{"dataUrl", "file:///x"}, {"storageKey", key}}));
-        QSignalSpy ready(&list, &AssetListController::downloadReady);
-        list.download(id, "/chosen/图.png");
+        QSignalSpy ready(&list, &AssetListController::downloadFinished);
+        QTemporaryDir chosen;
+        const QString path = chosen.filePath("图.png");
+        list.download(id, path);
         QTRY_COMPARE(ready.size(), 1);
-        QCOMPARE(ready[0][0].toString(), QStringLiteral("/chosen/图.png"));
-        QCOMPARE(ready[0][1].toByteArray(), png);
+        QCOMPARE(ready[0][0].toString(), path);
+        QCOMPARE(readFile(path), png);
     }
 
     void downloadFetchesServiceAddressesAndRefusesOthers() {
         AssetFixture f;
         AssetListController list(f.store.get(), f.client);
-        QSignalSpy ready(&list, &AssetListController::downloadReady);
+        QSignalSpy ready(&list, &AssetListController::downloadFinished);
+        QTemporaryDir chosen;
         f.transport.answerBytes("video bytes");
         list.download(
             f.store->addAsset(record("video", "v", {{"url", "https://service.test/u/1"}})),
-            "/chosen/v.mp4");
+            chosen.filePath("v.mp4"));
         QTRY_COMPARE(ready.size(), 1);
-        QCOMPARE(ready[0][1].toByteArray(), QByteArray("video bytes"));
+        QCOMPARE(readFile(ready[0][0].toString()), QByteArray("video bytes"));
         QCOMPARE(f.transport.requests.last().url, QUrl("https://service.test/u/1"));
 
         list.download(f.store->addAsset(record("audio", "a", {{"url", "file:///etc/passwd"}})),
-                      "/chosen/a.mp3");
+                      chosen.filePath("a.mp3"));
         QTRY_VERIFY(!list.downloading());
         QCOMPARE(ready.size(), 1);
         QVERIFY(AssetFixture::toasts().last().startsWith("下载失败"));

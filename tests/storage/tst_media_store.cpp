@@ -1,8 +1,10 @@
 #include "DataUrl.h"
 #include "Ids.h"
+#include "MediaBytes.h"
 #include "MediaFixture.h"
 #include "StorageKey.h"
 
+#include <QDir>
 #include <QDirIterator>
 #include <QFile>
 #include <QPromise>
@@ -293,6 +295,81 @@ private slots:
         QVERIFY(blob.ok() && blob.value());
         QCOMPARE(blob.value()->bytes, QByteArray("audio"));
         QCOMPARE(blob.value()->mimeType, QStringLiteral("audio/mpeg"));
+    }
+
+    void savingStoredMediaCopiesItsFileInChunks() {
+        MediaFixture f;
+        QByteArray bytes(700 * 1024, Qt::Uninitialized);
+        for (qsizetype i = 0; i < bytes.size(); ++i)
+            bytes[i] = char(i * 7 % 251);
+        const QString key = f.storeMedia("video", bytes);
+        QTemporaryDir chosen;
+        const QString target = chosen.filePath("片.mp4");
+        QList<qint64> reported;
+        const auto saved = MediaFixture::await<Result<void>>([&](auto done) {
+            MediaBytes::save(
+                f.media.get(), key, "https://never.invalid/x", target, nullptr, {},
+                [&](qint64 written, qint64 total) {
+                    QCOMPARE(total, bytes.size());
+                    reported.append(written);
+                },
+                done);
+        });
+        QVERIFY2(saved.ok(), qPrintable(saved.error()));
+        QFile file(target);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), bytes);
+        QTRY_COMPARE(reported.value(reported.size() - 1), qint64(bytes.size()));
+        QVERIFY(reported.size() >= 3);
+    }
+
+    void savingFailsWithATextAndLeavesNoFile_data() {
+        QTest::addColumn<QString>("address");
+        QTest::addColumn<bool>("storedKey");
+        QTest::addColumn<QString>("targetName");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("blob into a missing folder") << "" << true << "missing/a.mp3"
+                                                    << "无法写入文件";
+        QTest::newRow("data address into a missing folder")
+            << "data:text/plain;base64,aGk=" << false << "missing/a.txt"
+            << "无法写入文件";
+        QTest::newRow("file address") << "file:///etc/passwd" << false << "a.txt"
+                                      << "没有可下载的文件";
+        QTest::newRow("key without a blob") << "" << false << "a.mp3"
+                                            << "文件已不在本机";
+    }
+
+    void savingFailsWithATextAndLeavesNoFile() {
+        QFETCH(QString, address);
+        QFETCH(bool, storedKey);
+        QFETCH(QString, targetName);
+        QFETCH(QString, error);
+        MediaFixture f;
+        const QString key = storedKey ? f.storeMedia("audio", "audio")
+                                      : (address.isEmpty() ? "audio:" + Ids::randomId() : "");
+        QTemporaryDir chosen;
+        const auto saved = MediaFixture::await<Result<void>>([&](auto done) {
+            MediaBytes::save(f.media.get(), key, address, chosen.filePath(targetName), nullptr, {},
+                             {}, done);
+        });
+        QVERIFY(!saved.ok());
+        QVERIFY2(saved.error().startsWith(error), qPrintable(saved.error()));
+        QCOMPARE(QDir(chosen.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries),
+                 QStringList());
+    }
+
+    void savingADataAddressWritesItsPayload() {
+        MediaFixture f;
+        QTemporaryDir chosen;
+        const auto saved = MediaFixture::await<Result<void>>([&](auto done) {
+            MediaBytes::save(f.media.get(), "",
+                             "data:text/plain;base64,aGk=", chosen.filePath("a.txt"), nullptr, {},
+                             {}, done);
+        });
+        QVERIFY(saved.ok());
+        QFile file(chosen.filePath("a.txt"));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), QByteArray("hi"));
     }
 };
 

@@ -1,5 +1,6 @@
 #include "AccountApi.h"
 
+#include "AppTexts.h"
 #include "JsonRead.h"
 
 #include <QJsonArray>
@@ -10,7 +11,7 @@ WechatScanStatus WechatScanStatus::fromJson(const QJsonValue &data) {
     const QJsonValue error = object.value(QLatin1String("error"));
     if (JsonRead::truthy(error)) {
         const QString text = JsonRead::text(error);
-        status.error = text.isEmpty() ? QStringLiteral("二维码已失效") : text;
+        status.error = text.isEmpty() ? AppTexts::qrExpired() : text;
     }
     status.isScan = JsonRead::truthy(object.value(QLatin1String("is_scan")));
     status.isProcessing = JsonRead::truthy(object.value(QLatin1String("is_processing")));

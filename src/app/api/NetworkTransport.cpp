@@ -1,10 +1,13 @@
 #include "NetworkTransport.h"
 
+#include "AppTexts.h"
+
 #include <QFile>
 #include <QHttpMultiPart>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QPointer>
+#include <QTimer>
 
 namespace {
 
@@ -87,6 +90,8 @@ struct InFlight {
     bool cancelled = false;
     /// Set when the answer outgrew what may be held in memory.
     bool tooLarge = false;
+    /// Set when the answer was not complete by its deadline.
+    bool tooSlow = false;
 };
 
 // Hands `answer` to `done` from the event loop, unless `context` is gone by then. Posted to
@@ -107,31 +112,34 @@ void finishLater(QNetworkAccessManager *manager, QObject *context,
 QString failureText(QNetworkReply::NetworkError error, const QString &platformText) {
     switch (error) {
     case QNetworkReply::ConnectionRefusedError:
-        return QStringLiteral("无法连接到服务，请检查网络或稍后重试");
+        return AppTexts::serviceUnreachable();
     case QNetworkReply::RemoteHostClosedError:
-        return QStringLiteral("服务中断了连接，请稍后重试");
+        return AppTexts::serviceClosedConnection();
     case QNetworkReply::HostNotFoundError:
-        return QStringLiteral("找不到服务地址，请检查网络");
+        return AppTexts::serviceHostNotFound();
     case QNetworkReply::TimeoutError:
     case QNetworkReply::OperationCanceledError:
         // Not ours (a cancel is answered as such): the transfer timeout stopped it.
-        return QStringLiteral("服务长时间没有响应，请稍后重试");
+        return AppTexts::serviceTimedOut();
     case QNetworkReply::SslHandshakeFailedError:
-        return QStringLiteral("安全连接失败：服务的证书无效");
+        return AppTexts::serviceCertificateInvalid();
     case QNetworkReply::TemporaryNetworkFailureError:
     case QNetworkReply::NetworkSessionFailedError:
-        return QStringLiteral("网络已断开，请检查网络");
+        return AppTexts::networkDown();
     case QNetworkReply::TooManyRedirectsError:
     case QNetworkReply::InsecureRedirectError:
-        return QStringLiteral("服务返回了无效的跳转");
+        return AppTexts::serviceBadRedirect();
     default:
-        return QStringLiteral("网络请求失败（%1）").arg(platformText);
+        return AppTexts::networkRequestFailed().arg(platformText);
     }
 }
 
+QString tooSlowText() {
+    return QStringLiteral("服务响应过慢，已停止接收");
+}
+
 QString tooLargeText(qint64 limit) {
-    return QStringLiteral("服务返回的内容过大（超过 %1 MB），已停止接收")
-        .arg(limit / (1024 * 1024));
+    return AppTexts::answerTooLarge().arg(limit / (1024 * 1024));
 }
 
 // Qt ends a transfer with a (0, 0) report, which would read as "nothing done".
@@ -210,6 +218,22 @@ void NetworkTransport::send(const TransportRequest &request, QObject *context,
         });
     }
 
+    // The stall timeout never fires while bytes keep trickling in; this ends such an answer. It
+    // starts with the answer's headers, so a long upload or a long wait for them is not counted.
+    if (!hooks.onData && request.answerDeadlineMs > 0) {
+        auto *deadline = new QTimer(reply);
+        deadline->setSingleShot(true);
+        deadline->setInterval(request.answerDeadlineMs);
+        QObject::connect(deadline, &QTimer::timeout, reply, [reply, state] {
+            state->tooSlow = true;
+            reply->abort();
+        });
+        QObject::connect(reply, &QNetworkReply::metaDataChanged, deadline, [deadline] {
+            if (!deadline->isActive())
+                deadline->start();
+        });
+    }
+
     hooks.cancel.onCancel(reply, [reply, state] {
         state->cancelled = true;
         reply->abort();
@@ -260,6 +284,9 @@ void NetworkTransport::send(const TransportRequest &request, QObject *context,
             if (state->tooLarge) {
                 answer.outcome = TransportAnswer::Outcome::NetworkFailure;
                 answer.errorText = tooLargeText(limit);
+            } else if (state->tooSlow) {
+                answer.outcome = TransportAnswer::Outcome::NetworkFailure;
+                answer.errorText = tooSlowText();
             } else if (isNetworkFailure(reply->error()) || !status.isValid()) {
                 answer.outcome = TransportAnswer::Outcome::NetworkFailure;
                 answer.errorText = failureText(reply->error(), reply->errorString());

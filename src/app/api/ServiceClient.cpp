@@ -1,5 +1,6 @@
 #include "ServiceClient.h"
 
+#include "AppTexts.h"
 #include "NetworkAccess.h"
 #include "NetworkTransport.h"
 #include "ServiceAddress.h"
@@ -16,7 +17,7 @@ Q_LOGGING_CATEGORY(lcServiceClient, "yunque.service", QtInfoMsg)
 
 namespace {
 
-const QString kFallbackFailure = QStringLiteral("请求失败");
+const QString kFallbackFailure = AppTexts::requestFailed();
 constexpr double kSuccessCode = 20000;
 
 bool sameOrigin(const QUrl &a, const QUrl &b) {
@@ -98,11 +99,11 @@ TransportRequest ServiceClient::prepare(const ServiceCall &call) const {
     if (call.form.isEmpty())
         request.headers.append(
             std::pair<QByteArray, QByteArray>("Content-Type", "application/json"));
-    for (const auto &[name, value] : call.headers) {
-        request.headers.removeIf([&name](const auto &header) {
-            return header.first.compare(name, Qt::CaseInsensitive) == 0;
+    for (const auto &header : call.headers) {
+        request.headers.removeIf([&header](const auto &present) {
+            return present.first.compare(header.first, Qt::CaseInsensitive) == 0;
         });
-        request.headers.append(std::pair(name, value));
+        request.headers.append(header);
     }
     addToken(request);
     return request;
@@ -211,7 +212,7 @@ Result<QJsonValue> ServiceClient::judgeEnvelope(const TransportAnswer &answer) {
     const QJsonDocument document = QJsonDocument::fromJson(answer.body, &parseError);
     if (parseError.error != QJsonParseError::NoError)
         return Result<QJsonValue>::failure(
-            QStringLiteral("服务返回的内容无法解析：%1").arg(parseError.errorString()));
+            AppTexts::answerUnreadable().arg(parseError.errorString()));
     const QJsonObject envelope = document.object();
     const QJsonValue code = envelope.value(QLatin1String("code"));
     if (!code.isDouble() || code.toDouble() != kSuccessCode) {
@@ -232,8 +233,7 @@ Result<QByteArray> ServiceClient::judgeDownload(const TransportAnswer &answer) {
     }
     // data: addresses carry no HTTP status.
     if (answer.httpStatus != 0 && (answer.httpStatus < 200 || answer.httpStatus > 299))
-        return Result<QByteArray>::failure(
-            QStringLiteral("下载失败（HTTP %1）").arg(answer.httpStatus));
+        return Result<QByteArray>::failure(AppTexts::downloadFailedStatus().arg(answer.httpStatus));
     return Result<QByteArray>::success(answer.body);
 }
 

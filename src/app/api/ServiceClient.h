@@ -1,5 +1,6 @@
 #pragma once
 
+#include "AppTexts.h"
 #include "Result.h"
 #include "ServiceTransport.h"
 
@@ -39,7 +40,7 @@ struct ServiceCall {
 };
 
 /// Failure text for a success answer that lacks what the caller needs.
-inline const QString kIncompleteAnswerText = QStringLiteral("服务返回的数据不完整");
+inline const QString kIncompleteAnswerText = AppTexts::answerIncomplete();
 
 // One failed call, kept for diagnostics. Holds no token and no body.
 struct ServiceFailure {

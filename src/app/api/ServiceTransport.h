@@ -53,11 +53,16 @@ struct TransportRequest {
     qint64 maxAnswerBytes = kDefaultMaxAnswerBytes;
     /// The request fails when nothing is sent or received for this long.
     int stallTimeoutMs = kDefaultStallTimeoutMs;
+    /// An answer held in memory must be complete this long after its headers came, however
+    /// steadily its body trickles in; 0 for no limit. Bodies handed to `TransferHooks::onData`
+    /// are exempt.
+    int answerDeadlineMs = kDefaultAnswerDeadlineMs;
 
     /// Service answers are JSON envelopes and pictures: far below this.
     static constexpr qint64 kDefaultMaxAnswerBytes = 128LL * 1024 * 1024;
     /// Long enough for a picture painted before its answer starts.
     static constexpr int kDefaultStallTimeoutMs = 10 * 60 * 1000;
+    static constexpr int kDefaultAnswerDeadlineMs = 10 * 60 * 1000;
 };
 
 // Hooks a caller may attach to one request.

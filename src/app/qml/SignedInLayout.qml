@@ -3,8 +3,8 @@ import Yunque.App
 
 // The sign-in gate around the window's content. While nobody is signed in, a gated page shows
 // only the sign-in card; once signed in it shows the content with the window-wide notices
-// (maintenance overlay, announcement), the payment dialog and the settings dialog, each mounted
-// once.
+// (maintenance overlay, announcement), the payment dialog and the settings dialog (placed by
+// the shell), each mounted once.
 Item {
     id: layout
 
@@ -48,7 +48,7 @@ Item {
 
             Loader {
                 objectName: "settingsDialogLoader"
-                source: "qrc:/Yunque/Generation/SettingsDialog.qml"
+                source: Router.partUrl("settingsDialog")
             }
         }
     }

@@ -4,7 +4,6 @@ import QtQuick.Controls
 import QtQuick.Layouts
 import Yunque.Ui as Ui
 import Yunque.App
-import Yunque.Shell
 
 // The user centre: avatar and nickname, user number, points with "⚡ 充值", starting with the
 // system, the update row's place, WeChat linking, the account log and "退出登录". Opens from the
@@ -44,7 +43,7 @@ Ui.Drawer {
     function chooseAvatar() {
         if (center.uploadingAvatar)
             return
-        const reply = Host.openDialog({ filters: [{ name: "图片", extensions: ["png", "jpg", "jpeg", "webp", "gif", "bmp"] }] })
+        const reply = HostServices.openDialog({ filters: [{ name: "图片", extensions: ["png", "jpg", "jpeg", "webp", "gif", "bmp"] }] })
         reply.finished.connect(result => {
             if (result)
                 center.uploadAvatar(result)
@@ -343,7 +342,7 @@ Ui.Drawer {
             RowLayout {
                 Layout.fillWidth: true
                 Layout.topMargin: 4
-                visible: Host.isDesktopHost
+                visible: HostServices.isDesktopHost
                 implicitHeight: 40
 
                 Text {
@@ -357,11 +356,11 @@ Ui.Drawer {
                     id: autostartSwitch
                     objectName: "autostartSwitch"
                     accessibleName: "开机启动"
-                    Component.onCompleted: checked = Host.isAutostartEnabled()
+                    Component.onCompleted: checked = HostServices.isAutostartEnabled()
                     onToggled: {
                         const wanted = checked
                         enabled = false
-                        const failure = wanted ? Host.enableAutostart() : Host.disableAutostart()
+                        const failure = wanted ? HostServices.enableAutostart() : HostServices.disableAutostart()
                         enabled = true
                         if (failure !== "") {
                             checked = !wanted

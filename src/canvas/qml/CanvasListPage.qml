@@ -3,7 +3,7 @@ import QtQuick
 import QtQuick.Layouts
 import QtQuick.Templates as T
 import Yunque.Ui as Ui
-import Yunque.Shell
+import Yunque.App
 import Yunque.Canvas
 
 // The board library at /canvas: header with its actions, then the loading text, the empty state
@@ -17,7 +17,7 @@ Item {
     property alias controller: controller
 
     function exportBoards(ids) {
-        const reply = Host.saveDialog({ defaultPath: controller.exportFileName(ids), filters: page.bundleFilters })
+        const reply = HostServices.saveDialog({ defaultPath: controller.exportFileName(ids), filters: page.bundleFilters })
         reply.finished.connect(path => {
             if (path)
                 controller.exportProjects(ids, path)
@@ -25,7 +25,7 @@ Item {
     }
 
     function importBoards() {
-        const reply = Host.openDialog({ filters: page.bundleFilters })
+        const reply = HostServices.openDialog({ filters: page.bundleFilters })
         reply.finished.connect(path => {
             if (path)
                 controller.importBundle(path)

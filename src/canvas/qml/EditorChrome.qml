@@ -1,7 +1,7 @@
 pragma ComponentBehavior: Bound
 import QtQuick
 import Yunque.Ui as Ui
-import Yunque.Shell
+import Yunque.App
 import Yunque.Canvas
 
 // Everything the editor shows over the board that does not scale with it: the title bar, the
@@ -25,7 +25,7 @@ Item {
 
     // The file chooser: into a node, or (nodeId "") new nodes around the view centre.
     function chooseFiles(nodeId) {
-        const reply = Host.openDialog({ multiple: nodeId === "", filters: importer.fileFilters })
+        const reply = HostServices.openDialog({ multiple: nodeId === "", filters: importer.fileFilters })
         reply.finished.connect(result => {
             if (!result)
                 return
@@ -37,7 +37,7 @@ Item {
     }
 
     function download(nodeId) {
-        const reply = Host.saveDialog({ defaultPath: actions.downloadFileName(nodeId) })
+        const reply = HostServices.saveDialog({ defaultPath: actions.downloadFileName(nodeId) })
         reply.finished.connect(path => {
             if (path)
                 actions.download(nodeId, path)
@@ -75,11 +75,6 @@ Item {
     NodeActions {
         id: actions
         editor: chrome.editor
-        onDownloadReady: (path, bytes) => {
-            const reply = Host.writeFile(path, bytes)
-            reply.finished.connect(() => Ui.Toast.success("已下载"))
-            reply.failed.connect(error => Ui.Toast.error("下载失败：" + error))
-        }
     }
 
     NodeToolbarController {
@@ -223,13 +218,12 @@ Item {
         full: true
     }
 
-    // The asset library's picker, loaded by address on first use: the library is a sibling
-    // module the canvas does not link.
+    // The asset library's picker, placed here by the shell and loaded on first use.
     Loader {
         id: picker
         objectName: "assetPickerLoader"
         active: false
-        source: "qrc:/Yunque/Library/AssetPickerModal.qml"
+        source: Router.partUrl("assetPicker")
         onLoaded: {
             item.objectName = "assetPicker"
             item.insert.connect(choice => {

@@ -3,7 +3,6 @@ import QtQuick
 import QtQuick.Templates as T
 import Yunque.Ui as Ui
 import Yunque.App
-import Yunque.Shell
 import Yunque.Canvas
 
 // The editor's title bar: the canvas menu, the board title (double-click renames it) and, on the
@@ -157,7 +156,7 @@ Item {
                     text: "文档"
                     visible: actions.docUrl !== ""
                     height: visible ? implicitHeight : 0
-                    onTriggered: Host.openLink(actions.docUrl)
+                    onTriggered: HostServices.openLink(actions.docUrl)
                 }
                 Entry {
                     objectName: "menuBoards"

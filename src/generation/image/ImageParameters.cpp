@@ -2,6 +2,7 @@
 
 #include "AiConfig.h"
 #include "GenerationRun.h"
+#include "GenerationTexts.h"
 #include "ReferenceImages.h"
 
 #include <QRegularExpression>
@@ -10,9 +11,9 @@
 
 namespace {
 
-const QString kFormatText = QStringLiteral("图像尺寸格式不支持，请使用 auto、9:16 或 1024x1024");
-const QString kRatioSignText = QStringLiteral("图像比例必须是正数，例如 9:16");
-const QString kRatioLimitText = QStringLiteral("图像宽高比不能超过 3:1，请调整尺寸");
+const QString kFormatText = GenerationTexts::imageSizeFormat();
+const QString kRatioSignText = GenerationTexts::imageRatioPositive();
+const QString kRatioLimitText = GenerationTexts::imageRatioTooWide();
 
 constexpr int kSizeStep = 16;
 constexpr qint64 kLongestEdge = 3840;
@@ -64,19 +65,18 @@ int qualityBaseEdge(const QString &key) {
 
 Result<QSize> validateSize(qint64 width, qint64 height) {
     if (width <= 0 || height <= 0)
-        return Result<QSize>::failure(QStringLiteral("图像尺寸必须是正整数，例如 1024x1024"));
+        return Result<QSize>::failure(GenerationTexts::imageSizePositive());
     if (width % kSizeStep != 0 || height % kSizeStep != 0)
-        return Result<QSize>::failure(QStringLiteral("图像尺寸的宽高必须是 16 的倍数，请调整尺寸"));
+        return Result<QSize>::failure(GenerationTexts::imageSizeMultipleOf16());
     const qint64 longEdge = std::max(width, height);
     const qint64 shortEdge = std::min(width, height);
     if (longEdge > kLongestEdge)
-        return Result<QSize>::failure(QStringLiteral("图像尺寸最长边不能超过 3840px，请调整尺寸"));
+        return Result<QSize>::failure(GenerationTexts::imageSizeTooLong());
     if (double(longEdge) / double(shortEdge) > kMaxRatio)
         return Result<QSize>::failure(kRatioLimitText);
     const qint64 pixels = width * height;
     if (pixels < kMinPixels || pixels > kMaxPixels)
-        return Result<QSize>::failure(
-            QStringLiteral("图像总像素需在 655360 到 8294400 之间，请调整尺寸"));
+        return Result<QSize>::failure(GenerationTexts::imagePixelRange());
     return Result<QSize>::success(QSize(int(width), int(height)));
 }
 
@@ -192,26 +192,26 @@ QString withSystemPrompt(const QString &systemPrompt, const QString &prompt) {
 
 QString imageQualityLabel(const QString &quality) {
     if (quality == QLatin1String("auto"))
-        return QStringLiteral("自动");
+        return GenerationTexts::automatic();
     if (quality == QLatin1String("high"))
-        return QStringLiteral("高");
+        return GenerationTexts::qualityHigh();
     if (quality == QLatin1String("medium"))
-        return QStringLiteral("中");
+        return GenerationTexts::qualityMedium();
     if (quality == QLatin1String("low"))
-        return QStringLiteral("低");
+        return GenerationTexts::qualityLow();
     return quality;
 }
 
 QString imageSizeLabel(const QString &size) {
     if (size.isEmpty() || size.compare(QLatin1String("auto"), Qt::CaseInsensitive) == 0)
-        return QStringLiteral("自动");
+        return GenerationTexts::automatic();
     return size;
 }
 
 QString imageSettingsSummary(const QString &quality, const QString &size, const QString &count) {
     return imageQualityLabel(quality.isEmpty() ? QStringLiteral("auto") : quality) +
            QStringLiteral(" · ") + imageSizeLabel(size) + QStringLiteral(" · ") +
-           QString::number(normalizeCount(count)) + QStringLiteral(" 张");
+           QString::number(normalizeCount(count)) + GenerationTexts::pictureCountSuffix();
 }
 
 } // namespace ImageParameters

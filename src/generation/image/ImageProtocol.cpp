@@ -4,6 +4,7 @@
 #include "DataUrl.h"
 #include "GatewayErrors.h"
 #include "GenerationRun.h"
+#include "GenerationTexts.h"
 #include "Ids.h"
 #include "ImageParameters.h"
 #include "JsonRead.h"
@@ -17,10 +18,10 @@
 
 namespace {
 
-const QString kNoPicturesText = QStringLiteral("接口没有返回图片");
-const QString kTimeoutText = QStringLiteral("生成超时，请稍后在记录里查看");
-const QString kTaskFailedText = QStringLiteral("生成失败");
-const QString kTaskMissingText = QStringLiteral("任务不存在或已过期");
+const QString kNoPicturesText = GenerationTexts::noPictureReturned();
+const QString kTimeoutText = GenerationTexts::generationTimedOut();
+const QString kTaskFailedText = GenerationTexts::generationFailed();
+const QString kTaskMissingText = GenerationTexts::taskGone();
 
 using Images = Result<QList<GeneratedImage>>;
 
@@ -45,7 +46,8 @@ QString failureOf(const TransportAnswer &answer) {
     case TransportAnswer::Outcome::NetworkFailure:
         return answer.errorText.isEmpty()
                    ? GatewayErrors::kFallbackText
-                   : GatewayErrors::sanitize(QStringLiteral("网络请求失败：") + answer.errorText);
+                   : GatewayErrors::sanitize(GenerationTexts::networkRequestFailedPrefix() +
+                                             answer.errorText);
     case TransportAnswer::Outcome::Answered:
         break;
     }

@@ -1,5 +1,7 @@
 #include "GatewayErrors.h"
 
+#include "GenerationTexts.h"
+
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRegularExpression>
@@ -48,11 +50,11 @@ QString statusMessage(int status, const QString &fallback) {
     switch (status) {
     case 401:
     case 403:
-        return QStringLiteral("鉴权失败，请重新登录或检查套餐权限");
+        return GenerationTexts::gatewayUnauthorized();
     case 402:
-        return QStringLiteral("积分不足，请充值或开通会员");
+        return GenerationTexts::gatewayInsufficientPoints();
     case 429:
-        return QStringLiteral("请求被限流或额度不足，请稍后重试");
+        return GenerationTexts::gatewayRateLimited();
     case 0:
         return fallback;
     default:

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "GenerationTexts.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -7,8 +9,8 @@
 // message passes the sanitiser, and statuses without a usable body get fixed texts.
 namespace GatewayErrors {
 
-inline const QString kFallbackText = QStringLiteral("请求失败");
-inline const QString kSanitizedText = QStringLiteral("生成失败，请稍后重试");
+inline const QString kFallbackText = GenerationTexts::requestFailed();
+inline const QString kSanitizedText = GenerationTexts::generationFailedRetry();
 
 /// `message` unchanged, or kSanitizedText when it names an upstream detail (provider and
 /// gateway words as whole words, in any letter case) or holds something shaped like a secret

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "CancelToken.h"
+#include "GenerationTexts.h"
 #include "Result.h"
 
 #include <QJsonObject>
@@ -36,8 +37,7 @@ struct ReferenceImage {
 class ReferenceImages {
 public:
     /// The text of a reference picture that cannot be read.
-    static inline const QString kUnreadableText =
-        QStringLiteral("参考图读取失败，请换一张图片或重新上传");
+    static inline const QString kUnreadableText = GenerationTexts::referencePictureUnreadable();
 
     /// `media` may be null when every reference is already inline.
     ReferenceImages(ServiceClient &client, MediaStore *media);

@@ -3,7 +3,6 @@ import QtQuick
 import QtQuick.Controls.Basic as C
 import QtQuick.Layouts
 import Yunque.Ui as Ui
-import Yunque.Shell
 import Yunque.App
 import Yunque.Library
 import Yunque.Generation
@@ -26,7 +25,7 @@ Item {
     Component.onCompleted: ImageWorkbench.open()
 
     function pickFiles() {
-        const reply = Host.openDialog({ multiple: true, filters: [{ name: "图片", extensions: ["png", "jpg", "jpeg", "webp", "gif", "bmp"] }] })
+        const reply = HostServices.openDialog({ multiple: true, filters: [{ name: "图片", extensions: ["png", "jpg", "jpeg", "webp", "gif", "bmp"] }] })
         reply.finished.connect(paths => {
             if (!paths)
                 return
@@ -49,7 +48,7 @@ Item {
                 step()
                 return
             }
-            const reply = Host.saveDialog({ defaultPath: ImageWorkbench.downloadFileName(id, index), filters: [{ name: "图片", extensions: ["png"] }] })
+            const reply = HostServices.saveDialog({ defaultPath: ImageWorkbench.downloadFileName(id, index), filters: [{ name: "图片", extensions: ["png"] }] })
             reply.finished.connect(path => {
                 if (path)
                     ImageWorkbench.savePicture(id, index, path)

@@ -3,7 +3,6 @@ import QtQuick
 import QtQuick.Layouts
 import QtQuick.Templates as T
 import Yunque.Ui as Ui
-import Yunque.Shell
 import Yunque.App
 import Yunque.Generation
 
@@ -17,7 +16,7 @@ Ui.Dialog {
     readonly property string savePath: ConfigStore.desktopSavePath
 
     function chooseFolder() {
-        const reply = Host.openDialog({ directory: true })
+        const reply = HostServices.openDialog({ directory: true })
         reply.finished.connect(path => {
             if (path)
                 ConfigStore.updateConfig("desktopSavePath", path)
@@ -124,7 +123,7 @@ Ui.Dialog {
 
             SettingsSection {
                 objectName: "savePathSection"
-                visible: Host.isDesktopHost
+                visible: HostServices.isDesktopHost
                 width: parent.width
                 heading: "桌面版保存路径"
                 description: "设置后，保存生成作品时将自动存入该文件夹，不再弹出另存对话框。留空则每次弹窗选择。"

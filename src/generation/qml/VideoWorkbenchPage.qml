@@ -3,7 +3,6 @@ import QtQuick
 import QtQuick.Controls.Basic as C
 import QtQuick.Layouts
 import Yunque.Ui as Ui
-import Yunque.Shell
 import Yunque.App
 import Yunque.Library
 import Yunque.Generation
@@ -26,7 +25,7 @@ Item {
     Component.onCompleted: VideoWorkbench.open()
 
     function pickFiles() {
-        const reply = Host.openDialog({ multiple: true, filters: [{ name: "参考素材", extensions: ["png", "jpg", "jpeg", "webp", "mp4", "mp3", "wav"] }] })
+        const reply = HostServices.openDialog({ multiple: true, filters: [{ name: "参考素材", extensions: ["png", "jpg", "jpeg", "webp", "mp4", "mp3", "wav"] }] })
         reply.finished.connect(paths => {
             if (!paths)
                 return
@@ -40,7 +39,7 @@ Item {
             VideoWorkbench.saveVideo(id, "")
             return
         }
-        const reply = Host.saveDialog({ defaultPath: VideoWorkbench.downloadFileName(id), filters: [{ name: "视频", extensions: ["mp4"] }] })
+        const reply = HostServices.saveDialog({ defaultPath: VideoWorkbench.downloadFileName(id), filters: [{ name: "视频", extensions: ["mp4"] }] })
         reply.finished.connect(path => {
             if (path)
                 VideoWorkbench.saveVideo(id, path)

@@ -3,6 +3,7 @@
 #include "AiConfig.h"
 #include "EventStreamReader.h"
 #include "GatewayErrors.h"
+#include "GenerationTexts.h"
 #include "ModelSelection.h"
 #include "ServiceClient.h"
 
@@ -103,10 +104,11 @@ void TextProtocol::requestImageQuestion(const AiConfig &config, const QJsonArray
             if (cancel.isCancelled() || answer.outcome == TransportAnswer::Outcome::Cancelled)
                 return fail(kRequestCancelledText);
             if (answer.outcome == TransportAnswer::Outcome::NetworkFailure)
-                return fail(answer.errorText.isEmpty()
-                                ? GatewayErrors::kFallbackText
-                                : GatewayErrors::sanitize(QStringLiteral("网络请求失败：") +
-                                                          answer.errorText));
+                return fail(
+                    answer.errorText.isEmpty()
+                        ? GatewayErrors::kFallbackText
+                        : GatewayErrors::sanitize(GenerationTexts::networkRequestFailedPrefix() +
+                                                  answer.errorText));
             if (answer.httpStatus < 200 || answer.httpStatus > 299)
                 return fail(GatewayErrors::httpErrorMessage(answer.httpStatus, answer.body));
             QString text;

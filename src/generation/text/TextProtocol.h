@@ -1,6 +1,7 @@
 #pragma once
 
 #include "GenerationRun.h"
+#include "GenerationTexts.h"
 #include "ReferenceImages.h"
 #include "Result.h"
 
@@ -20,7 +21,7 @@ class ServiceClient;
 // cancelled request ends with kRequestCancelledText. The object must outlive its calls.
 class TextProtocol {
 public:
-    static inline const QString kNoContentText = QStringLiteral("没有返回内容");
+    static inline const QString kNoContentText = GenerationTexts::noContentReturned();
 
     /// `media` reads stored pictures for user messages; it may be null.
     TextProtocol(ServiceClient &client, MediaStore *media);

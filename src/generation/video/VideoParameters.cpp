@@ -2,6 +2,7 @@
 
 #include "AiConfig.h"
 #include "GenerationRun.h"
+#include "GenerationTexts.h"
 #include "ModelReference.h"
 #include "ModelSelection.h"
 
@@ -36,13 +37,13 @@ const QStringList &builtInResolutions() {
 
 const QList<Option> &builtInRatios() {
     static const QList<Option> ratios{
-        {QStringLiteral("16:9"), QStringLiteral("横屏")},
-        {QStringLiteral("9:16"), QStringLiteral("竖屏")},
-        {QStringLiteral("1:1"), QStringLiteral("方形")},
-        {QStringLiteral("4:3"), QStringLiteral("标准横屏")},
-        {QStringLiteral("3:4"), QStringLiteral("标准竖屏")},
-        {QStringLiteral("21:9"), QStringLiteral("宽银幕")},
-        {kAdaptive, QStringLiteral("自适应")},
+        {QStringLiteral("16:9"), GenerationTexts::landscape()},
+        {QStringLiteral("9:16"), GenerationTexts::portrait()},
+        {QStringLiteral("1:1"), GenerationTexts::square()},
+        {QStringLiteral("4:3"), GenerationTexts::standardLandscape()},
+        {QStringLiteral("3:4"), GenerationTexts::standardPortrait()},
+        {QStringLiteral("21:9"), GenerationTexts::cinemascope()},
+        {kAdaptive, GenerationTexts::adaptive()},
     };
     return ratios;
 }
@@ -170,7 +171,7 @@ bool boolConfig(const QString &value, bool fallback) {
 
 QString seedancePixelLabel(const QString &resolution, const QString &ratio) {
     if (ratio == kAdaptive)
-        return QStringLiteral("自动匹配");
+        return GenerationTexts::autoMatch();
     static const QStringList ratios{QStringLiteral("16:9"), QStringLiteral("4:3"),
                                     QStringLiteral("1:1"),  QStringLiteral("3:4"),
                                     QStringLiteral("9:16"), QStringLiteral("21:9")};
@@ -246,11 +247,11 @@ QString normalizeVideoSizeValue(const QString &size) {
 
 const QList<Option> &sizePresets() {
     static const QList<Option> presets{
-        {QStringLiteral("1280x720"), QStringLiteral("横屏")},
-        {QStringLiteral("720x1280"), QStringLiteral("竖屏")},
-        {QStringLiteral("1024x1024"), QStringLiteral("方形")},
-        {QStringLiteral("1792x1024"), QStringLiteral("宽屏")},
-        {QStringLiteral("1024x1792"), QStringLiteral("长图")},
+        {QStringLiteral("1280x720"), GenerationTexts::landscape()},
+        {QStringLiteral("720x1280"), GenerationTexts::portrait()},
+        {QStringLiteral("1024x1024"), GenerationTexts::square()},
+        {QStringLiteral("1792x1024"), GenerationTexts::widescreen()},
+        {QStringLiteral("1024x1792"), GenerationTexts::tall()},
         {QStringLiteral("auto"), QStringLiteral("auto")},
     };
     return presets;
@@ -262,13 +263,13 @@ QString videoResolutionLabel(const QString &vquality) {
 
 QString videoSecondsLabel(const QString &seconds) {
     if (seconds == QLatin1String("-1"))
-        return QStringLiteral("智能");
+        return GenerationTexts::smart();
     return (seconds.isEmpty() ? QStringLiteral("6") : seconds) + QLatin1Char('s');
 }
 
 QString videoSizeLabel(const QString &size) {
     if (size == kAdaptive || size == QLatin1String("auto"))
-        return QStringLiteral("自适应");
+        return GenerationTexts::adaptive();
     for (const Option &option : builtInRatios())
         if (option.value == size)
             return option.label;

@@ -2,6 +2,7 @@
 
 #include "AiConfig.h"
 #include "GenerationRun.h"
+#include "GenerationTexts.h"
 #include "Ids.h"
 #include "JsonRead.h"
 #include "MediaStore.h"
@@ -21,22 +22,19 @@
 
 namespace {
 
-const QString kNoModelText = QStringLiteral("请先配置视频模型");
-const QString kAudioAloneText = QStringLiteral("参考音频不能单独使用，请同时添加参考图或参考视频");
-const QString kNothingText = QStringLiteral("请输入视频提示词，或连接参考图片/视频/音频");
-const QString kVideoUnusableText =
-    QStringLiteral("参考视频必须是公网 URL、素材 ID，或本地已保存的视频");
-const QString kAudioUnusableText =
-    QStringLiteral("参考音频必须是公网 URL、素材 ID，或本地已保存的音频");
-const QString kLocalReadText = QStringLiteral("读取本地素材失败");
-const QString kNoTaskIdText = QStringLiteral("视频接口没有返回任务 ID");
-const QString kTaskFailedText = QStringLiteral("视频生成失败");
-const QString kNoAddressText = QStringLiteral("视频任务成功但没有返回视频地址");
-const QString kRunTimeoutText = QStringLiteral("视频生成超时，请稍后在记录里查看");
-const QString kGeneratingTimeoutText = QStringLiteral("视频生成超时，请稍后重试");
-const QString kFailuresText =
-    QStringLiteral("网络连续异常，任务可能仍在后台生成，请稍后在记录里查看");
-const QString kNothingPlayableText = QStringLiteral("视频接口没有返回可播放的视频");
+const QString kNoModelText = GenerationTexts::configureVideoModel();
+const QString kAudioAloneText = GenerationTexts::referenceAudioAlone();
+const QString kNothingText = GenerationTexts::videoPromptOrReferences();
+const QString kVideoUnusableText = GenerationTexts::referenceVideoAddress();
+const QString kAudioUnusableText = GenerationTexts::referenceAudioAddress();
+const QString kLocalReadText = GenerationTexts::localMaterialUnreadable();
+const QString kNoTaskIdText = GenerationTexts::noVideoTaskId();
+const QString kTaskFailedText = GenerationTexts::videoGenerationFailed();
+const QString kNoAddressText = GenerationTexts::videoWithoutAddress();
+const QString kRunTimeoutText = GenerationTexts::videoTimedOutSeeRecords();
+const QString kGeneratingTimeoutText = GenerationTexts::videoTimedOutRetry();
+const QString kFailuresText = GenerationTexts::videoNetworkFailures();
+const QString kNothingPlayableText = GenerationTexts::videoNotPlayable();
 
 // An error answer of a download is small; a larger JSON body is not one.
 constexpr qint64 kErrorBodyLimit = 1 << 20;

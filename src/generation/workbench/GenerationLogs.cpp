@@ -1,6 +1,7 @@
 #include "GenerationLogs.h"
 
 #include "Database.h"
+#include "GenerationTexts.h"
 #include "MediaStore.h"
 
 #include <QDateTime>
@@ -128,7 +129,8 @@ std::optional<QJsonObject> read(Kind kind, const QByteArray &stored, qint64 nowM
     if (record.value(QStringLiteral("status")).toString() != QStringLiteral("生成中"))
         record.remove(QStringLiteral("phaseText"));
     if (record.value(QStringLiteral("title")).toString().isEmpty())
-        record.insert(QStringLiteral("title"), model.isEmpty() ? QStringLiteral("未命名") : model);
+        record.insert(QStringLiteral("title"),
+                      model.isEmpty() ? GenerationTexts::untitled() : model);
     if (!record.value(QStringLiteral("createdAt")).isDouble())
         record.insert(QStringLiteral("createdAt"), double(nowMs));
     if (record.value(QStringLiteral("time")).toString().isEmpty())
@@ -175,7 +177,7 @@ QString timeText(qint64 msSinceEpoch) {
 
 QString titleOf(const QString &prompt) {
     const QString trimmed = prompt.trimmed();
-    return trimmed.isEmpty() ? QStringLiteral("未命名") : trimmed.left(12);
+    return trimmed.isEmpty() ? GenerationTexts::untitled() : trimmed.left(12);
 }
 
 QJsonObject find(const QList<QJsonObject> &records, const QString &id) {

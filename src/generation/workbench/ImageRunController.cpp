@@ -2,6 +2,7 @@
 
 #include "DataUrl.h"
 #include "GenerationRun.h"
+#include "GenerationTexts.h"
 #include "Ids.h"
 #include "ImageProtocol.h"
 #include "MediaStore.h"
@@ -110,7 +111,7 @@ void ImageRunController::run(QJsonObject record, AiConfig config) {
                     std::pair(result.value().first().dataUrl, m_clock.nowMs() - requestStart);
             } else {
                 const QString error =
-                    result.ok() ? QStringLiteral("接口没有返回图片") : result.error();
+                    result.ok() ? GenerationTexts::noPictureReturned() : result.error();
                 if (batch->firstError.isEmpty())
                     batch->firstError = error;
                 batch->creditFailure |= WorkbenchRecords::isInsufficientCredit(error);
@@ -144,7 +145,8 @@ void ImageRunController::lookUp(QJsonObject record, int attempt, QString firstEr
                                 qint64 startedAt) {
     auto fail = [this, record, firstError, startedAt]() mutable {
         record.insert("durationMs", double(m_clock.nowMs() - startedAt));
-        record.insert("error", firstError.isEmpty() ? QStringLiteral("生成失败") : firstError);
+        record.insert("error",
+                      firstError.isEmpty() ? GenerationTexts::generationFailed() : firstError);
         finish(record);
     };
     if (attempt > kLookupRetries)
@@ -281,7 +283,7 @@ void ImageRunController::finish(QJsonObject record) {
     if (images.isEmpty()) {
         record.insert("status", QStringLiteral("失败"));
         if (record.value("error").toString().isEmpty())
-            record.insert("error", QStringLiteral("生成失败"));
+            record.insert("error", GenerationTexts::generationFailed());
     } else {
         record.insert("status", QStringLiteral("成功"));
         record.remove("error");

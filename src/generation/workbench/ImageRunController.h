@@ -3,6 +3,7 @@
 #include "AiConfig.h"
 #include "Clock.h"
 #include "GenerationLogs.h"
+#include "GenerationTexts.h"
 #include "ReferenceImages.h"
 #include "Result.h"
 
@@ -46,9 +47,9 @@ public:
 
     /// The number of pictures a configured count asks for.
     static int pictureCount(const QString &count);
-    static QString failedText() { return QStringLiteral("生成失败，积分已自动退还"); }
-    static QString notFoundText() { return QStringLiteral("生成中断，无结果记录"); }
-    static QString timeoutText() { return QStringLiteral("生成超时，若已扣费系统会自动退还"); }
+    static QString failedText() { return GenerationTexts::failedPointsRefunded(); }
+    static QString notFoundText() { return GenerationTexts::generationInterrupted(); }
+    static QString timeoutText() { return GenerationTexts::generationTimedOutRefund(); }
 
 signals:
     /// A request failed for too few credits ("image-insufficient-power").

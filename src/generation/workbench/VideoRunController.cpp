@@ -2,6 +2,7 @@
 
 #include "DataUrl.h"
 #include "GenerationRun.h"
+#include "GenerationTexts.h"
 #include "Ids.h"
 #include "ImageProtocol.h"
 #include "MediaStore.h"
@@ -90,8 +91,9 @@ void VideoRunController::submit(const QString &prompt, const QJsonObject &refere
             if (!task.ok()) {
                 if (!WorkbenchRecords::isInsufficientCredit(task.error())) {
                     record.insert("status", kFailed);
-                    record.insert("error", task.error().isEmpty() ? QStringLiteral("生成失败")
-                                                                  : task.error());
+                    record.insert("error", task.error().isEmpty()
+                                               ? GenerationTexts::generationFailed()
+                                               : task.error());
                     record.insert("durationMs", double(m_clock.nowMs() - createdAt));
                     m_logs.write(record);
                 }
@@ -224,7 +226,7 @@ void VideoRunController::complete(std::shared_ptr<Loop> loop, const VideoResult 
 }
 
 void VideoRunController::fail(std::shared_ptr<Loop> loop, const QString &error) {
-    const QString text = error.isEmpty() ? QStringLiteral("生成失败") : error;
+    const QString text = error.isEmpty() ? GenerationTexts::generationFailed() : error;
     // A quiet re-check leaves a failed record as it was.
     if (!loop->quiet) {
         QJsonObject &record = loop->record;

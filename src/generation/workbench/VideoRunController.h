@@ -3,6 +3,7 @@
 #include "AiConfig.h"
 #include "Clock.h"
 #include "GenerationLogs.h"
+#include "GenerationTexts.h"
 #include "Result.h"
 
 #include <QJsonArray>
@@ -48,11 +49,9 @@ public:
     /// The submission's request configuration: the resolution mapping of `vquality`.
     static QString resolutionNumber(const QString &vquality);
 
-    static QString loopTimeoutText() { return QStringLiteral("视频生成超时，请稍后在记录里查看"); }
-    static QString failuresText() {
-        return QStringLiteral("网络连续异常，任务可能仍在后台生成，请稍后在记录里查看");
-    }
-    static QString generatingTimeoutText() { return QStringLiteral("视频生成超时，请稍后重试"); }
+    static QString loopTimeoutText() { return GenerationTexts::videoTimedOutSeeRecords(); }
+    static QString failuresText() { return GenerationTexts::videoNetworkFailures(); }
+    static QString generatingTimeoutText() { return GenerationTexts::videoTimedOutRetry(); }
 
 signals:
     void pollingChanged();

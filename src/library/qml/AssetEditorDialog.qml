@@ -2,7 +2,7 @@ pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Layouts
 import Yunque.Ui as Ui
-import Yunque.Shell
+import Yunque.App
 import Yunque.Library
 
 // "新增素材" / "编辑素材": the form on the left, the preview on the right. Everything it does
@@ -24,7 +24,7 @@ Ui.Dialog {
         open()
     }
     function chooseFiles() {
-        const reply = Host.openDialog({ multiple: true, filters: editor.fileFilters })
+        const reply = HostServices.openDialog({ multiple: true, filters: editor.fileFilters })
         reply.finished.connect(paths => {
             if (paths)
                 editor.chooseFiles(paths)

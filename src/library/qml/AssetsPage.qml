@@ -3,7 +3,7 @@ import QtQuick
 import QtQuick.Layouts
 import QtQuick.Templates as T
 import Yunque.Ui as Ui
-import Yunque.Shell
+import Yunque.App
 import Yunque.Library
 
 // "我的素材" at /assets: search, the type row, the cards of one page and the pager, with the
@@ -18,7 +18,7 @@ Item {
     property alias editorDialog: editorDialog
 
     function downloadAsset(id) {
-        const reply = Host.saveDialog({ defaultPath: controller.downloadFileName(id) })
+        const reply = HostServices.saveDialog({ defaultPath: controller.downloadFileName(id) })
         reply.finished.connect(path => {
             if (path)
                 controller.download(id, path)
@@ -27,11 +27,6 @@ Item {
 
     AssetListController {
         id: controller
-        onDownloadReady: (path, bytes) => {
-            const reply = Host.writeFile(path, bytes)
-            reply.finished.connect(() => Ui.Toast.success("素材已下载"))
-            reply.failed.connect(error => Ui.Toast.error("下载失败：" + error))
-        }
         onPendingDeleteChanged: {
             if (controller.pendingDeleteId !== "")
                 confirmDelete.open()

@@ -3,7 +3,7 @@ import QtQuick
 import QtQuick.Layouts
 import QtQuick.Templates as T
 import Yunque.Ui as Ui
-import Yunque.Shell
+import Yunque.App
 import Yunque.Library
 
 // "提示词中心" at /prompts: search, the category and tag rows and the cards, loading further
@@ -16,7 +16,7 @@ Item {
     readonly property int columns: width >= 1280 ? 4 : width >= 940 ? 3 : width >= 620 ? 2 : 1
 
     function importPack() {
-        const reply = Host.openDialog({ filters: [{ name: "提示词包", extensions: ["json"] }] })
+        const reply = HostServices.openDialog({ filters: [{ name: "提示词包", extensions: ["json"] }] })
         reply.finished.connect(path => {
             if (path)
                 controller.importPack(Array.isArray(path) ? path[0] : path)

@@ -5,7 +5,7 @@
 #include <QVariant>
 #include <QtQml/qqmlregistration.h>
 
-// The answer of one asynchronous Host operation: settles once, with a result or an error
+// The answer of one asynchronous host operation: settles once, with a result or an error
 // text, always after the call that created it has returned. It deletes itself after its
 // signal handlers have run.
 class HostReply : public QObject {

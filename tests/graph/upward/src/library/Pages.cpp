@@ -1,0 +1,2 @@
+#include "Canvas.h"
+const char *page = "qrc:/Yunque/App/NotFoundPage.qml";
