@@ -169,7 +169,7 @@ int main(int argc, char **argv) {
             bool written = false;
             const QString key = QStringLiteral("video:") + Ids::randomId();
             media.setMediaBlob(key, blob, QStringLiteral("video/mp4"), nullptr,
-                               [&](Result<QString>) { written = true; });
+                               [&](const Result<QString> &) { written = true; });
             runMeasuringStall([&] { return written; });
             mediaKeys.append(key);
         }
@@ -200,7 +200,7 @@ int main(int argc, char **argv) {
         bool exported = false;
         QElapsedTimer exporting;
         exporting.start();
-        transfer.exportProjects({mediaBoardId}, exportPath, [&](Result<void> result) {
+        transfer.exportProjects({mediaBoardId}, exportPath, [&](const Result<void> &result) {
             ok = ok && result.ok();
             exported = true;
         });

@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(
   # build
-  g++ cmake ninja-build pkg-config clang-format
+  g++ cmake ninja-build pkg-config clang-format clang-tidy
   # fuzz targets (libFuzzer and the sanitizers come with clang)
   clang
   # Qt 6: core, widgets (tray), quick, controls, shapes, multimedia, svg
@@ -24,6 +24,8 @@ packages=(
   # tests and benchmarks: headless X, tray host, keyring, fonts, accessibility
   libbenchmark-dev xvfb xauth dbus dbus-x11 gnome-keyring libsecret-tools trayer
   at-spi2-core x11-utils xdotool imagemagick fonts-noto-cjk fonts-noto-color-emoji
+  # the OpenGL scene graph under the virtual X server
+  libgl1-mesa-dri libglx-mesa0
 )
 
 missing=()

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds everything once and runs every test under a virtual X
+# Installs what is missing, builds everything once (warnings are errors), runs the linters
+# (scripts/lint.sh; YUNQUE_SKIP_LINT=1 leaves them out) and every test under a virtual X
 # server with a tray host and an unlocked credential store. Then builds the tests that make
 # service requests with AddressSanitizer and UndefinedBehaviorSanitizer and runs them again
 # (YUNQUE_SKIP_SANITIZE=1 leaves that pass out). Last, the fuzz targets run for a short fixed
@@ -9,8 +10,12 @@ cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
 build=${BUILD_DIR:-build}
 sanitize_build=${SANITIZE_BUILD_DIR:-build-sanitize}
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DYUNQUE_WERROR=ON >/dev/null
 cmake --build "$build" --parallel "$(nproc)"
+lint=0
+if [ "${YUNQUE_SKIP_LINT:-0}" != 1 ]; then
+  bash scripts/lint.sh "$build" || lint=1
+fi
 if [ "${YUNQUE_SKIP_SANITIZE:-0}" != 1 ]; then
   cmake -S . -B "$sanitize_build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DYUNQUE_SANITIZE=address,undefined -DYUNQUE_BUILD_BENCH=OFF >/dev/null
@@ -24,5 +29,9 @@ xvfb-run -a -s "-screen 0 1600x1000x24" dbus-run-session -- \
 # The fuzz targets run when every test runs (no arguments), unless YUNQUE_SKIP_FUZZ=1.
 if [ $# -eq 0 ] && [ "${YUNQUE_SKIP_FUZZ:-0}" != 1 ]; then
   bash scripts/fuzz.sh || status=$?
+fi
+if [ $lint -ne 0 ]; then
+  echo "The linters found problems (see the lint output above)." >&2
+  [ $status -eq 0 ] && status=1
 fi
 exit $status

@@ -160,7 +160,7 @@ Result<void> AccountStore::linkOpenId(qint64 userId, const QString &openId) {
 }
 
 QString AccountStore::issueToken(qint64 userId, int terminal) {
-    const QString token = Secrets::randomToken();
+    QString token = Secrets::randomToken();
     const qint64 now = m_clock();
     Statement insert(m_db, "INSERT INTO tokens (token_hash, user_id, terminal, created_ms, "
                            "expires_ms) VALUES (?, ?, ?, ?, ?)");

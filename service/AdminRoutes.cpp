@@ -10,7 +10,7 @@ constexpr qsizetype kMaximumNoticeLength = 10000;
 std::optional<QString> noticeText(const QJsonObject &body, const char *name) {
     if (!body.contains(QLatin1String(name)))
         return QString();
-    const std::optional<QString> text = RequestFields::text(body, name);
+    std::optional<QString> text = RequestFields::text(body, name);
     if (!text || text->size() > kMaximumNoticeLength)
         return std::nullopt;
     return text;

@@ -48,7 +48,7 @@ ApiReply ApiReply::data(QJsonValue value) {
     return reply;
 }
 
-ApiReply ApiReply::failure(int status, QString message) {
+ApiReply ApiReply::failure(int status, const QString &message) {
     ApiReply reply;
     reply.m_status = status;
     reply.m_envelope = failureEnvelope(status, message);
@@ -187,7 +187,7 @@ ApiRouter::ApiRouter(httplib::Server &server, AccountStore &accounts, QString ad
             return httplib::Server::HandlerResponse::Handled;
         }));
     m_server.set_exception_handler(
-        [](const httplib::Request &, httplib::Response &response, std::exception_ptr) {
+        [](const httplib::Request &, httplib::Response &response, const std::exception_ptr &) {
             ApiReply::failure(500, QStringLiteral("服务内部错误")).writeTo(response);
         });
 }

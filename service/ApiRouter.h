@@ -28,7 +28,7 @@ class ApiReply {
 public:
     static ApiReply data(QJsonValue value);
     /// An envelope failure with HTTP status `status` and code `status` × 100.
-    static ApiReply failure(int status, QString message);
+    static ApiReply failure(int status, const QString &message);
     static ApiReply content(std::string bytes, std::string contentType, int status = 200);
     static ApiReply html(const QString &title, const QString &bodyHtml, int status = 200);
     /// A file streamed from disk.

@@ -25,7 +25,7 @@ QString contentText(const QJsonValue &content, QStringList *pictures) {
     if (content.isString())
         return content.toString();
     QStringList texts;
-    for (const QJsonValue &value : content.toArray()) {
+    for (const QJsonValue value : content.toArray()) {
         const QJsonObject part = value.toObject();
         const QString type = part.value(QLatin1String("type")).toString();
         if (type == QLatin1String("text"))
@@ -41,7 +41,7 @@ QString contentText(const QJsonValue &content, QStringList *pictures) {
 
 Reading read(const QJsonArray &messages) {
     Reading reading;
-    for (const QJsonValue &value : messages) {
+    for (const QJsonValue value : messages) {
         const QJsonObject message = value.toObject();
         const QString role = message.value(QLatin1String("role")).toString();
         const QString text =

@@ -26,7 +26,7 @@ ApiReply invalid(const QString &message) {
 bool isWellFormed(const QJsonArray &messages) {
     if (messages.isEmpty() || messages.size() > kMostMessages)
         return false;
-    for (const QJsonValue &value : messages) {
+    for (const QJsonValue value : messages) {
         const QJsonObject message = value.toObject();
         const QJsonValue content = message.value(QLatin1String("content"));
         if (!message.value(QLatin1String("role")).isString() ||

@@ -220,14 +220,15 @@ QStringList addresses(const QList<std::pair<QByteArray, QString>> &pictures) {
     return urls;
 }
 
-ApiReply startTask(ServiceContext &context, const GatewayTicket &ticket, PictureOrder order) {
+ApiReply startTask(ServiceContext &context, const GatewayTicket &ticket,
+                   const PictureOrder &order) {
     GenerationGateway &gateway = context.gateway;
     const qint64 now = context.clock();
     const bool neverEnds = ticket.failure == FailureSwitch::Mode::TaskNeverEnds;
     const QString id = gateway.tasks().create(ticket.userId, order.clientId, now,
                                               now + context.options.imageTaskMs, neverEnds);
     if (!neverEnds) {
-        gateway.pictureWork().post([&context, ticket, id, order](std::stop_token stop) {
+        gateway.pictureWork().post([&context, ticket, id, order](const std::stop_token &stop) {
             if (stop.stop_requested())
                 return;
             if (ticket.failure == FailureSwitch::Mode::TaskFails) {

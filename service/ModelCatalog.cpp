@@ -30,7 +30,7 @@ qint64 ModelCatalog::price(const QString &list, const QString &model) {
     const QJsonArray entries = json().value(list).toArray();
     QJsonObject first;
     QJsonObject byDefault;
-    for (const QJsonValue &value : entries) {
+    for (const QJsonValue value : entries) {
         const QJsonObject entry = value.toObject();
         if (entry.value(QLatin1String("model")).toString() == model)
             return entryPrice(entry);

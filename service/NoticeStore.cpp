@@ -29,18 +29,18 @@ void NoticeStore::store(const char *key, const QJsonObject &value) {
 }
 
 std::optional<QJsonObject> NoticeStore::announcement() {
-    const std::optional<QJsonObject> stored = setting("announcement");
+    std::optional<QJsonObject> stored = setting("announcement");
     if (!stored || !stored->value(QLatin1String("isActive")).toBool())
         return std::nullopt;
     return stored;
 }
 
 QJsonObject NoticeStore::publishAnnouncement(const QString &title, const QString &content) {
-    const QJsonObject announcement{{"id", Secrets::randomId(12)},
-                                   {"title", title},
-                                   {"content", content},
-                                   {"isActive", true},
-                                   {"createdAt", isoTime(m_clock())}};
+    QJsonObject announcement{{"id", Secrets::randomId(12)},
+                             {"title", title},
+                             {"content", content},
+                             {"isActive", true},
+                             {"createdAt", isoTime(m_clock())}};
     store("announcement", announcement);
     return announcement;
 }
@@ -60,10 +60,10 @@ QJsonObject NoticeStore::maintenance() {
 
 QJsonObject NoticeStore::setMaintenance(bool enabled, const QString &title,
                                         const QString &content) {
-    const QJsonObject notice{{"enabled", enabled},
-                             {"title", title},
-                             {"content", content},
-                             {"updatedAt", isoTime(m_clock())}};
+    QJsonObject notice{{"enabled", enabled},
+                       {"title", title},
+                       {"content", content},
+                       {"updatedAt", isoTime(m_clock())}};
     store("maintenance", notice);
     return notice;
 }

@@ -101,7 +101,7 @@ std::optional<OrderRow> OrderStore::order(const QString &orderId, qint64 userId)
 }
 
 QString OrderStore::createTicket(const QString &orderId) {
-    const QString ticket = Secrets::randomToken(24);
+    QString ticket = Secrets::randomToken(24);
     Statement insert(m_db,
                      "INSERT INTO pay_tickets (ticket, order_id, created_ms) VALUES (?, ?, ?)");
     insert.bind(1, ticket).bind(2, orderId).bind(3, m_clock()).run();

@@ -87,7 +87,8 @@ int drain(AVCodecContext *codec, AVFormatContext *format, AVStream *stream, AVPa
 
 } // namespace
 
-Result<void> VideoEncoder::write(const QString &path, const Order &order, std::stop_token stop) {
+Result<void> VideoEncoder::write(const QString &path, const Order &order,
+                                 const std::stop_token &stop) {
     const QByteArray file = path.toUtf8();
     AVFormatContext *rawFormat = nullptr;
     if (avformat_alloc_output_context2(&rawFormat, nullptr, "mp4", file.constData()) < 0)

@@ -20,6 +20,6 @@ struct Order {
 };
 
 /// Writes the video to `path`; gives up, removing nothing, when `stop` is requested.
-Result<void> write(const QString &path, const Order &order, std::stop_token stop);
+Result<void> write(const QString &path, const Order &order, const std::stop_token &stop);
 
 } // namespace VideoEncoder

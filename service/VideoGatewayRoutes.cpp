@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QJsonArray>
 #include <array>
+#include <utility>
 
 namespace {
 
@@ -86,7 +87,7 @@ std::variant<VideoOrder, ApiReply> readOrder(const ApiRequest &request, qint64 u
     if (content.isEmpty() || content.size() > kMostParts)
         return invalid("content");
     QSize reference;
-    for (const QJsonValue &value : content) {
+    for (const QJsonValue value : content) {
         const QJsonObject part = value.toObject();
         const QString type = part.value(QLatin1String("type")).toString();
         if (type == QLatin1String("text")) {
@@ -147,7 +148,7 @@ void encode(ServiceContext &context, const GatewayTicket &ticket, const QString 
         return;
     }
     const QString path = context.uploads.temporaryPath(QStringLiteral("mp4"));
-    const Result<void> written = VideoEncoder::write(path, order.encoding, stop);
+    const Result<void> written = VideoEncoder::write(path, order.encoding, std::move(stop));
     if (!written.ok()) {
         QFile::remove(path);
         tasks.fail(taskId, written.error());
@@ -229,7 +230,7 @@ void addVideoGatewayRoutes(ApiRouter &router, ServiceContext &context) {
             ticket.userId, clientId, now, now + 2LL * context.options.videoPhaseMs, neverEnds);
         if (!neverEnds)
             context.gateway.videoWork().post([&context, ticket, id, order](std::stop_token stop) {
-                encode(context, ticket, id, order, stop);
+                encode(context, ticket, id, order, std::move(stop));
             });
         return ApiReply::data(QJsonObject{{"taskId", id}});
     });

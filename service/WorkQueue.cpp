@@ -2,7 +2,7 @@
 
 WorkQueue::WorkQueue(int threads) {
     for (int i = 0; i < threads; ++i)
-        m_threads.emplace_back([this](std::stop_token stop) { serve(stop); });
+        m_threads.emplace_back([this](const std::stop_token &stop) { serve(stop); });
 }
 
 WorkQueue::~WorkQueue() {
@@ -20,7 +20,7 @@ void WorkQueue::post(Job job) {
     m_wake.notify_one();
 }
 
-void WorkQueue::serve(std::stop_token stop) {
+void WorkQueue::serve(const std::stop_token &stop) {
     while (!stop.stop_requested()) {
         Job job;
         {

@@ -22,7 +22,7 @@ public:
     void post(Job job);
 
 private:
-    void serve(std::stop_token stop);
+    void serve(const std::stop_token &stop);
 
     std::mutex m_mutex;
     std::condition_variable_any m_wake;

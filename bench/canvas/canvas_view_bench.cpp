@@ -100,7 +100,7 @@ CanvasProject board(int nodeCount, int connectionCount, const QList<Picture> &pi
     const int columns = int(std::ceil(std::sqrt(nodeCount * 1.6)));
     QRandomGenerator random(nodeCount);
     for (int i = 0; i < nodeCount; ++i) {
-        const QPointF centre((i % columns) * 440.0, (i / columns) * 340.0);
+        const QPointF centre((i % columns) * 440.0, double(i / columns) * 340.0);
         QString type;
         QJsonObject metadata;
         if (i % 10 == 0) {
@@ -343,8 +343,9 @@ int main(int argc, char **argv) {
     QList<Picture> pictures;
     for (int i = 0; i < Pictures; ++i) {
         std::optional<Result<MediaStore::PictureResult>> stored;
-        media.uploadImage(picturePng(i), QStringLiteral("image/png"), false, nullptr,
-                          [&](Result<MediaStore::PictureResult> result) { stored = result; });
+        media.uploadImage(
+            picturePng(i), QStringLiteral("image/png"), false, nullptr,
+            [&](const Result<MediaStore::PictureResult> &result) { stored = result; });
         waitUntil([&] { return stored.has_value(); });
         if (!stored->ok()) {
             std::printf("could not store a picture: %s\n", qPrintable(stored->error()));

@@ -107,7 +107,7 @@ void AuthStore::setAuth(const QString &token, const QJsonObject &user) {
     apply(token, user, true);
     m_persisted->write();
     // The sign-in holds for this run either way; only the next start depends on the entry.
-    m_secrets->write(tokenSecretName, token, this, [](Result<void> written) {
+    m_secrets->write(tokenSecretName, token, this, [](const Result<void> &written) {
         if (!written.ok())
             ToastService::instance()->warning(AppTexts::signInNotRemembered().arg(written.error()),
                                               8000);

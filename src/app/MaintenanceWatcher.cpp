@@ -45,7 +45,7 @@ QString MaintenanceWatcher::content() const {
 void MaintenanceWatcher::poll() {
     QPointer<QObject> session(m_session.get());
     NoticeApi(m_client).getDesktopMaintenance(m_session.get(),
-                                              [this, session](MaintenanceNotice notice) {
+                                              [this, session](const MaintenanceNotice &notice) {
                                                   if (session && session == m_session.get())
                                                       apply(notice);
                                               });

@@ -308,14 +308,14 @@ void PaymentController::pay() {
         pending.points = qint64(amount) * m_rate;
         api.submitCustomRecharge(
             amount, m_openContext.get(),
-            [this, pending](Result<PaymentOrder> answer) { startOrder(pending, answer); });
+            [this, pending](const Result<PaymentOrder> &answer) { startOrder(pending, answer); });
     } else {
         const RechargePackage package = *selectedPackage();
         pending.amount = package.sellPrice;
         pending.points = qint64(package.power + package.givePower);
         api.submitRecharge(
             package.id, m_openContext.get(),
-            [this, pending](Result<PaymentOrder> answer) { startOrder(pending, answer); });
+            [this, pending](const Result<PaymentOrder> &answer) { startOrder(pending, answer); });
     }
 }
 
@@ -339,7 +339,7 @@ void PaymentController::chooseOption(int index) {
     pending.levelName = option.levelName;
     BillingApi(m_client).submitMembershipOrder(
         option.planId, option.levelId, m_openContext.get(),
-        [this, pending](Result<PaymentOrder> answer) { startOrder(pending, answer); });
+        [this, pending](const Result<PaymentOrder> &answer) { startOrder(pending, answer); });
 }
 
 void PaymentController::fail(const QString &text) {

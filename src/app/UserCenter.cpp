@@ -56,7 +56,7 @@ QJsonObject UserCenter::user() const {
 }
 
 QString UserCenter::displayNameOf(const QJsonObject &user) {
-    const QString nickname = textOf(user, "nickname").trimmed();
+    QString nickname = textOf(user, "nickname").trimmed();
     if (!nickname.isEmpty())
         return nickname;
     const QString username = textOf(user, "username");
@@ -120,7 +120,7 @@ bool UserCenter::saveNickname(const QString &text) {
     m_savingNickname = true;
     emit busyChanged();
     AccountApi(m_client).updateUserField(
-        QStringLiteral("nickname"), nickname, this, [this](Result<void> updated) {
+        QStringLiteral("nickname"), nickname, this, [this](const Result<void> &updated) {
             if (!updated.ok()) {
                 m_savingNickname = false;
                 emit busyChanged();
@@ -209,22 +209,23 @@ void UserCenter::avatarPrepared(const Result<QByteArray> &prepared) {
     AccountApi(m_client).uploadFile(file, this, [this](Result<UploadedFile> uploaded) {
         if (!uploaded.ok())
             return avatarFailed(uploaded.error());
-        AccountApi(m_client).updateUserField(
-            QStringLiteral("avatar"), uploaded.value().url, this, [this](Result<void> updated) {
-                if (!updated.ok())
-                    return avatarFailed(updated.error());
-                auto done = [self = QPointer(this)] {
-                    if (!self)
-                        return;
-                    self->m_uploadingAvatar = false;
-                    emit self->busyChanged();
-                    ToastService::instance()->success(AppTexts::avatarUpdated());
-                };
-                if (m_auth)
-                    m_auth->refreshUserInfo(done);
-                else
-                    done();
-            });
+        AccountApi(m_client).updateUserField(QStringLiteral("avatar"), uploaded.value().url, this,
+                                             [this](const Result<void> &updated) {
+                                                 if (!updated.ok())
+                                                     return avatarFailed(updated.error());
+                                                 auto done = [self = QPointer(this)] {
+                                                     if (!self)
+                                                         return;
+                                                     self->m_uploadingAvatar = false;
+                                                     emit self->busyChanged();
+                                                     ToastService::instance()->success(
+                                                         AppTexts::avatarUpdated());
+                                                 };
+                                                 if (m_auth)
+                                                     m_auth->refreshUserInfo(done);
+                                                 else
+                                                     done();
+                                             });
     });
 }
 

@@ -109,7 +109,7 @@ void WechatQrFlow::poll() {
     if (m_cancelled || !m_runContext)
         return;
     const quint64 run = m_run;
-    auto done = [self = QPointer(this), run](Result<WechatScanStatus> answer) {
+    auto done = [self = QPointer(this), run](const Result<WechatScanStatus> &answer) {
         if (self)
             self->onStatus(run, answer);
     };

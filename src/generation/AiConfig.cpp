@@ -16,7 +16,7 @@ QString text(const QJsonValue &value) {
 QStringList texts(const QJsonValue &value) {
     QStringList list;
     const QJsonArray array = value.toArray();
-    for (const QJsonValue &entry : array) {
+    for (const QJsonValue entry : array) {
         if (entry.isString())
             list.append(entry.toString());
     }
@@ -131,7 +131,7 @@ AiConfig AiConfig::fromJson(const QJsonObject &object) {
     config.apiKey = text(take(Key::apiKey));
     config.apiFormat = text(take(Key::apiFormat));
     const QJsonArray channelList = take(Key::channels).toArray();
-    for (const QJsonValue &channel : channelList) {
+    for (const QJsonValue channel : channelList) {
         if (channel.isObject())
             config.channels.append(ModelChannel::fromJson(channel.toObject()));
     }

@@ -23,7 +23,7 @@ QString orDefault(const QString &value, const QString &fallback) {
 QStringList storedCapabilityList(const QJsonArray &stored, const QList<ModelChannel> &channels,
                                  const QStringList &references) {
     QStringList entries;
-    for (const QJsonValue &entry : stored) {
+    for (const QJsonValue entry : stored) {
         if (entry.isString())
             entries.append(entry.toString());
     }

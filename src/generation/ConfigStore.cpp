@@ -141,7 +141,7 @@ QHash<QString, QString> ConfigStore::wantedSecrets() const {
 
 void ConfigStore::syncSecrets() {
     const QHash<QString, QString> wanted = wantedSecrets();
-    const auto reportFailure = [](Result<void> written) {
+    const auto reportFailure = [](const Result<void> &written) {
         if (!written.ok())
             ToastService::instance()->warning(
                 GenerationTexts::apiKeyNotRemembered().arg(written.error()), 8000);

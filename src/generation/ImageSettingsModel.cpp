@@ -65,7 +65,7 @@ QStringList ImageSettingsModel::schemaList(const char *field) const {
                                   .toObject()
                                   .value(QLatin1String(field))
                                   .toArray();
-    for (const QJsonValue &value : listed)
+    for (const QJsonValue value : listed)
         if (!value.toString().isEmpty())
             values.append(value.toString());
     return values;
@@ -129,7 +129,7 @@ QString ImageSettingsModel::currentResolution() const {
 
 QString ImageSettingsModel::currentRatio() const {
     const QVariantList options = ratioOptions();
-    const QString size = text("size");
+    QString size = text("size");
     for (const QVariant &entry : options)
         if (entry.toMap().value(QStringLiteral("value")).toString() == size)
             return size;

@@ -26,6 +26,7 @@
 #include <QMimeData>
 #include <QSaveFile>
 #include <QUrl>
+#include <utility>
 
 namespace {
 
@@ -139,7 +140,7 @@ void ImageWorkbench::open() {
     reload();
     if (m_draftLoaded)
         return;
-    m_logs->loadDraft(this, [this](QJsonObject draft) {
+    m_logs->loadDraft(this, [this](const QJsonObject &draft) {
         // Edits made before the draft arrived win over it.
         if (m_prompt.isEmpty())
             m_prompt = draft.value("prompt").toString();
@@ -257,22 +258,24 @@ void ImageWorkbench::reuse(const QString &id) {
 void ImageWorkbench::removeRecord(const QString &id) {
     const QJsonObject record = findRecord(id);
     QStringList keys;
-    for (const QJsonValue &image : record.value("images").toArray())
+    for (const QJsonValue image : record.value("images").toArray())
         if (const QString key = image.toObject().value(StorageKey::field).toString();
             !key.isEmpty())
             keys.append(key);
     if (m_media && !keys.isEmpty())
-        m_media->deleteStoredImages(keys, this, [](Result<void>) {});
+        m_media->deleteStoredImages(keys, this, [](const Result<void> &) {});
     if (m_activeRecordId == id)
         m_activeRecordId.clear();
     m_logs->remove(id);
 }
 
 void ImageWorkbench::appendPictures(QList<std::pair<QByteArray, QString>> pictures, int added,
-                                    std::function<void(int)> done) {
+                                    const std::function<void(int)> &done) {
     if (pictures.isEmpty() || freePlaces() <= 0 || !m_media)
         return done(added);
-    const auto [bytes, name] = pictures.takeFirst();
+    // Named copies: lambdas below capture the name.
+    const QByteArray bytes = pictures.first().first;
+    const QString name = pictures.takeFirst().second;
     m_media->uploadImage(bytes, QString(), true, this,
                          [this, pictures, added, done, name](Result<MediaStore::PictureResult> r) {
                              if (!r.ok()) {
@@ -444,9 +447,9 @@ void ImageWorkbench::savePicture(const QString &id, int index, const QString &pa
         address = image.value("ossUrl").toString();
     MediaBytes::fetch(
         m_media, image.value(StorageKey::field).toString(), address, this,
-        [this](const QString &remote, MediaBytes::Done fetched) {
+        [this](const QString &remote, const MediaBytes::Done &fetched) {
             m_client.download(remote, this,
-                              [fetched](Result<QByteArray> bytes) { fetched(bytes); });
+                              [fetched](Result<QByteArray> bytes) { fetched(std::move(bytes)); });
         },
         [this, id, index, target, fail](Result<QByteArray> bytes) {
             if (!bytes.ok())

@@ -109,7 +109,7 @@ private:
                          const QString &successText);
     void scheduleDraft();
     void appendPictures(QList<std::pair<QByteArray, QString>> pictures, int added,
-                        std::function<void(int)> done);
+                        const std::function<void(int)> &done);
     QJsonObject findRecord(const QString &id) const;
     int freePlaces() const;
 

@@ -25,11 +25,11 @@ QString withoutRadaPrefix(QString name) {
 } // namespace
 
 QString ModelDisplay::modelOptionLabel(const AiConfig &config, const QString &reference) {
-    const QString name = metaName(config, reference);
+    QString name = metaName(config, reference);
     if (!name.isEmpty())
         return name;
     const ModelReference::Parts parts = ModelReference::split(reference);
-    const QString cleaned = withoutRadaPrefix(parts.modelName);
+    QString cleaned = withoutRadaPrefix(parts.modelName);
     if (!parts.isReference)
         return cleaned;
     const ModelChannel *channel = ModelReference::findChannel(config.channels, parts.channelId);
@@ -40,7 +40,7 @@ QString ModelDisplay::modelOptionLabel(const AiConfig &config, const QString &re
 QList<ModelTag> ModelDisplay::modelTags(const AiConfig &config, const QString &reference) {
     QList<ModelTag> tags;
     const QJsonArray list = metaOf(config, reference).value(QLatin1String("tags")).toArray();
-    for (const QJsonValue &entry : list) {
+    for (const QJsonValue entry : list) {
         const QJsonObject tag = entry.toObject();
         const QJsonValue text = tag.value(QLatin1String("text"));
         if (!text.isString() || text.toString().isEmpty())

@@ -57,7 +57,7 @@ const ModelChannel *ModelReference::findChannel(const QList<ModelChannel> &chann
 }
 
 QString ModelReference::resolve(const QString &input, const QList<ModelChannel> &channels) {
-    const QString trimmed = input.trimmed();
+    QString trimmed = input.trimmed();
     if (trimmed.isEmpty())
         return {};
     const Parts parts = split(trimmed);

@@ -11,7 +11,7 @@ namespace {
 QList<QJsonObject> entriesOf(const QJsonObject &remote, const char *list) {
     QList<QJsonObject> entries;
     const QJsonArray array = remote.value(QLatin1String(list)).toArray();
-    for (const QJsonValue &value : array) {
+    for (const QJsonValue value : array) {
         const QJsonObject entry = value.toObject();
         const QJsonValue model = entry.value(QLatin1String("model"));
         if (model.isString() && !model.toString().trimmed().isEmpty())

@@ -45,7 +45,7 @@ bool VideoSettingsModel::seedance() const {
 
 QStringList VideoSettingsModel::schemaResolutions() const {
     QStringList values;
-    for (const QJsonValue &value :
+    for (const QJsonValue value :
          VideoParameters::videoSchema(m_config).value(QLatin1String("resolutions")).toArray())
         if (!value.toString().isEmpty())
             values.append(value.toString());
@@ -68,7 +68,7 @@ QString VideoSettingsModel::currentResolution() const {
 
 QVariantList VideoSettingsModel::ratioOptions() const {
     QStringList values;
-    for (const QJsonValue &value :
+    for (const QJsonValue value :
          VideoParameters::videoSchema(m_config).value(QLatin1String("ratios")).toArray())
         if (!value.toString().isEmpty())
             values.append(value.toString());
@@ -96,7 +96,7 @@ QString VideoSettingsModel::currentRatio() const {
 
 QList<int> VideoSettingsModel::durations() const {
     QList<int> values;
-    for (const QJsonValue &value :
+    for (const QJsonValue value :
          VideoParameters::videoSchema(m_config).value(QLatin1String("durations")).toArray())
         if (value.isDouble())
             values.append(int(value.toDouble()));
@@ -168,7 +168,7 @@ QVariantList VideoSettingsModel::sizePresets() const {
 
 QVariantList VideoSettingsModel::secondsOptions() const {
     QList<int> values;
-    for (const QJsonValue &value :
+    for (const QJsonValue value :
          VideoParameters::videoSchema(m_config).value(QLatin1String("durations")).toArray())
         if (value.isDouble() && value.toDouble() > 0)
             values.append(int(value.toDouble()));

@@ -28,6 +28,7 @@
 #include <QSaveFile>
 #include <QUrl>
 #include <cmath>
+#include <utility>
 
 namespace {
 
@@ -158,7 +159,7 @@ QVariantList VideoWorkbench::durations() const {
                                              .value(QLatin1String("durations"))
                                              .toArray()
                                        : QJsonArray();
-    for (const QJsonValue &value : listed)
+    for (const QJsonValue value : listed)
         if (value.toInt() > 0)
             out.append(value.toInt());
     if (out.isEmpty())
@@ -174,7 +175,7 @@ QVariantList VideoWorkbench::ratios() const {
                                              .value(QLatin1String("ratios"))
                                              .toArray()
                                        : QJsonArray();
-    for (const QJsonValue &value : listed) {
+    for (const QJsonValue value : listed) {
         if (out.size() == 4)
             break;
         if (!value.toString().isEmpty())
@@ -194,7 +195,7 @@ QStringList VideoWorkbench::resolutions() const {
                                              .value(QLatin1String("resolutions"))
                                              .toArray()
                                        : QJsonArray();
-    for (const QJsonValue &value : listed)
+    for (const QJsonValue value : listed)
         if (!value.toString().isEmpty())
             out.append(value.toString());
     return out.isEmpty() ? VideoParameters::builtInResolutions() : out;
@@ -259,7 +260,7 @@ void VideoWorkbench::open() {
     reload();
     if (m_draftLoaded)
         return;
-    m_logs->loadDraft(this, [this](QJsonObject draft) {
+    m_logs->loadDraft(this, [this](const QJsonObject &draft) {
         if (m_prompt.isEmpty())
             m_prompt = draft.value("prompt").toString();
         const char *names[] = {"references", "videoReferences", "audioReferences"};
@@ -325,7 +326,7 @@ void VideoWorkbench::startSubmission(const QString &prompt, const QJsonObject &r
     }
     if (m_runs->isSubmitting())
         return;
-    m_runs->submit(prompt, references, config, model, [this](Result<QJsonObject> record) {
+    m_runs->submit(prompt, references, config, model, [this](const Result<QJsonObject> &record) {
         if (record.ok()) {
             toast().success(GenerationTexts::submitted());
         } else if (WorkbenchRecords::isInsufficientCredit(record.error())) {
@@ -434,17 +435,20 @@ void VideoWorkbench::deleteSelection() {
         m_logs->remove(id);
     }
     if (m_media && !keys.isEmpty())
-        m_media->deleteStoredMedia(keys, this, [](Result<void>) {});
+        m_media->deleteStoredMedia(keys, this, [](const Result<void> &) {});
     m_selection.clear();
     emit recordsChanged();
 }
 
 void VideoWorkbench::appendMedia(QList<std::pair<QByteArray, QString>> files, int kind,
-                                 std::shared_ptr<QStringList> dropped,
-                                 std::shared_ptr<bool> overTotal, std::function<void()> done) {
+                                 const std::shared_ptr<QStringList> &dropped,
+                                 const std::shared_ptr<bool> &overTotal,
+                                 const std::function<void()> &done) {
     if (files.isEmpty() || !m_media)
         return done();
-    const auto [bytes, name] = files.takeFirst();
+    // Named copies: lambdas below capture the name.
+    const QByteArray bytes = files.first().first;
+    const QString name = files.takeFirst().second;
     auto next = [this, files, kind, dropped, overTotal, done] {
         appendMedia(files, kind, dropped, overTotal, done);
     };
@@ -479,16 +483,17 @@ void VideoWorkbench::appendMedia(QList<std::pair<QByteArray, QString>> files, in
             const qint64 duration = stored.durationMs.value_or(0);
             if (duration > 0 && (duration < kMinClipMs || duration > kMaxClipMs)) {
                 dropped->append(name);
-                m_media->deleteStoredMedia({stored.storageKey}, this, [](Result<void>) {});
+                m_media->deleteStoredMedia({stored.storageKey}, this, [](const Result<void> &) {});
                 return next();
             }
             if (kind == Audio && duration > 0) {
                 qint64 total = 0;
-                for (const QJsonValue &clip : std::as_const(m_lists[Audio]))
+                for (const QJsonValue clip : std::as_const(m_lists[Audio]))
                     total += clip.toObject().value("durationMs").toInteger();
                 if (total + duration > kAudioTotalMs) {
                     *overTotal = true;
-                    m_media->deleteStoredMedia({stored.storageKey}, this, [](Result<void>) {});
+                    m_media->deleteStoredMedia({stored.storageKey}, this,
+                                               [](const Result<void> &) {});
                     return next();
                 }
             }
@@ -652,15 +657,15 @@ void VideoWorkbench::addReferenceToAssets(int kind, int index) {
     const QJsonObject reference = m_lists[kind].at(index).toObject();
     const QString name = reference.value("name").toString();
     if (kind == Picture) {
-        AssetStore::instance()->addAsset(
-            QJsonObject{{"kind", "image"},
-                        {"title", name.isEmpty() ? GenerationTexts::referencePicture() : name},
-                        {"coverUrl", reference.value("dataUrl")},
-                        {"tags", QJsonArray()},
-                        {"source", GenerationTexts::videoWorkbench()},
-                        {"data", QJsonObject{{"dataUrl", reference.value("dataUrl")},
-                                             {StorageKey::field, reference.value(StorageKey::field)}}},
-                        {"metadata", QJsonObject{{"source", "video-page-ref"}}}});
+        AssetStore::instance()->addAsset(QJsonObject{
+            {"kind", "image"},
+            {"title", name.isEmpty() ? GenerationTexts::referencePicture() : name},
+            {"coverUrl", reference.value("dataUrl")},
+            {"tags", QJsonArray()},
+            {"source", GenerationTexts::videoWorkbench()},
+            {"data", QJsonObject{{"dataUrl", reference.value("dataUrl")},
+                                 {StorageKey::field, reference.value(StorageKey::field)}}},
+            {"metadata", QJsonObject{{"source", "video-page-ref"}}}});
         toast().success(GenerationTexts::referencePictureSaved());
         return;
     }
@@ -743,9 +748,9 @@ void VideoWorkbench::saveVideo(const QString &id, const QString &path) {
         address = video.value("ossUrl").toString();
     MediaBytes::fetch(
         m_media, video.value(StorageKey::field).toString(), address, this,
-        [this](const QString &remote, MediaBytes::Done fetched) {
+        [this](const QString &remote, const MediaBytes::Done &fetched) {
             m_client.download(remote, this,
-                              [fetched](Result<QByteArray> bytes) { fetched(bytes); });
+                              [fetched](Result<QByteArray> bytes) { fetched(std::move(bytes)); });
         },
         [this, id, target, fail](Result<QByteArray> bytes) {
             if (!bytes.ok())

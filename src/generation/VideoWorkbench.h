@@ -138,8 +138,8 @@ private:
     void changed();
     QJsonObject findRecord(const QString &id) const;
     void appendMedia(QList<std::pair<QByteArray, QString>> files, int kind,
-                     std::shared_ptr<QStringList> dropped, std::shared_ptr<bool> overTotal,
-                     std::function<void()> done);
+                     const std::shared_ptr<QStringList> &dropped,
+                     const std::shared_ptr<bool> &overTotal, const std::function<void()> &done);
     QString pageModel() const;
 
     MediaStore *m_media;

@@ -5,6 +5,7 @@
 #include "ServiceClient.h"
 
 #include <QRegularExpression>
+#include <utility>
 
 namespace {
 constexpr int MaxNameLength = 120;
@@ -57,9 +58,9 @@ void AssetDownload::save(const AssetRecord &asset, const QString &path,
                          std::function<void(Result<void>)> done) {
     MediaBytes::save(
         m_media, asset.storageKey(), asset.mediaAddress(), path, this,
-        [this](const QString &address, MediaBytes::Done fetched) {
+        [this](const QString &address, const MediaBytes::Done &fetched) {
             m_client.download(address, this,
-                              [fetched](Result<QByteArray> bytes) { fetched(bytes); });
+                              [fetched](Result<QByteArray> bytes) { fetched(std::move(bytes)); });
         },
         {}, std::move(done));
 }

@@ -63,7 +63,7 @@ void AssetIntake::cancel() {
 }
 
 void AssetIntake::storePicture(const ChosenFile &file,
-                               std::function<void(Result<QJsonObject>)> done) {
+                               const std::function<void(Result<QJsonObject>)> &done) {
     auto *watcher = new QFutureWatcher<Result<QByteArray>>(this);
     const CancelToken cancel = m_cancel;
     connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, file, cancel, done] {
@@ -93,7 +93,7 @@ void AssetIntake::storePicture(const ChosenFile &file,
 }
 
 void AssetIntake::upload(const ChosenFile &file, const QString &kind,
-                         std::function<void(Result<QJsonObject>)> done) {
+                         const std::function<void(Result<QJsonObject>)> &done) {
     // A file gone since it was chosen fails here rather than as an empty upload.
     if (!QFileInfo(file.path).isReadable()) {
         QMetaObject::invokeMethod(

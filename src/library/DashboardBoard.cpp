@@ -34,7 +34,7 @@ QString levelName(const QJsonValue &level) {
 QList<DashboardRankingRow> rankingRows(const QJsonValue &value) {
     QList<DashboardRankingRow> rows;
     const QJsonArray array = value.toArray();
-    for (const QJsonValue &entry : array) {
+    for (const QJsonValue entry : array) {
         if (!entry.isObject())
             continue;
         const QJsonObject row = entry.toObject();
@@ -89,7 +89,7 @@ DashboardQueue DashboardQueue::fromJson(const QJsonObject &object) {
     queue.myStatus = JsonRead::text(object.value(QLatin1String("myStatus")));
     queue.myQueuePosition = optionalWhole(object.value(QLatin1String("myQueuePosition")));
     const QJsonArray list = object.value(QLatin1String("list")).toArray();
-    for (const QJsonValue &entry : list) {
+    for (const QJsonValue entry : list) {
         if (!entry.isObject())
             continue;
         const QJsonObject row = entry.toObject();

@@ -12,7 +12,7 @@ QueryOptions options() {
 }
 
 QueryFetcher fetcher(ServiceClient &client, QueryCache *cache) {
-    return [&client, cache](std::function<void(Result<QJsonValue>)> done) {
+    return [&client, cache](const std::function<void(Result<QJsonValue>)> &done) {
         DashboardApi(client).fetchDashboard(cache, [done](Result<QJsonObject> answer) {
             if (!answer.ok())
                 return done(Result<QJsonValue>::failureOf(answer));

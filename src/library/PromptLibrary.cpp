@@ -116,7 +116,7 @@ void PromptLibrary::startLoad() {
 }
 
 void PromptLibrary::fetchPrompts(const PromptQuery &request, QObject *context,
-                                 std::function<void(PromptQueryResult)> done) {
+                                 const std::function<void(PromptQueryResult)> &done) {
     QPointer<QObject> guard(context);
     load(context, [this, request, guard, done] {
         if (guard)

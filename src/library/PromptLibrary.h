@@ -62,7 +62,7 @@ public:
     void load(QObject *context, std::function<void()> done);
     /// Filters and pages the loaded list (loading it first when needed).
     void fetchPrompts(const PromptQuery &query, QObject *context,
-                      std::function<void(PromptQueryResult)> done);
+                      const std::function<void(PromptQueryResult)> &done);
     /// The next load reads every file again.
     void invalidate();
 

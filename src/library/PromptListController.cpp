@@ -138,7 +138,7 @@ void PromptListController::fetchPage(int page) {
     query.page = page;
     query.pageSize = kPageSize;
     const int queryId = m_queryId;
-    m_library->fetchPrompts(query, this, [this, queryId, page](PromptQueryResult result) {
+    m_library->fetchPrompts(query, this, [this, queryId, page](const PromptQueryResult &result) {
         if (queryId != m_queryId)
             return;
         if (page == 1) {

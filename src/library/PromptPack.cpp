@@ -58,7 +58,7 @@ Result<PromptPack> PromptPack::parse(const QByteArray &json, const QString &idPr
         item.createdAt = textField(object, QLatin1String("createdAt"));
         item.updatedAt = textField(object, QLatin1String("updatedAt"));
         const QJsonArray tags = object.value(QLatin1String("tags")).toArray();
-        for (const QJsonValue &tag : tags) {
+        for (const QJsonValue tag : tags) {
             const QString text = tag.toString().trimmed();
             if (!text.isEmpty() && text.size() <= kMaxTitleLength && !item.tags.contains(text) &&
                 item.tags.size() < kMaxTags)

@@ -63,7 +63,7 @@ void SupportController::refresh() {
     QueryCache *cache = m_cache;
     m_cache->fetch(
         kKey,
-        [client, cache](std::function<void(Result<QJsonValue>)> done) {
+        [client, cache](const std::function<void(Result<QJsonValue>)> &done) {
             SupportApi(*client).getSupportContacts(cache, [done](SupportContacts answer) {
                 QJsonArray items;
                 for (const SupportContact &contact : std::as_const(answer.items))
@@ -101,7 +101,7 @@ void SupportController::apply() {
     const QJsonArray items = entry.data ? entry.data->toArray() : QJsonArray();
     const QUrl base = m_client.baseUrl();
     QVariantList rows;
-    for (const QJsonValue &value : items) {
+    for (const QJsonValue value : items) {
         const QJsonObject item = value.toObject();
         const QString image = item.value(QLatin1String("image")).toString();
         rows.append(QVariantMap{

@@ -111,7 +111,7 @@ HostReply *Host::saveDialog(const QVariantMap &options) {
 
 HostReply *Host::writeFile(const QString &path, const QByteArray &bytes) {
     HostReply *reply = newReply();
-    m_files->writeFile(path, bytes, reply, [reply](Result<void> written) {
+    m_files->writeFile(path, bytes, reply, [reply](const Result<void> &written) {
         if (!written.ok())
             return reply->reject(written.error());
         reply->resolve(QVariant());
@@ -159,7 +159,7 @@ HostReply *Host::checkForUpdate() {
 
 HostReply *Host::downloadAndInstall() {
     HostReply *reply = newReply();
-    m_updater->downloadAndInstall(reply, [reply](Result<void> installed) {
+    m_updater->downloadAndInstall(reply, [reply](const Result<void> &installed) {
         if (!installed.ok())
             return reply->reject(installed.error());
         reply->resolve(QVariant());

@@ -7,15 +7,20 @@
 #include <QString>
 #include <QStringList>
 #include <optional>
+#include <utility>
 
 // One file of the read-only page table: a page the router shows for a route, a file in
 // the Qt resource system, or bytes held in memory.
 struct ResourceEntry {
     enum class Kind { RoutePage, EmbeddedFile, Bytes };
 
-    static ResourceEntry routePage(QString route) { return {Kind::RoutePage, route, {}}; }
-    static ResourceEntry embeddedFile(QString qrcPath) { return {Kind::EmbeddedFile, qrcPath, {}}; }
-    static ResourceEntry bytes(QByteArray data) { return {Kind::Bytes, {}, data}; }
+    static ResourceEntry routePage(QString route) {
+        return {Kind::RoutePage, std::move(route), {}};
+    }
+    static ResourceEntry embeddedFile(QString qrcPath) {
+        return {Kind::EmbeddedFile, std::move(qrcPath), {}};
+    }
+    static ResourceEntry bytes(QByteArray data) { return {Kind::Bytes, {}, std::move(data)}; }
 
     // The bytes of an embedded file or in-memory entry; a route page has none.
     Result<QByteArray> read() const;

@@ -20,7 +20,7 @@ const QString UpdatedAtField = QStringLiteral("updatedAt");
 
 QStringList textList(const QJsonValue &value) {
     QStringList list;
-    for (const QJsonValue &item : value.toArray()) {
+    for (const QJsonValue item : value.toArray()) {
         if (item.isString())
             list.append(item.toString());
     }

@@ -44,7 +44,7 @@ Restored readStoredText(const QString &text) {
         return restored;
     }
     QSet<QString> ids;
-    for (const QJsonValue &value : assets.toArray()) {
+    for (const QJsonValue value : assets.toArray()) {
         Result<AssetRecord> asset = AssetRecord::fromJson(value);
         if (asset.ok() && !ids.contains(asset.value().id)) {
             ids.insert(asset.value().id);
@@ -78,16 +78,17 @@ AssetStore::AssetStore(StateStorage *storage, MediaStore *media, BlobCleanup *cl
     , m_guard(std::make_unique<QObject>()) {
     s_instance = this;
     if (m_cleanup) {
-        m_cleanup->addRootSource([this, guard = QPointer<QObject>(m_guard.get())](
-                                     QObject *, std::function<void(Result<QJsonArray>)> done) {
-            // Before the list is read every blob would look unused.
-            if (!guard || !m_hydrated || !m_setAsideKnown)
-                return done(Result<QJsonArray>::failure(StorageTexts::assetListNotLoaded()));
-            QJsonArray roots = AssetRecord::toJsonArray(*m_assets);
-            for (const QJsonValue &root : BlobCleanup::rootsInText(m_unreadableText))
-                roots.append(root);
-            done(Result<QJsonArray>::success(roots));
-        });
+        m_cleanup->addRootSource(
+            [this, guard = QPointer<QObject>(m_guard.get())](
+                QObject *, const std::function<void(Result<QJsonArray>)> &done) {
+                // Before the list is read every blob would look unused.
+                if (!guard || !m_hydrated || !m_setAsideKnown)
+                    return done(Result<QJsonArray>::failure(StorageTexts::assetListNotLoaded()));
+                QJsonArray roots = AssetRecord::toJsonArray(*m_assets);
+                for (const QJsonValue root : BlobCleanup::rootsInText(m_unreadableText))
+                    roots.append(root);
+                done(Result<QJsonArray>::success(roots));
+            });
     }
     restore();
 }
@@ -170,7 +171,7 @@ void AssetStore::adjustRestored(QList<AssetRecord> restored) {
 }
 
 // One picture at a time, so a long list of inline pictures never holds them all in memory.
-void AssetStore::migrateInlinePictures(std::shared_ptr<QList<AssetRecord>> restored,
+void AssetStore::migrateInlinePictures(const std::shared_ptr<QList<AssetRecord>> &restored,
                                        qsizetype from) {
     qsizetype next = from;
     while (next < restored->size() && !isInlinePicture(restored->at(next)))

@@ -84,7 +84,7 @@ signals:
 private:
     void restore();
     void adjustRestored(QList<AssetRecord> restored);
-    void migrateInlinePictures(std::shared_ptr<QList<AssetRecord>> restored, qsizetype from);
+    void migrateInlinePictures(const std::shared_ptr<QList<AssetRecord>> &restored, qsizetype from);
     void finishRestore(const QList<AssetRecord> &restored);
     void setAssets(QList<AssetRecord> assets);
     void write();

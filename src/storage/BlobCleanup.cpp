@@ -19,7 +19,7 @@ const QString StorageKeyField = StorageKey::field;
 
 void collect(const QJsonValue &value, QSet<QString> &keys) {
     if (value.isArray()) {
-        for (const QJsonValue &item : value.toArray())
+        for (const QJsonValue item : value.toArray())
             collect(item, keys);
         return;
     }
@@ -46,16 +46,17 @@ QJsonArray rootsFromStoredText(const QByteArray &text) {
 
 // Every record of a log store is a root.
 BlobCleanup::RootSource logStore(Database *database, const QString &store) {
-    return [database, store](QObject *context, std::function<void(Result<QJsonArray>)> done) {
-        database->getAll(store, context, [done](Result<Database::Entries> rows) {
-            if (!rows.ok())
-                return done(Result<QJsonArray>::failureOf(rows));
-            QJsonArray roots;
-            for (const auto &entry : rows.value())
-                roots.append(rootsFromStoredText(entry.second.data));
-            done(Result<QJsonArray>::success(roots));
-        });
-    };
+    return
+        [database, store](QObject *context, const std::function<void(Result<QJsonArray>)> &done) {
+            database->getAll(store, context, [done](Result<Database::Entries> rows) {
+                if (!rows.ok())
+                    return done(Result<QJsonArray>::failureOf(rows));
+                QJsonArray roots;
+                for (const auto &entry : rows.value())
+                    roots.append(rootsFromStoredText(entry.second.data));
+                done(Result<QJsonArray>::success(roots));
+            });
+        };
 }
 } // namespace
 
@@ -99,7 +100,7 @@ void BlobCleanup::cleanupImages(const QJsonArray &extra, std::function<void(Resu
     QTimer::singleShot(0, this, [this, extra, done = std::move(done)] { run(extra, done); });
 }
 
-void BlobCleanup::run(const QJsonArray &extra, std::function<void(Result<Report>)> done) {
+void BlobCleanup::run(const QJsonArray &extra, const std::function<void(Result<Report>)> &done) {
     struct Pass {
         QStringList pictures;
         QStringList media;
@@ -166,7 +167,7 @@ void BlobCleanup::run(const QJsonArray &extra, std::function<void(Result<Report>
         source(this, [self, fail](Result<QJsonArray> roots) {
             if (!roots.ok())
                 return fail(self, roots.error());
-            for (const QJsonValue &root : roots.value())
+            for (const QJsonValue root : roots.value())
                 self->roots.append(root);
             self->gatherNext();
         });

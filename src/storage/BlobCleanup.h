@@ -46,7 +46,7 @@ public:
     static QString warningText();
 
 private:
-    void run(const QJsonArray &extra, std::function<void(Result<Report>)> done);
+    void run(const QJsonArray &extra, const std::function<void(Result<Report>)> &done);
     QList<RootSource> builtInSources() const;
 
     MediaStore *m_media;

@@ -259,7 +259,7 @@ void BlobStore::resolve(const QStringList &keys, QObject *context,
         call(addresses);
     };
     if (unknown.size() == 1) {
-        const QString key = unknown.constFirst();
+        const QString &key = unknown.constFirst();
         m_database->get(m_storeName, key, this,
                         [key, finish](Result<std::optional<Database::StoredValue>> row) {
                             finish(row.ok() && row.value() ? QSet<QString>{key} : QSet<QString>());
@@ -328,7 +328,7 @@ void BlobStore::remove(const QStringList &keys, QObject *context,
                         return Result<void>::success();
                     },
                     nullptr,
-                    [self](Result<void> deleted) {
+                    [self](const Result<void> &deleted) {
                         if (!deleted.ok())
                             return self->done(deleted);
                         self->next();

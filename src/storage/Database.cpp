@@ -58,7 +58,7 @@ public:
     }
 
     Result<void> put(const QString &store, const QString &key, const Database::StoredValue &value) {
-        if (const Result<void> ready = prepare(store); !ready.ok()) {
+        if (Result<void> ready = prepare(store); !ready.ok()) {
             return ready;
         }
         SqliteStatement upsert(
@@ -79,7 +79,7 @@ public:
     }
 
     Result<void> remove(const QString &store, const QString &key) {
-        if (const Result<void> ready = prepare(store); !ready.ok()) {
+        if (Result<void> ready = prepare(store); !ready.ok()) {
             return ready;
         }
         SqliteStatement erase(*m_connection,
@@ -253,7 +253,8 @@ void Database::runOnWorker(std::function<void(DatabaseWorker &)> job) {
         m_worker, [worker, job = std::move(job)] { job(*worker); }, Qt::QueuedConnection);
 }
 
-void Database::deliver(QPointer<QObject> context, bool hasContext, std::function<void()> call) {
+void Database::deliver(const QPointer<QObject> &context, bool hasContext,
+                       std::function<void()> call) {
     QMetaObject::invokeMethod(
         this,
         [context, hasContext, call = std::move(call)] {

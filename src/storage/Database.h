@@ -52,7 +52,7 @@ public:
 private:
     void runOnWorker(std::function<void(DatabaseWorker &)> job);
     // Hands a result computed on the worker back to the UI thread.
-    void deliver(QPointer<QObject> context, bool hasContext, std::function<void()> call);
+    void deliver(const QPointer<QObject> &context, bool hasContext, std::function<void()> call);
 
     QThread *m_thread;
     DatabaseWorker *m_worker;

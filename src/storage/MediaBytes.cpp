@@ -57,7 +57,7 @@ void saveOffThread(QObject *context,
 } // namespace
 
 void MediaBytes::fetch(MediaStore *media, const QString &storageKey, const QString &address,
-                       QObject *context, const RemoteFetch &remote, Done done) {
+                       QObject *context, const RemoteFetch &remote, const Done &done) {
     if (media && StorageKey::parse(storageKey)) {
         media->storeFor(storageKey)
             .read(storageKey, context, [done](Result<std::optional<BlobStore::Blob>> blob) {
@@ -112,7 +112,7 @@ Result<void> MediaBytes::copyFile(const QString &source, const QString &target,
 
 void MediaBytes::save(MediaStore *media, const QString &storageKey, const QString &address,
                       const QString &target, QObject *context, const RemoteFetch &remote,
-                      Progress progress, Saved done) {
+                      const Progress &progress, const Saved &done) {
     const QPointer<QObject> guard(context);
     const bool hasContext = context != nullptr;
     auto alive = [guard, hasContext] { return !hasContext || guard; };

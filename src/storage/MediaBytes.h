@@ -22,15 +22,15 @@ using Progress = std::function<void(qint64 written, qint64 total)>;
 
 /// `done` runs later on `context`'s thread.
 void fetch(MediaStore *media, const QString &storageKey, const QString &address, QObject *context,
-           const RemoteFetch &remote, Done done);
+           const RemoteFetch &remote, const Done &done);
 
 /// Saves the media as the file `target`: a stored blob is copied from its file in chunks off the
 /// window's thread, never held whole in memory; other media is fetched as above and then
 /// written. The target is written under a temporary name and renamed, so a failure leaves no
 /// half file. `progress` and `done` run later on `context`'s thread, never once it is gone.
 void save(MediaStore *media, const QString &storageKey, const QString &address,
-          const QString &target, QObject *context, const RemoteFetch &remote, Progress progress,
-          Saved done);
+          const QString &target, QObject *context, const RemoteFetch &remote,
+          const Progress &progress, const Saved &done);
 
 /// The blocking part: copies `source` to `target` through a temporary file, reporting after
 /// each chunk.

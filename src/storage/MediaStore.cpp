@@ -190,19 +190,19 @@ void MediaStore::storePicture(QByteArray bytes, const QString &mimeType, QObject
                               return call(Result<PictureResult>::failureOf(written));
                           }
                           const QString url = written.value();
-                          m_metaReader->read(
-                              url, this,
-                              [this, key, size, mimeType, url, call](ImageMetaReader::Meta meta) {
-                                  PictureResult result;
-                                  result.url = url;
-                                  result.storageKey = key;
-                                  result.width = meta.width;
-                                  result.height = meta.height;
-                                  result.bytes = size;
-                                  result.mimeType = mimeType;
-                                  call(Result<PictureResult>::success(result));
-                                  m_pictures->unpin({key});
-                              });
+                          m_metaReader->read(url, this,
+                                             [this, key, size, mimeType, url,
+                                              call](const ImageMetaReader::Meta &meta) {
+                                                 PictureResult result;
+                                                 result.url = url;
+                                                 result.storageKey = key;
+                                                 result.width = meta.width;
+                                                 result.height = meta.height;
+                                                 result.bytes = size;
+                                                 result.mimeType = mimeType;
+                                                 call(Result<PictureResult>::success(result));
+                                                 m_pictures->unpin({key});
+                                             });
                       });
 }
 
@@ -260,7 +260,7 @@ void MediaStore::storeMedia(const QString &mimeType, const QString &prefix, qint
 }
 
 void MediaStore::finishMedia(const QString &key, const QString &type, Result<QString> written,
-                             qint64 size, std::function<void(Result<MediaResult>)> call) {
+                             qint64 size, const std::function<void(Result<MediaResult>)> &call) {
     if (!written.ok()) {
         m_media->unpin({key});
         return call(Result<MediaResult>::failureOf(written));
@@ -326,7 +326,7 @@ void MediaStore::resolveMany(const QStringList &keys, QObject *context,
         (StorageKey::storeOf(key) == StorageKey::Store::Pictures ? pictureKeys : mediaKeys)
             .append(key);
     m_pictures->resolve(
-        pictureKeys, this, [this, mediaKeys, call](QHash<QString, QString> pictures) {
+        pictureKeys, this, [this, mediaKeys, call](const QHash<QString, QString> &pictures) {
             m_media->resolve(mediaKeys, this, [pictures, call](QHash<QString, QString> media) {
                 media.insert(pictures);
                 call(media);

@@ -105,7 +105,7 @@ private:
                     const std::function<void(const QString &key, const QString &type,
                                              std::function<void(Result<QString>)> written)> &put);
     void finishMedia(const QString &key, const QString &type, Result<QString> written, qint64 size,
-                     std::function<void(Result<MediaResult>)> call);
+                     const std::function<void(Result<MediaResult>)> &call);
     void storePicture(QByteArray bytes, const QString &mimeType, QObject *context,
                       std::function<void(Result<PictureResult>)> done);
 

@@ -17,7 +17,7 @@ PersistedStore::~PersistedStore() = default;
 
 void PersistedStore::restore() {
     m_options.storage->getItem(m_options.key, m_guard.get(),
-                               [this](std::optional<QString> text) { finishRestore(text); });
+                               [this](const std::optional<QString> &text) { finishRestore(text); });
 }
 
 void PersistedStore::write() {

@@ -71,7 +71,7 @@ static QByteArray source(const QString &name) {
     if (hit != cache.constEnd())
         return *hit;
     QFile file(QStringLiteral(":/Yunque/Ui/icons/%1.svg").arg(name));
-    const QByteArray svg = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    QByteArray svg = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
     cache.insert(name, svg);
     return svg;
 }

@@ -24,6 +24,7 @@
 #include <QQmlApplicationEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QSGRendererInterface>
 #include <QSignalSpy>
 #include <QtQml/qqmlextensionplugin.h>
 
@@ -147,6 +148,9 @@ private slots:
         QVERIFY(!m_engine->rootObjects().isEmpty());
         m_window = qobject_cast<QQuickWindow *>(m_engine->rootObjects().constFirst());
         QVERIFY(QTest::qWaitForWindowExposed(m_window));
+        // The run meant for the scene-graph paths must not fall back to the software renderer.
+        if (qEnvironmentVariableIsSet("YUNQUE_EXPECT_OPENGL"))
+            QCOMPARE(m_window->rendererInterface()->graphicsApi(), QSGRendererInterface::OpenGL);
         m_window->findChild<QObject *>("host")->setProperty(
             "source", QUrl("qrc:/Yunque/Canvas/CanvasEditorPage.qml"));
         QTRY_VERIFY(item("editorSkeleton"));
@@ -255,10 +259,19 @@ private slots:
     // c3 runs level between two nodes of one row: its bounding box has no height.
     void connectionsStayDrawnAfterPanningFarAwayAndBack() {
         const QPointF onLine(795, 490);
+        // The scene-graph and software renderers place a curve up to a pixel apart, so any pixel
+        // close to the point may carry it.
         const auto lineDrawn = [&] {
             const QImage shot = m_window->grabWindow();
-            return shot.pixelColor(screen(onLine)) !=
-                   shot.pixelColor(screen(onLine + QPointF(0, 16)));
+            const QPoint at = screen(onLine);
+            const QColor empty = shot.pixelColor(screen(onLine + QPointF(0, 16)));
+            for (int dy = -2; dy <= 2; ++dy) {
+                for (int dx = -2; dx <= 2; ++dx) {
+                    if (shot.pixelColor(at + QPoint(dx, dy)) != empty)
+                        return true;
+                }
+            }
+            return false;
         };
         QVERIFY(lineDrawn());
         const QPoint centre(m_window->width() / 2, m_window->height() / 2);

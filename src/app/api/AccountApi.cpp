@@ -52,7 +52,7 @@ void AccountApi::registerAccount(const QString &username, const QString &passwor
 }
 
 void AccountApi::signIn(const ServiceCall &call, QObject *context,
-                        ServiceCallback<SignInAnswer> done) {
+                        const ServiceCallback<SignInAnswer> &done) {
     m_client.request(call, context, [done](Result<QJsonValue> result) {
         if (!result.ok())
             return done(Result<SignInAnswer>::failureOf(result));
@@ -66,7 +66,7 @@ void AccountApi::signIn(const ServiceCall &call, QObject *context,
 }
 
 void AccountApi::getWechatQrcode(int expireSeconds, QObject *context,
-                                 ServiceCallback<WechatQrcode> done) {
+                                 const ServiceCallback<WechatQrcode> &done) {
     const QString path = ServiceCall::pathWithQuery(
         QStringLiteral("/api/auth/wechat-qrcode"),
         {{QStringLiteral("expire_seconds"), QString::number(expireSeconds)}});
@@ -98,7 +98,7 @@ void AccountApi::getWechatQrcodeBindStatus(const QString &key, QObject *context,
 }
 
 void AccountApi::scanStatus(const QString &pathPrefix, const QString &key, QObject *context,
-                            ServiceCallback<WechatScanStatus> done) {
+                            const ServiceCallback<WechatScanStatus> &done) {
     ServiceCall call =
         ServiceCall::get(pathPrefix + QString::fromLatin1(QUrl::toPercentEncoding(key)));
     // The key lets whoever holds it collect the sign-in; it stays out of the log.
@@ -110,7 +110,7 @@ void AccountApi::scanStatus(const QString &pathPrefix, const QString &key, QObje
     });
 }
 
-void AccountApi::getUserInfo(QObject *context, ServiceCallback<QJsonObject> done) {
+void AccountApi::getUserInfo(QObject *context, const ServiceCallback<QJsonObject> &done) {
     m_client.request(ServiceCall::get(QStringLiteral("/api/user/info")), context,
                      [done](Result<QJsonValue> result) {
                          if (!result.ok())
@@ -122,17 +122,17 @@ void AccountApi::getUserInfo(QObject *context, ServiceCallback<QJsonObject> done
 }
 
 void AccountApi::updateUserField(const QString &field, const QJsonValue &value, QObject *context,
-                                 ServiceCallback<void> done) {
+                                 const ServiceCallback<void> &done) {
     m_client.request(ServiceCall::withJson("PATCH", QStringLiteral("/api/user/update-field"),
                                            {{"field", field}, {"value", value}}),
-                     context, [done](Result<QJsonValue> result) {
+                     context, [done](const Result<QJsonValue> &result) {
                          done(result.ok() ? Result<void>::success()
                                           : Result<void>::failureOf(result));
                      });
 }
 
 void AccountApi::uploadFile(const UploadFile &file, QObject *context,
-                            ServiceCallback<UploadedFile> done, const TransferHooks &hooks) {
+                            const ServiceCallback<UploadedFile> &done, const TransferHooks &hooks) {
     m_client.upload(
         QStringLiteral("/api/upload/file"), file, context,
         [done](Result<QJsonValue> result) {
@@ -151,7 +151,7 @@ void AccountApi::uploadFile(const UploadFile &file, QObject *context,
 }
 
 void AccountApi::getAccountLogs(const AccountLogQuery &query, QObject *context,
-                                ServiceCallback<QList<AccountLogEntry>> done) {
+                                const ServiceCallback<QList<AccountLogEntry>> &done) {
     auto number = [](const std::optional<int> &value) {
         return value ? QString::number(*value) : QString();
     };
@@ -165,7 +165,7 @@ void AccountApi::getAccountLogs(const AccountLogQuery &query, QObject *context,
             return done(Result<QList<AccountLogEntry>>::failureOf(result));
         QList<AccountLogEntry> entries;
         const QJsonArray items = result.value().toObject().value(QLatin1String("items")).toArray();
-        for (const QJsonValue &item : items) {
+        for (const QJsonValue item : items) {
             if (item.isObject())
                 entries.append(AccountLogEntry::fromJson(item.toObject()));
         }

@@ -31,7 +31,7 @@ QString BillingApi::originText(OrderOrigin origin) {
 RechargeCenter BillingApi::rechargeCenterFromJson(const QJsonValue &data) {
     const QJsonObject object = data.toObject();
     RechargeCenter center;
-    for (const QJsonValue &item : field(object, "rechargeRule").toArray()) {
+    for (const QJsonValue item : field(object, "rechargeRule").toArray()) {
         const QJsonObject rule = item.toObject();
         if (rule.isEmpty())
             continue;
@@ -49,7 +49,7 @@ RechargeCenter BillingApi::rechargeCenterFromJson(const QJsonValue &data) {
 MembershipCenter BillingApi::membershipCenterFromJson(const QJsonValue &data) {
     const QJsonObject object = data.toObject();
     MembershipCenter center;
-    for (const QJsonValue &item : field(object, "plans").toArray()) {
+    for (const QJsonValue item : field(object, "plans").toArray()) {
         const QJsonObject planObject = item.toObject();
         if (planObject.isEmpty())
             continue;
@@ -57,7 +57,7 @@ MembershipCenter BillingApi::membershipCenterFromJson(const QJsonValue &data) {
                             JsonRead::text(field(planObject, "name")),
                             JsonRead::text(field(planObject, "label")),
                             {}};
-        for (const QJsonValue &entryValue : field(planObject, "billing").toArray()) {
+        for (const QJsonValue entryValue : field(planObject, "billing").toArray()) {
             const QJsonObject entry = entryValue.toObject();
             MembershipPrice price;
             price.status = JsonRead::truthy(field(entry, "status"));
@@ -77,7 +77,7 @@ MembershipCenter BillingApi::membershipCenterFromJson(const QJsonValue &data) {
     return center;
 }
 
-void BillingApi::getRechargeCenter(QObject *context, ServiceCallback<RechargeCenter> done) {
+void BillingApi::getRechargeCenter(QObject *context, const ServiceCallback<RechargeCenter> &done) {
     m_client.request(
         ServiceCall::get(QStringLiteral("/api/recharge/center")), context,
         [done](Result<QJsonValue> result) {
@@ -101,7 +101,8 @@ void BillingApi::submitCustomRecharge(int amount, QObject *context,
                 context, std::move(done));
 }
 
-void BillingApi::getMembershipCenter(QObject *context, ServiceCallback<MembershipCenter> done) {
+void BillingApi::getMembershipCenter(QObject *context,
+                                     const ServiceCallback<MembershipCenter> &done) {
     m_client.request(
         ServiceCall::get(QStringLiteral("/api/membership/center")), context,
         [done](Result<QJsonValue> result) {
@@ -120,7 +121,7 @@ void BillingApi::submitMembershipOrder(const QJsonValue &planId, const QJsonValu
 }
 
 void BillingApi::submitOrder(const ServiceCall &call, QObject *context,
-                             ServiceCallback<PaymentOrder> done) {
+                             const ServiceCallback<PaymentOrder> &done) {
     m_client.request(call, context, [done](Result<QJsonValue> result) {
         if (!result.ok())
             return done(Result<PaymentOrder>::failureOf(result));
@@ -134,7 +135,7 @@ void BillingApi::submitOrder(const ServiceCall &call, QObject *context,
 }
 
 void BillingApi::prepayOrder(const QJsonValue &orderId, OrderOrigin origin, QObject *context,
-                             ServiceCallback<QString> done) {
+                             const ServiceCallback<QString> &done) {
     m_client.request(
         ServiceCall::withJson(
             "POST", QStringLiteral("/api/pay/prepay"),
@@ -148,7 +149,7 @@ void BillingApi::prepayOrder(const QJsonValue &orderId, OrderOrigin origin, QObj
 }
 
 void BillingApi::getRechargePayResult(const QJsonValue &orderId, OrderOrigin origin,
-                                      QObject *context, ServiceCallback<PayResult> done) {
+                                      QObject *context, const ServiceCallback<PayResult> &done) {
     const QString path =
         ServiceCall::pathWithQuery(QStringLiteral("/api/pay/getPayResult"),
                                    {{QStringLiteral("orderId"), JsonRead::text(orderId)},

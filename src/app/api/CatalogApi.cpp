@@ -1,7 +1,7 @@
 #include "CatalogApi.h"
 
 void CatalogApi::getClientModelConfig(const QString &clientId, QObject *context,
-                                      ServiceCallback<QJsonObject> done) {
+                                      const ServiceCallback<QJsonObject> &done) {
     const QString path = ServiceCall::pathWithQuery(QStringLiteral("/api/ai-models/client-config"),
                                                     {{QStringLiteral("appKey"), clientId}});
     m_client.request(ServiceCall::get(path), context, [done](Result<QJsonValue> result) {

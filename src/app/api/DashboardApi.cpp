@@ -1,6 +1,6 @@
 #include "DashboardApi.h"
 
-void DashboardApi::fetchDashboard(QObject *context, ServiceCallback<QJsonObject> done) {
+void DashboardApi::fetchDashboard(QObject *context, const ServiceCallback<QJsonObject> &done) {
     m_client.request(ServiceCall::get(QStringLiteral("/api/dashboard")), context,
                      [done](Result<QJsonValue> result) {
                          if (!result.ok())

@@ -20,8 +20,8 @@ MaintenanceNotice NoticeApi::maintenanceFromJson(const QJsonValue &data) {
             JsonRead::text(object.value(QLatin1String("updatedAt")))};
 }
 
-void NoticeApi::getCurrentAnnouncement(QObject *context,
-                                       std::function<void(std::optional<Announcement>)> done) {
+void NoticeApi::getCurrentAnnouncement(
+    QObject *context, const std::function<void(std::optional<Announcement>)> &done) {
     m_client.request(ServiceCall::get(QStringLiteral("/api/announcement/current")), context,
                      [done](Result<QJsonValue> result) {
                          done(result.ok() ? announcementFromJson(result.value()) : std::nullopt);
@@ -29,7 +29,7 @@ void NoticeApi::getCurrentAnnouncement(QObject *context,
 }
 
 void NoticeApi::getDesktopMaintenance(QObject *context,
-                                      std::function<void(MaintenanceNotice)> done) {
+                                      const std::function<void(MaintenanceNotice)> &done) {
     m_client.request(ServiceCall::get(QStringLiteral("/api/ai-models/maintenance")), context,
                      [done](Result<QJsonValue> result) {
                          done(result.ok() ? maintenanceFromJson(result.value())

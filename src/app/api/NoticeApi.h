@@ -31,8 +31,9 @@ public:
         : m_client(client) {}
 
     void getCurrentAnnouncement(QObject *context,
-                                std::function<void(std::optional<Announcement>)> done);
-    void getDesktopMaintenance(QObject *context, std::function<void(MaintenanceNotice)> done);
+                                const std::function<void(std::optional<Announcement>)> &done);
+    void getDesktopMaintenance(QObject *context,
+                               const std::function<void(MaintenanceNotice)> &done);
 
     static std::optional<Announcement> announcementFromJson(const QJsonValue &data);
     static MaintenanceNotice maintenanceFromJson(const QJsonValue &data);

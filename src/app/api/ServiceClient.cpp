@@ -117,7 +117,7 @@ void ServiceClient::request(const ServiceCall &call, QObject *context,
 }
 
 void ServiceClient::exchange(const ServiceCall &call, QObject *context,
-                             std::function<void(TransportAnswer)> done,
+                             const std::function<void(TransportAnswer)> &done,
                              const TransferHooks &hooks) {
     const QString label =
         call.logLabel.isEmpty() ? call.path.section(QLatin1Char('?'), 0, 0) : call.logLabel;
@@ -149,7 +149,7 @@ TransportRequest ServiceClient::prepareFetch(const QString &address, QString *la
 }
 
 void ServiceClient::download(const QString &address, QObject *context,
-                             ServiceCallback<QByteArray> done, const TransferHooks &hooks) {
+                             const ServiceCallback<QByteArray> &done, const TransferHooks &hooks) {
     QString label;
     TransportRequest request = prepareFetch(address, &label);
     send(std::move(request), label, context, hooks, [done](const TransportAnswer &answer) {
@@ -162,7 +162,8 @@ void ServiceClient::download(const QString &address, QObject *context,
 }
 
 void ServiceClient::fetch(const QString &address, QObject *context,
-                          std::function<void(TransportAnswer)> done, const TransferHooks &hooks) {
+                          const std::function<void(TransportAnswer)> &done,
+                          const TransferHooks &hooks) {
     QString label;
     TransportRequest request = prepareFetch(address, &label);
     send(std::move(request), label, context, hooks, [done](const TransportAnswer &answer) {
@@ -171,25 +172,27 @@ void ServiceClient::fetch(const QString &address, QObject *context,
     });
 }
 
-void ServiceClient::send(TransportRequest request, const QString &label, QObject *context,
-                         const TransferHooks &hooks, Finisher finish) {
+void ServiceClient::send(const TransportRequest &request, const QString &label, QObject *context,
+                         const TransferHooks &hooks, const Finisher &finish) {
     const QByteArray method = request.method;
     QElapsedTimer timer;
     timer.start();
     QPointer<ServiceClient> self(this);
-    m_transport.send(
-        request, context, hooks, [self, method, label, timer, finish](TransportAnswer answer) {
-            const Result<void> outcome = finish(answer);
-            qCDebug(lcServiceClient).noquote()
-                << method << label << "->" << answer.httpStatus << "in" << timer.elapsed() << "ms";
-            const QString failure = outcome.cause();
-            if (outcome.ok() || outcome.isCancelled() || failure.isEmpty())
-                return;
-            qCWarning(lcServiceClient).noquote() << method << label << "failed:" << failure;
-            if (self)
-                self->remember(
-                    {QDateTime::currentDateTimeUtc(), method, label, answer.httpStatus, failure});
-        });
+    m_transport.send(request, context, hooks,
+                     [self, method, label, timer, finish](const TransportAnswer &answer) {
+                         const Result<void> outcome = finish(answer);
+                         qCDebug(lcServiceClient).noquote()
+                             << method << label << "->" << answer.httpStatus << "in"
+                             << timer.elapsed() << "ms";
+                         const QString failure = outcome.cause();
+                         if (outcome.ok() || outcome.isCancelled() || failure.isEmpty())
+                             return;
+                         qCWarning(lcServiceClient).noquote()
+                             << method << label << "failed:" << failure;
+                         if (self)
+                             self->remember({QDateTime::currentDateTimeUtc(), method, label,
+                                             answer.httpStatus, failure});
+                     });
 }
 
 ServiceClient::Finisher ServiceClient::envelopeFinisher(ServiceCallback<QJsonValue> done) {

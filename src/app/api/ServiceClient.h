@@ -82,17 +82,18 @@ public:
                 ServiceCallback<QJsonValue> done, const TransferHooks &hooks = {});
     /// Fetches the bytes at `address` (absolute, or a path on the service). The token goes
     /// only to the service's own origin. Any status other than 2xx fails.
-    void download(const QString &address, QObject *context, ServiceCallback<QByteArray> done,
+    void download(const QString &address, QObject *context, const ServiceCallback<QByteArray> &done,
                   const TransferHooks &hooks = {});
 
     /// Performs `call` like request() but hands over the answer as it came, whatever its
     /// status, for the endpoints that do not answer with the envelope (the generation gateway).
     void exchange(const ServiceCall &call, QObject *context,
-                  std::function<void(TransportAnswer)> done, const TransferHooks &hooks = {});
+                  const std::function<void(TransportAnswer)> &done,
+                  const TransferHooks &hooks = {});
     /// GETs `address` (absolute, or a path on the service) and hands over the answer as it
     /// came. The token goes only to the service's own origin.
-    void fetch(const QString &address, QObject *context, std::function<void(TransportAnswer)> done,
-               const TransferHooks &hooks = {});
+    void fetch(const QString &address, QObject *context,
+               const std::function<void(TransportAnswer)> &done, const TransferHooks &hooks = {});
 
     /// The most recent failures, oldest first; at most kFailuresKept.
     QList<ServiceFailure> recentFailures() const { return m_failures; }
@@ -106,8 +107,8 @@ private:
     /// ended, for the log.
     using Finisher = std::function<Result<void>(const TransportAnswer &)>;
 
-    void send(TransportRequest request, const QString &label, QObject *context,
-              const TransferHooks &hooks, Finisher finish);
+    void send(const TransportRequest &request, const QString &label, QObject *context,
+              const TransferHooks &hooks, const Finisher &finish);
     static Finisher envelopeFinisher(ServiceCallback<QJsonValue> done);
     TransportRequest prepare(const ServiceCall &call) const;
     TransportRequest prepareFetch(const QString &address, QString *label) const;

@@ -7,7 +7,7 @@
 SupportContacts SupportApi::contactsFromJson(const QJsonValue &data) {
     const QJsonObject object = data.toObject();
     SupportContacts contacts;
-    for (const QJsonValue &value : object.value(QLatin1String("items")).toArray()) {
+    for (const QJsonValue value : object.value(QLatin1String("items")).toArray()) {
         const QJsonObject item = value.toObject();
         if (item.isEmpty())
             continue;
@@ -20,7 +20,8 @@ SupportContacts SupportApi::contactsFromJson(const QJsonValue &data) {
     return contacts;
 }
 
-void SupportApi::getSupportContacts(QObject *context, std::function<void(SupportContacts)> done) {
+void SupportApi::getSupportContacts(QObject *context,
+                                    const std::function<void(SupportContacts)> &done) {
     m_client.request(ServiceCall::get(QStringLiteral("/api/ai-models/support-contact")), context,
                      [done](Result<QJsonValue> result) {
                          done(result.ok() ? contactsFromJson(result.value()) : SupportContacts{});

@@ -146,7 +146,7 @@ Result<QList<GeneratedImage>> ImageProtocol::readPictureList(const QJsonObject &
     if (!errorMessage.isEmpty())
         return Images::failure(GatewayErrors::sanitize(errorMessage));
     QList<GeneratedImage> images;
-    for (const QJsonValue &entry : answer.value(QLatin1String("data")).toArray()) {
+    for (const QJsonValue entry : answer.value(QLatin1String("data")).toArray()) {
         const QJsonObject item = entry.toObject();
         const QString base64 = item.value(QLatin1String("b64_json")).toString();
         const QString url = item.value(QLatin1String("url")).toString();
@@ -174,7 +174,7 @@ void ImageProtocol::requestEdit(const AiConfig &config, const QString &prompt,
                                 const QList<ReferenceImage> &references,
                                 const std::optional<ReferenceImage> &mask,
                                 const GenerationOptions &options, QObject *context,
-                                ImagesCallback done) {
+                                const ImagesCallback &done) {
     const Result<QList<FormPart>> fields =
         editFields(config, prompt, references.size(), options.clientId);
     if (!fields.ok())
@@ -206,7 +206,7 @@ void ImageProtocol::requestEdit(const AiConfig &config, const QString &prompt,
 }
 
 void ImageProtocol::send(const ServiceCall &call, const GenerationOptions &options,
-                         QObject *context, ImagesCallback done) {
+                         QObject *context, const ImagesCallback &done) {
     const CancelToken cancel = options.cancel;
     m_client.exchange(call, context,
                       [this, cancel, context, done](const TransportAnswer &answer) {
@@ -227,7 +227,7 @@ void ImageProtocol::send(const ServiceCall &call, const GenerationOptions &optio
 }
 
 void ImageProtocol::pollTask(const QString &taskId, qint64 startedAt, const CancelToken &cancel,
-                             QObject *context, ImagesCallback done) {
+                             QObject *context, const ImagesCallback &done) {
     if (cancel.isCancelled())
         return later(context, [done] { done(Images::cancelled()); });
     if (m_clock.nowMs() - startedAt > kPollLimitMs)
@@ -266,8 +266,8 @@ void ImageProtocol::pollTask(const QString &taskId, qint64 startedAt, const Canc
         });
 }
 
-void ImageProtocol::queryImageResultsByClientId(const QString &clientId, QObject *context,
-                                                std::function<void(ImageResultLookup)> done) {
+void ImageProtocol::queryImageResultsByClientId(
+    const QString &clientId, QObject *context, const std::function<void(ImageResultLookup)> &done) {
     const QString path = ServiceCall::pathWithQuery(QStringLiteral("/gw/v1/images/result"),
                                                     {{QStringLiteral("clientId"), clientId}});
     m_client.exchange(ServiceCall::get(path), context, [done](const TransportAnswer &answer) {
@@ -278,7 +278,7 @@ void ImageProtocol::queryImageResultsByClientId(const QString &clientId, QObject
             return done(unreachable);
         ImageResultLookup lookup;
         lookup.status = body->value(QLatin1String("status")).toString(QStringLiteral("error"));
-        for (const QJsonValue &url : body->value(QLatin1String("urls")).toArray())
+        for (const QJsonValue url : body->value(QLatin1String("urls")).toArray())
             if (url.isString())
                 lookup.urls.append(url.toString());
         done(lookup);
@@ -286,7 +286,7 @@ void ImageProtocol::queryImageResultsByClientId(const QString &clientId, QObject
 }
 
 void ImageProtocol::uploadWorkToCloud(const QString &dataUrl, QObject *context,
-                                      std::function<void(std::optional<QString>)> done) {
+                                      const std::function<void(std::optional<QString>)> &done) {
     const CancelToken limit;
     GenerationRun::wait(m_clock, kUploadLimitMs, CancelToken(), false, context,
                         [limit](GenerationRun::WaitEnd) { limit.cancel(); });

@@ -57,13 +57,13 @@ public:
     void requestEdit(const AiConfig &config, const QString &prompt,
                      const QList<ReferenceImage> &references,
                      const std::optional<ReferenceImage> &mask, const GenerationOptions &options,
-                     QObject *context, ImagesCallback done);
+                     QObject *context, const ImagesCallback &done);
     /// Never fails: problems come back as status "error" with no addresses.
     void queryImageResultsByClientId(const QString &clientId, QObject *context,
-                                     std::function<void(ImageResultLookup)> done);
+                                     const std::function<void(ImageResultLookup)> &done);
     /// The stored picture's address, or nothing on any problem or after 30 s.
     void uploadWorkToCloud(const QString &dataUrl, QObject *context,
-                           std::function<void(std::optional<QString>)> done);
+                           const std::function<void(std::optional<QString>)> &done);
 
     /// The JSON body of a generation, or the size message.
     static Result<QJsonObject> generationBody(const AiConfig &config, const QString &prompt,
@@ -79,9 +79,9 @@ public:
 
 private:
     void send(const ServiceCall &call, const GenerationOptions &options, QObject *context,
-              ImagesCallback done);
+              const ImagesCallback &done);
     void pollTask(const QString &taskId, qint64 startedAt, const CancelToken &cancel,
-                  QObject *context, ImagesCallback done);
+                  QObject *context, const ImagesCallback &done);
 
     ServiceClient &m_client;
     ReferenceImages m_references;

@@ -26,7 +26,7 @@ const QRegularExpression &secretKeyShape() {
 
 // The body's `msg`, else its `error.message`; empty when neither is a non-empty text.
 QString messageOf(const QJsonObject &body) {
-    const QString msg = body.value(QLatin1String("msg")).toString();
+    QString msg = body.value(QLatin1String("msg")).toString();
     if (!msg.isEmpty())
         return msg;
     return body.value(QLatin1String("error")).toObject().value(QLatin1String("message")).toString();
@@ -63,7 +63,7 @@ QString statusMessage(int status, const QString &fallback) {
 }
 
 QString httpErrorMessage(int status, const QByteArray &body) {
-    const QString fallback = statusMessage(status, kFallbackText);
+    QString fallback = statusMessage(status, kFallbackText);
     if (body.isEmpty())
         return fallback;
     QJsonParseError error;

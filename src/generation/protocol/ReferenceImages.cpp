@@ -50,7 +50,8 @@ ReferenceImages::ReferenceImages(ServiceClient &client, MediaStore *media)
     , m_media(media) {}
 
 void ReferenceImages::toDataUrl(const ReferenceImage &reference, const CancelToken &cancel,
-                                QObject *context, std::function<void(Result<QString>)> done) {
+                                QObject *context,
+                                const std::function<void(Result<QString>)> &done) {
     auto finish = [done, cancel](Result<QString> result) {
         if (cancel.isCancelled())
             return done(Result<QString>::cancelled());
@@ -95,7 +96,7 @@ void ReferenceImages::toDataUrls(const QList<ReferenceImage> &references, const 
 
 void ReferenceImages::collect(const QList<ReferenceImage> &references, const QStringList &collected,
                               const CancelToken &cancel, QObject *context,
-                              std::function<void(Result<QStringList>)> done) {
+                              const std::function<void(Result<QStringList>)> &done) {
     if (collected.size() == references.size())
         return done(Result<QStringList>::success(collected));
     toDataUrl(references.at(collected.size()), cancel, context,

@@ -44,7 +44,7 @@ public:
 
     /// The picture as "data:<type>;base64,…".
     void toDataUrl(const ReferenceImage &reference, const CancelToken &cancel, QObject *context,
-                   std::function<void(Result<QString>)> done);
+                   const std::function<void(Result<QString>)> &done);
     /// Every picture, in order; the first failure ends the whole.
     void toDataUrls(const QList<ReferenceImage> &references, const CancelToken &cancel,
                     QObject *context, std::function<void(Result<QStringList>)> done);
@@ -52,7 +52,7 @@ public:
 private:
     void collect(const QList<ReferenceImage> &references, const QStringList &collected,
                  const CancelToken &cancel, QObject *context,
-                 std::function<void(Result<QStringList>)> done);
+                 const std::function<void(Result<QStringList>)> &done);
 
     ServiceClient &m_client;
     MediaStore *m_media;

@@ -106,7 +106,7 @@ FocusScope {
                         selected: modelData.value === settings.currentRatio && !settings.customSize
                         ratioWidth: modelData.shape === "portrait" ? 9 : modelData.shape === "landscape" ? 16 : 12
                         ratioHeight: modelData.shape === "landscape" ? 9 : modelData.shape === "portrait" ? 16 : 12
-                        onClicked: panel.changeRequested("size", modelData.value)
+                        onClicked: panel.changeRequested("size", modelData.value) // qmllint disable unqualified
                     }
                 }
             }

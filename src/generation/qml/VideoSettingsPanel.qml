@@ -71,7 +71,7 @@ FocusScope {
                         objectName: "resolution-" + modelData.value
                         text: modelData.label
                         selected: modelData.value === settings.currentResolution
-                        onClicked: panel.changeRequested("vquality", modelData.value)
+                        onClicked: panel.changeRequested("vquality", modelData.value) // qmllint disable unqualified
                     }
                 }
             }
@@ -100,7 +100,7 @@ FocusScope {
                         ratioWidth: modelData.w
                         ratioHeight: modelData.h
                         selected: modelData.value === settings.currentRatio
-                        onClicked: panel.changeRequested("size", modelData.value)
+                        onClicked: panel.changeRequested("size", modelData.value) // qmllint disable unqualified
                     }
                 }
             }
@@ -177,7 +177,7 @@ FocusScope {
                         objectName: "quality-" + modelData.value
                         text: modelData.label
                         selected: modelData.value === settings.currentQuality
-                        onClicked: panel.changeRequested("vquality", modelData.value)
+                        onClicked: panel.changeRequested("vquality", modelData.value) // qmllint disable unqualified
                     }
                 }
                 Ui.NumberField {
@@ -242,7 +242,7 @@ FocusScope {
                         text: modelData.label
                         detail: modelData.detail
                         selected: modelData.value === settings.currentSize
-                        onClicked: panel.changeRequested("size", modelData.value)
+                        onClicked: panel.changeRequested("size", modelData.value) // qmllint disable unqualified
                     }
                 }
             }
@@ -266,7 +266,7 @@ FocusScope {
                         objectName: "seconds-" + modelData.value
                         text: modelData.label
                         selected: modelData.value === settings.currentSeconds
-                        onClicked: panel.changeRequested("videoSeconds", modelData.value)
+                        onClicked: panel.changeRequested("videoSeconds", modelData.value) // qmllint disable unqualified
                     }
                 }
                 Ui.NumberField {

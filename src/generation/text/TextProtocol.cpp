@@ -35,7 +35,7 @@ QJsonObject TextProtocol::requestBody(const AiConfig &config, const QJsonArray &
     if (!system.isEmpty())
         sent.append(QJsonObject{{QStringLiteral("role"), QStringLiteral("system")},
                                 {QStringLiteral("content"), system}});
-    for (const QJsonValue &message : messages) {
+    for (const QJsonValue message : messages) {
         const QJsonObject object = message.toObject();
         sent.append(
             QJsonObject{{QStringLiteral("role"), object.value(QLatin1String("role"))},
@@ -70,9 +70,9 @@ Result<QString> TextProtocol::readPlainAnswer(const QByteArray &body) {
 }
 
 void TextProtocol::requestImageQuestion(const AiConfig &config, const QJsonArray &messages,
-                                        std::function<void(const QString &)> onText,
+                                        const std::function<void(const QString &)> &onText,
                                         const GenerationOptions &options, QObject *context,
-                                        std::function<void(Result<QString>)> done) {
+                                        const std::function<void(Result<QString>)> &done) {
     // Stopping the transfer is also how an error event ends the read early.
     const CancelToken abort;
     if (options.cancel.isCancelled())
@@ -136,7 +136,7 @@ void TextProtocol::requestImageQuestion(const AiConfig &config, const QJsonArray
 
 void TextProtocol::buildUserMessage(const QString &prompt, const QList<ReferenceImage> &pictures,
                                     const CancelToken &cancel, QObject *context,
-                                    std::function<void(Result<QJsonObject>)> done) {
+                                    const std::function<void(Result<QJsonObject>)> &done) {
     m_references.toDataUrls(pictures, cancel, context, [prompt, done](Result<QStringList> urls) {
         if (!urls.ok())
             return done(Result<QJsonObject>::failureOf(urls));

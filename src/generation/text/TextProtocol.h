@@ -29,14 +29,14 @@ public:
     /// Sends `messages` (user messages, each {role, content}) and streams the answer; the
     /// result is the complete text, "没有返回内容" when there is none.
     void requestImageQuestion(const AiConfig &config, const QJsonArray &messages,
-                              std::function<void(const QString &text)> onText,
+                              const std::function<void(const QString &text)> &onText,
                               const GenerationOptions &options, QObject *context,
-                              std::function<void(Result<QString>)> done);
+                              const std::function<void(Result<QString>)> &done);
     /// One user message: the prompt alone, or a text part and one picture part per reference
     /// (inline data addresses, in order).
     void buildUserMessage(const QString &prompt, const QList<ReferenceImage> &pictures,
                           const CancelToken &cancel, QObject *context,
-                          std::function<void(Result<QJsonObject>)> done);
+                          const std::function<void(Result<QJsonObject>)> &done);
 
     /// The request body: model, the system message when there is one, the messages, stream.
     static QJsonObject requestBody(const AiConfig &config, const QJsonArray &messages);

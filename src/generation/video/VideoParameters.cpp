@@ -81,7 +81,7 @@ ReferenceLimits getReferenceLimits(const AiConfig &config) {
 }
 
 QString normalizeSeedanceRatio(const QString &size) {
-    const QString text = size.trimmed();
+    QString text = size.trimmed();
     if (text.isEmpty() || text == QLatin1String("auto") || text == kAdaptive)
         return kAdaptive;
     for (const Option &option : builtInRatios())
@@ -144,8 +144,7 @@ QString resolveModelResolution(const AiConfig &config) {
     if (!builtInResolutions().contains(resolution))
         resolution = QStringLiteral("720p");
     QStringList listed;
-    for (const QJsonValue &value :
-         videoSchema(config).value(QLatin1String("resolutions")).toArray())
+    for (const QJsonValue value : videoSchema(config).value(QLatin1String("resolutions")).toArray())
         listed.append(value.toString());
     if (!listed.isEmpty() && !listed.contains(resolution))
         resolution = listed.first();
@@ -273,7 +272,7 @@ QString videoSizeLabel(const QString &size) {
     for (const Option &option : builtInRatios())
         if (option.value == size)
             return option.label;
-    const QString normalized = normalizeVideoSizeValue(size);
+    QString normalized = normalizeVideoSizeValue(size);
     for (const Option &preset : sizePresets())
         if (preset.value == normalized)
             return preset.label;

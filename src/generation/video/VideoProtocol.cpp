@@ -137,7 +137,7 @@ void VideoProtocol::createVideoGenerationTask(const AiConfig &config, const QStr
                                               const QList<MediaReference> &videos,
                                               const QList<MediaReference> &audios,
                                               const GenerationOptions &options, QObject *context,
-                                              std::function<void(Result<VideoTask>)> done) {
+                                              const std::function<void(Result<VideoTask>)> &done) {
     const auto fail = [context, done](const QString &text) {
         later(context, [done, text] { done(Result<VideoTask>::failure(text)); });
     };
@@ -155,12 +155,12 @@ void VideoProtocol::createVideoGenerationTask(const AiConfig &config, const QStr
     const auto inlined = std::make_shared<QList<InlineMedia>>();
     QList<PartJob> jobs;
     if (!text.isEmpty())
-        jobs.append([text](std::function<void(Part)> next) {
+        jobs.append([text](const std::function<void(Part)> &next) {
             next(Part::success({{QStringLiteral("type"), QStringLiteral("text")},
                                 {QStringLiteral("text"), text}}));
         });
     for (const ReferenceImage &image : images.mid(0, limits.images))
-        jobs.append([this, image, cancel, context](std::function<void(Part)> next) {
+        jobs.append([this, image, cancel, context](const std::function<void(Part)> &next) {
             pictureAddress(image, cancel, context, [next](Result<QString> url) {
                 if (!url.ok())
                     return next(Part::failureOf(url));
@@ -176,7 +176,7 @@ void VideoProtocol::createVideoGenerationTask(const AiConfig &config, const QStr
             video ? QStringLiteral("reference_video") : QStringLiteral("reference_audio");
         for (const MediaReference &reference : list.mid(0, limit))
             jobs.append([this, reference, video, type, role, inlined,
-                         context](std::function<void(Part)> next) {
+                         context](const std::function<void(Part)> &next) {
                 mediaAddress(reference, video, inlined, context,
                              [next, type, role](Result<QString> url) {
                                  if (!url.ok())
@@ -210,7 +210,7 @@ void VideoProtocol::createVideoGenerationTask(const AiConfig &config, const QStr
 
 void VideoProtocol::submit(const AiConfig &config, const QJsonArray &content, bool withReferences,
                            const InlineList &inlined, const GenerationOptions &options,
-                           QObject *context, std::function<void(Result<VideoTask>)> done) {
+                           QObject *context, const std::function<void(Result<VideoTask>)> &done) {
     const QJsonObject body{{QStringLiteral("payload"), payload(config, content, withReferences)},
                            {QStringLiteral("requestId"), Ids::randomId()}};
     const QString model =
@@ -278,7 +278,7 @@ Result<void> VideoProtocol::writeBody(const QByteArray &json, const QList<Inline
 
 void VideoProtocol::sendSubmit(const ServiceCall &call, const QString &model,
                                const CancelToken &cancel, QObject *context,
-                               std::function<void(Result<VideoTask>)> done) {
+                               const std::function<void(Result<VideoTask>)> &done) {
     m_client.request(
         call, context,
         [this, model, cancel, done](Result<QJsonValue> data) {
@@ -310,7 +310,7 @@ void VideoProtocol::pictureAddress(const ReferenceImage &image, const CancelToke
 
 void VideoProtocol::mediaAddress(const MediaReference &reference, bool video,
                                  const InlineList &inlined, QObject *context,
-                                 std::function<void(Result<QString>)> done) {
+                                 const std::function<void(Result<QString>)> &done) {
     if (isPassedThrough(reference.url))
         return later(context, [done, url = reference.url] { done(Result<QString>::success(url)); });
     const QString unusable = video ? kVideoUnusableText : kAudioUnusableText;
@@ -337,7 +337,7 @@ void VideoProtocol::mediaAddress(const MediaReference &reference, bool video,
 
 void VideoProtocol::pollVideoGenerationTask(const VideoTask &task, const GenerationOptions &options,
                                             QObject *context,
-                                            std::function<void(Result<VideoPoll>)> done) {
+                                            const std::function<void(Result<VideoPoll>)> &done) {
     const QString path =
         QStringLiteral("/api/video/query/") + QString::fromLatin1(QUrl::toPercentEncoding(task.id));
     const CancelToken cancel = options.cancel;
@@ -389,7 +389,7 @@ void VideoProtocol::pollVideoGenerationTask(const VideoTask &task, const Generat
 }
 
 void VideoProtocol::download(const QString &address, const CancelToken &cancel, QObject *context,
-                             std::function<void(Result<VideoResult>)> done) {
+                             const std::function<void(Result<VideoResult>)> &done) {
     VideoResult remote;
     remote.url = ServiceAddress::resolveAvatarUrl(address, m_client.baseUrl());
     auto keepRemote = [done, remote] { done(Result<VideoResult>::success(remote)); };
@@ -434,8 +434,8 @@ void VideoProtocol::download(const QString &address, const CancelToken &cancel, 
 void VideoProtocol::requestVideoGeneration(
     const AiConfig &config, const QString &prompt, const QList<ReferenceImage> &images,
     const QList<MediaReference> &videos, const QList<MediaReference> &audios,
-    const GenerationOptions &options, std::function<void(const QString &)> onTaskCreated,
-    QObject *context, std::function<void(Result<VideoResult>)> done) {
+    const GenerationOptions &options, const std::function<void(const QString &)> &onTaskCreated,
+    QObject *context, const std::function<void(Result<VideoResult>)> &done) {
     createVideoGenerationTask(
         config, prompt, images, videos, audios, options, context,
         [this, options, onTaskCreated, context, done](Result<VideoTask> task) {
@@ -455,7 +455,7 @@ void VideoProtocol::requestVideoGeneration(
         });
 }
 
-void VideoProtocol::step(std::shared_ptr<Run> run) {
+void VideoProtocol::step(const std::shared_ptr<Run> &run) {
     const auto fail = [run](const QString &text) { run->done(Result<VideoResult>::failure(text)); };
     const auto stop = [run] { run->done(Result<VideoResult>::cancelled()); };
     if (run->options.cancel.isCancelled())
@@ -500,7 +500,7 @@ void VideoProtocol::step(std::shared_ptr<Run> run) {
 }
 
 void VideoProtocol::storeGeneratedVideo(const VideoResult &result, QObject *context,
-                                        std::function<void(Result<QJsonObject>)> done) {
+                                        const std::function<void(Result<QJsonObject>)> &done) {
     if (!result.stagedFile.isEmpty() && m_media) {
         m_media->adoptMediaFile(result.stagedFile, result.mimeType, QStringLiteral("video"),
                                 context, [done](Result<MediaStore::MediaResult> stored) {

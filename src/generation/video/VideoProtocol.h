@@ -88,21 +88,21 @@ public:
                                    const QList<MediaReference> &videos,
                                    const QList<MediaReference> &audios,
                                    const GenerationOptions &options, QObject *context,
-                                   std::function<void(Result<VideoTask>)> done);
+                                   const std::function<void(Result<VideoTask>)> &done);
     void pollVideoGenerationTask(const VideoTask &task, const GenerationOptions &options,
-                                 QObject *context, std::function<void(Result<VideoPoll>)> done);
+                                 QObject *context,
+                                 const std::function<void(Result<VideoPoll>)> &done);
     /// Submits, tells `onTaskCreated` the task id, and polls until the task ends.
-    void requestVideoGeneration(const AiConfig &config, const QString &prompt,
-                                const QList<ReferenceImage> &images,
-                                const QList<MediaReference> &videos,
-                                const QList<MediaReference> &audios,
-                                const GenerationOptions &options,
-                                std::function<void(const QString &taskId)> onTaskCreated,
-                                QObject *context, std::function<void(Result<VideoResult>)> done);
+    void
+    requestVideoGeneration(const AiConfig &config, const QString &prompt,
+                           const QList<ReferenceImage> &images, const QList<MediaReference> &videos,
+                           const QList<MediaReference> &audios, const GenerationOptions &options,
+                           const std::function<void(const QString &taskId)> &onTaskCreated,
+                           QObject *context, const std::function<void(Result<VideoResult>)> &done);
     /// Moves a downloaded video into the media store (kind "video"); a remote address is kept
     /// as it is with no storage key.
     void storeGeneratedVideo(const VideoResult &result, QObject *context,
-                             std::function<void(Result<QJsonObject>)> done);
+                             const std::function<void(Result<QJsonObject>)> &done);
 
     /// The submit body's `payload` around the finished content parts.
     static QJsonObject payload(const AiConfig &config, const QJsonArray &content, bool withAudio);
@@ -122,20 +122,20 @@ private:
 
     void submit(const AiConfig &config, const QJsonArray &content, bool withReferences,
                 const InlineList &inlined, const GenerationOptions &options, QObject *context,
-                std::function<void(Result<VideoTask>)> done);
+                const std::function<void(Result<VideoTask>)> &done);
     /// Writes `json` to `path` with each token replaced by its clip as a data address. Runs
     /// off the UI thread.
     static Result<void> writeBody(const QByteArray &json, const QList<InlineMedia> &media,
                                   const QString &path);
     void sendSubmit(const ServiceCall &call, const QString &model, const CancelToken &cancel,
-                    QObject *context, std::function<void(Result<VideoTask>)> done);
+                    QObject *context, const std::function<void(Result<VideoTask>)> &done);
     void pictureAddress(const ReferenceImage &image, const CancelToken &cancel, QObject *context,
                         std::function<void(Result<QString>)> done);
     void mediaAddress(const MediaReference &reference, bool video, const InlineList &inlined,
-                      QObject *context, std::function<void(Result<QString>)> done);
+                      QObject *context, const std::function<void(Result<QString>)> &done);
     void download(const QString &address, const CancelToken &cancel, QObject *context,
-                  std::function<void(Result<VideoResult>)> done);
-    void step(std::shared_ptr<Run> run);
+                  const std::function<void(Result<VideoResult>)> &done);
+    void step(const std::shared_ptr<Run> &run);
 
     ServiceClient &m_client;
     MediaStore *m_media;

@@ -20,7 +20,7 @@ const QString kUrl = QStringLiteral("url");
 QJsonValue stripped(const QJsonValue &value) {
     if (value.isArray()) {
         QJsonArray out;
-        for (const QJsonValue &item : value.toArray())
+        for (const QJsonValue item : value.toArray())
             out.append(stripped(item));
         return out;
     }
@@ -39,7 +39,7 @@ QJsonValue stripped(const QJsonValue &value) {
 
 QJsonArray objectsOf(const QJsonValue &value) {
     QJsonArray out;
-    for (const QJsonValue &item : value.toArray())
+    for (const QJsonValue item : value.toArray())
         if (item.isObject())
             out.append(item);
     return out;
@@ -51,7 +51,7 @@ QString textOr(const QJsonValue &value, const QString &fallback) {
 }
 
 void collectKeys(const QJsonArray &list, QStringList &keys) {
-    for (const QJsonValue &item : list) {
+    for (const QJsonValue item : list) {
         const QString key = item.toObject().value(kStorageKey).toString();
         if (!key.isEmpty())
             keys.append(key);
@@ -61,7 +61,7 @@ void collectKeys(const QJsonArray &list, QStringList &keys) {
 QJsonArray addressed(const QJsonArray &list, const QString &field,
                      const QHash<QString, QString> &addresses, bool ossFallback) {
     QJsonArray out;
-    for (const QJsonValue &item : list) {
+    for (const QJsonValue item : list) {
         QJsonObject object = item.toObject();
         const QString address = addresses.value(object.value(kStorageKey).toString());
         if (!address.isEmpty())
@@ -243,7 +243,8 @@ QString GenerationLogStore::draftTable() const {
                                                    : QStringLiteral("video_workbench_draft");
 }
 
-void GenerationLogStore::loadAll(QObject *context, std::function<void(QList<QJsonObject>)> done) {
+void GenerationLogStore::loadAll(QObject *context,
+                                 const std::function<void(QList<QJsonObject>)> &done) {
     m_database->getAll(table(), context, [this, context, done](Result<Database::Entries> entries) {
         QList<QJsonObject> records;
         if (entries.ok())
@@ -258,13 +259,14 @@ void GenerationLogStore::loadAll(QObject *context, std::function<void(QList<QJso
             keys += WorkbenchRecords::storageKeys(record);
         if (!m_media || keys.isEmpty())
             return done(records);
-        m_media->resolveMany(keys, context, [records, done](QHash<QString, QString> addresses) {
-            QList<QJsonObject> out;
-            out.reserve(records.size());
-            for (const QJsonObject &record : records)
-                out.append(WorkbenchRecords::withAddresses(record, addresses));
-            done(out);
-        });
+        m_media->resolveMany(keys, context,
+                             [records, done](const QHash<QString, QString> &addresses) {
+                                 QList<QJsonObject> out;
+                                 out.reserve(records.size());
+                                 for (const QJsonObject &record : records)
+                                     out.append(WorkbenchRecords::withAddresses(record, addresses));
+                                 done(out);
+                             });
     });
 }
 
@@ -275,14 +277,14 @@ void GenerationLogStore::write(const QJsonObject &record) {
     const QByteArray bytes =
         QJsonDocument(WorkbenchRecords::forStorage(record)).toJson(QJsonDocument::Compact);
     m_database->put(table(), id, {bytes, QStringLiteral("application/json")}, this,
-                    [this](Result<void>) { emit recordsChanged(); });
+                    [this](const Result<void> &) { emit recordsChanged(); });
 }
 
 void GenerationLogStore::remove(const QString &id) {
-    m_database->remove(table(), id, this, [this](Result<void>) { emit recordsChanged(); });
+    m_database->remove(table(), id, this, [this](const Result<void> &) { emit recordsChanged(); });
 }
 
-void GenerationLogStore::loadDraft(QObject *context, std::function<void(QJsonObject)> done) {
+void GenerationLogStore::loadDraft(QObject *context, const std::function<void(QJsonObject)> &done) {
     m_database->get(
         draftTable(), draftTable(), context,
         [this, context, done](Result<std::optional<Database::StoredValue>> value) {
@@ -299,10 +301,11 @@ void GenerationLogStore::loadDraft(QObject *context, std::function<void(QJsonObj
             const QStringList keys = WorkbenchRecords::storageKeys(shaped);
             if (!m_media || keys.isEmpty())
                 return done(shaped);
-            m_media->resolveMany(keys, context, [shaped, done](QHash<QString, QString> addresses) {
-                QJsonObject out = WorkbenchRecords::withAddresses(shaped, addresses);
-                done(out);
-            });
+            m_media->resolveMany(
+                keys, context, [shaped, done](const QHash<QString, QString> &addresses) {
+                    QJsonObject out = WorkbenchRecords::withAddresses(shaped, addresses);
+                    done(out);
+                });
         });
 }
 

@@ -72,14 +72,14 @@ public:
 
     /// Every readable record, newest first, with display addresses; an unreadable table gives
     /// none.
-    void loadAll(QObject *context, std::function<void(QList<QJsonObject>)> done);
+    void loadAll(QObject *context, const std::function<void(QList<QJsonObject>)> &done);
     /// Writes the whole record; `recordsChanged` follows once it is stored.
     void write(const QJsonObject &record);
     void remove(const QString &id);
 
     /// The draft with display addresses, or an empty object when there is none or it cannot be
     /// read.
-    void loadDraft(QObject *context, std::function<void(QJsonObject)> done);
+    void loadDraft(QObject *context, const std::function<void(QJsonObject)> &done);
     /// Writes the draft 400 ms after the last call, and at the latest 1 s after the first call
     /// of a burst.
     void scheduleDraft(const QJsonObject &draft);

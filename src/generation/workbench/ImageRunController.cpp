@@ -11,6 +11,7 @@
 #include <QImage>
 #include <cmath>
 #include <memory>
+#include <utility>
 
 namespace {
 
@@ -90,13 +91,13 @@ void ImageRunController::update(const QJsonObject &record) {
         emit runningChanged();
 }
 
-void ImageRunController::run(QJsonObject record, AiConfig config) {
+void ImageRunController::run(QJsonObject record, const AiConfig &config) {
     record.insert("phaseText", kGenerating);
     update(record);
     const qint64 startedAt = m_clock.nowMs();
     const int n = record.value("imageCount").toInt(1);
     QList<ReferenceImage> references;
-    for (const QJsonValue &item : record.value("references").toArray())
+    for (const QJsonValue item : record.value("references").toArray())
         references.append(ReferenceImage::fromJson(item.toObject()));
     auto batch = std::make_shared<Batch>();
     batch->pending = n;
@@ -127,7 +128,7 @@ void ImageRunController::run(QJsonObject record, AiConfig config) {
                     pictures.append({picture->first, picture->second});
             if (pictures.isEmpty())
                 return lookUp(record, 0, batch->firstError, startedAt);
-            keepPictures(pictures, {}, [this, record, startedAt](QJsonArray kept) {
+            keepPictures(pictures, {}, [this, record, startedAt](const QJsonArray &kept) {
                 QJsonObject final = record;
                 final.insert("images", kept);
                 final.insert("durationMs", double(m_clock.nowMs() - startedAt));
@@ -142,7 +143,7 @@ void ImageRunController::run(QJsonObject record, AiConfig config) {
     }
 }
 
-void ImageRunController::lookUp(QJsonObject record, int attempt, QString firstError,
+void ImageRunController::lookUp(QJsonObject record, int attempt, const QString &firstError,
                                 qint64 startedAt) {
     auto fail = [this, record, firstError, startedAt]() mutable {
         record.insert("durationMs", double(m_clock.nowMs() - startedAt));
@@ -159,13 +160,13 @@ void ImageRunController::lookUp(QJsonObject record, int attempt, QString firstEr
             m_protocol.queryImageResultsByClientId(
                 record.value("id").toString(), this,
                 [this, record, attempt, firstError, startedAt,
-                 fail](ImageResultLookup found) mutable {
+                 fail](const ImageResultLookup &found) mutable {
                     if (found.status == QLatin1String("completed") && !found.urls.isEmpty()) {
                         QList<Picture> pictures;
                         for (const QString &url : found.urls)
                             pictures.append({url, m_clock.nowMs() - startedAt});
                         return keepPictures(
-                            pictures, {}, [this, record, startedAt](QJsonArray kept) {
+                            pictures, {}, [this, record, startedAt](const QJsonArray &kept) {
                                 QJsonObject final = record;
                                 final.insert("images", kept);
                                 final.insert("durationMs", double(m_clock.nowMs() - startedAt));
@@ -200,12 +201,12 @@ void ImageRunController::resumeStep(QJsonObject record, qint64 resumedAt) {
         return end(timeoutText());
     m_protocol.queryImageResultsByClientId(
         record.value("id").toString(), this,
-        [this, record, resumedAt, end](ImageResultLookup found) mutable {
+        [this, record, resumedAt, end](const ImageResultLookup &found) mutable {
             if (found.status == QLatin1String("completed") && !found.urls.isEmpty()) {
                 QList<Picture> pictures;
                 for (const QString &url : found.urls)
                     pictures.append({url, 0});
-                return keepPictures(pictures, {}, [this, record](QJsonArray kept) {
+                return keepPictures(pictures, {}, [this, record](const QJsonArray &kept) {
                     QJsonObject final = record;
                     final.insert("images", kept);
                     final.insert(
@@ -226,11 +227,13 @@ void ImageRunController::resumeStep(QJsonObject record, qint64 resumedAt) {
 }
 
 void ImageRunController::keepPictures(QList<Picture> pictures, QJsonArray kept,
-                                      std::function<void(QJsonArray)> done) {
+                                      const std::function<void(QJsonArray)> &done) {
     if (pictures.isEmpty())
         return done(kept);
     const Picture picture = pictures.takeFirst();
-    auto next = [this, pictures, done](QJsonArray kept) { keepPictures(pictures, kept, done); };
+    auto next = [this, pictures, done](QJsonArray kept) {
+        keepPictures(pictures, std::move(kept), done);
+    };
     const ReferenceImage source{{}, {}, QStringLiteral("image/png"), picture.address, {}, {}};
     m_references.toDataUrl(
         source, CancelToken(), this, [this, picture, kept, next](Result<QString> dataUrl) mutable {

@@ -61,11 +61,11 @@ private:
         QString address;
         qint64 durationMs = 0;
     };
-    void run(QJsonObject record, AiConfig config);
-    void lookUp(QJsonObject record, int attempt, QString firstError, qint64 startedAt);
+    void run(QJsonObject record, const AiConfig &config);
+    void lookUp(QJsonObject record, int attempt, const QString &firstError, qint64 startedAt);
     void resumeStep(QJsonObject record, qint64 resumedAt);
     void keepPictures(QList<Picture> pictures, QJsonArray kept,
-                      std::function<void(QJsonArray)> done);
+                      const std::function<void(QJsonArray)> &done);
     void finish(QJsonObject record);
     void update(const QJsonObject &record);
 

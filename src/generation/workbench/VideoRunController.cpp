@@ -19,7 +19,7 @@ const QString kFailed = QStringLiteral("失败");
 
 template <typename T> QList<T> listOf(const QJsonArray &array) {
     QList<T> out;
-    for (const QJsonValue &item : array)
+    for (const QJsonValue item : array)
         out.append(T::fromJson(item.toObject()));
     return out;
 }
@@ -59,7 +59,7 @@ QString VideoRunController::resolutionNumber(const QString &vquality) {
 
 void VideoRunController::submit(const QString &prompt, const QJsonObject &references,
                                 const AiConfig &config, const QString &pageModel,
-                                std::function<void(Result<QJsonObject>)> done) {
+                                const std::function<void(Result<QJsonObject>)> &done) {
     const qint64 createdAt = m_clock.nowMs();
     const QJsonObject recordConfig{{"model", config.model},
                                    {"videoModel", config.videoModel},
@@ -146,7 +146,7 @@ void VideoRunController::poll(const QJsonObject &record, bool quiet) {
     step(loop);
 }
 
-void VideoRunController::step(std::shared_ptr<Loop> loop) {
+void VideoRunController::step(const std::shared_ptr<Loop> &loop) {
     if (m_clock.nowMs() - loop->startedAt > kLoopLimitMs)
         return fail(loop, loopTimeoutText());
     auto again = [this, loop] {
@@ -185,7 +185,7 @@ void VideoRunController::step(std::shared_ptr<Loop> loop) {
         });
 }
 
-void VideoRunController::complete(std::shared_ptr<Loop> loop, const VideoResult &result) {
+void VideoRunController::complete(const std::shared_ptr<Loop> &loop, const VideoResult &result) {
     const bool downloaded = !result.stagedFile.isEmpty();
     m_video.storeGeneratedVideo(result, this, [this, loop, downloaded](Result<QJsonObject> stored) {
         if (!stored.ok())
@@ -199,7 +199,7 @@ void VideoRunController::complete(std::shared_ptr<Loop> loop, const VideoResult 
             video.insert("width", MediaStore::FallbackVideoWidth);
         if (!video.value("height").isDouble())
             video.insert("height", MediaStore::FallbackVideoHeight);
-        auto write = [this, loop, now, createdAt](QJsonObject video) {
+        auto write = [this, loop, now, createdAt](const QJsonObject &video) {
             QJsonObject &record = loop->record;
             record.insert("status", QStringLiteral("成功"));
             record.insert("video", video);
@@ -228,7 +228,7 @@ void VideoRunController::complete(std::shared_ptr<Loop> loop, const VideoResult 
     });
 }
 
-void VideoRunController::fail(std::shared_ptr<Loop> loop, const QString &error) {
+void VideoRunController::fail(const std::shared_ptr<Loop> &loop, const QString &error) {
     const QString text = error.isEmpty() ? GenerationTexts::generationFailed() : error;
     // A quiet re-check leaves a failed record as it was.
     if (!loop->quiet) {
@@ -244,7 +244,7 @@ void VideoRunController::fail(std::shared_ptr<Loop> loop, const QString &error) 
     end(loop);
 }
 
-void VideoRunController::end(std::shared_ptr<Loop> loop) {
+void VideoRunController::end(const std::shared_ptr<Loop> &loop) {
     m_polling.remove(loop->record.value("id").toString());
     emit pollingChanged();
 }

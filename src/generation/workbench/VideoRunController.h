@@ -37,7 +37,7 @@ public:
     /// taken it, writes its record and starts polling. A refused submission writes a failed
     /// record, unless it was refused for too few credits. `done` gets the record or the text.
     void submit(const QString &prompt, const QJsonObject &references, const AiConfig &config,
-                const QString &pageModel, std::function<void(Result<QJsonObject>)> done);
+                const QString &pageModel, const std::function<void(Result<QJsonObject>)> &done);
     /// Starts the loops a freshly read list needs.
     void check(const QList<QJsonObject> &records);
     /// A new page visit: failed records may be checked once more.
@@ -62,10 +62,10 @@ signals:
 private:
     struct Loop;
     void poll(const QJsonObject &record, bool quiet);
-    void step(std::shared_ptr<Loop> loop);
-    void complete(std::shared_ptr<Loop> loop, const VideoResult &result);
-    void fail(std::shared_ptr<Loop> loop, const QString &error);
-    void end(std::shared_ptr<Loop> loop);
+    void step(const std::shared_ptr<Loop> &loop);
+    void complete(const std::shared_ptr<Loop> &loop, const VideoResult &result);
+    void fail(const std::shared_ptr<Loop> &loop, const QString &error);
+    void end(const std::shared_ptr<Loop> &loop);
 
     GenerationLogStore &m_logs;
     VideoProtocol &m_video;

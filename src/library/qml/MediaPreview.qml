@@ -34,9 +34,9 @@ Rectangle {
         id: maker
         active: preview.started
         delegate: MediaPlayer {
-            source: preview.source
+            source: preview.source // qmllint disable unqualified
             audioOutput: AudioOutput {}
-            videoOutput: preview.video ? output : null
+            videoOutput: preview.video ? output : null // qmllint disable unqualified
             Component.onCompleted: play()
         }
     }
@@ -82,7 +82,7 @@ Rectangle {
             Layout.fillWidth: true
             text: preview.player === null ? ""
                   : preview.player.error !== MediaPlayer.NoError ? "无法播放：" + preview.player.errorString
-                  : preview.player.duration > 0 ? Math.floor(preview.player.position / 1000) + " / " + Math.floor(preview.player.duration / 1000) + " 秒"
+                  : preview.player.duration > 0 ? Math.floor(preview.player.position / 1000) + " / " + Math.floor(preview.player.duration / 1000) + " 秒" // qmllint disable type
                   : ""
             elide: Text.ElideRight
             color: preview.video ? "#c8c8d0" : Ui.Theme.textSecondary

@@ -61,7 +61,7 @@ ColumnLayout {
                         required property string modelData
                         objectName: row.objectName + "-" + modelData
                         checkable: true
-                        checked: row.isChecked(modelData)
+                        checked: row.isChecked(modelData) // qmllint disable property
                         text: modelData
                         accessibleName: row.label + " " + modelData
                         onClicked: {

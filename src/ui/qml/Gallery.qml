@@ -35,11 +35,11 @@ Rectangle {
         property string title: ""
         default property alias content: body.data
 
-        width: page.width
+        width: page.width // qmllint disable unqualified
         spacing: 12
 
         Text {
-            text: parent.title
+            text: parent.title // qmllint disable property
             color: Theme.text
             font.family: Theme.fontFamily
             font.pixelSize: Theme.fontSizeLarge

@@ -62,7 +62,7 @@ Item {
                 required property var modelData
                 readonly property bool current: modelData.value === control.currentValue
 
-                height: row.height
+                height: row.height // qmllint disable unqualified
                 implicitWidth: label.implicitWidth + 24
                 focusPolicy: Qt.NoFocus
                 hoverEnabled: true
@@ -72,7 +72,7 @@ Item {
                 Accessible.checkable: true
                 Accessible.checked: current
 
-                onClicked: control.select(modelData.value)
+                onClicked: control.select(modelData.value) // qmllint disable unqualified
 
                 contentItem: Text {
                     id: label

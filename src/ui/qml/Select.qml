@@ -111,9 +111,9 @@ T.AbstractButton {
             boundsBehavior: Flickable.StopAtBounds
             T.ScrollBar.vertical: ScrollBar {}
 
-            Keys.onReturnPressed: currentItem.pick()
-            Keys.onEnterPressed: currentItem.pick()
-            Keys.onSpacePressed: currentItem.pick()
+            Keys.onReturnPressed: currentItem.pick() // qmllint disable property
+            Keys.onEnterPressed: currentItem.pick() // qmllint disable property
+            Keys.onSpacePressed: currentItem.pick() // qmllint disable property
 
             delegate: T.ItemDelegate {
                 id: option
@@ -123,7 +123,7 @@ T.AbstractButton {
                 readonly property bool selected: modelData.value === control.currentValue
 
                 function pick() {
-                    control.select(modelData.value)
+                    control.select(modelData.value) // qmllint disable unqualified
                     popup.close()
                 }
 

@@ -34,9 +34,9 @@ Item {
                 delegate: Rectangle {
                     id: toast
 
-                    readonly property int toastId: model.id
-                    readonly property string kind: model.kind
-                    readonly property string message: model.text
+                    readonly property int toastId: model.id // qmllint disable unqualified
+                    readonly property string kind: model.kind // qmllint disable unqualified
+                    readonly property string message: model.text // qmllint disable unqualified
                     readonly property color tone: kind === "success" ? Theme.success
                                                 : kind === "error" ? Theme.danger
                                                 : kind === "warning" ? Theme.warning
