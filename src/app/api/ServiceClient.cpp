@@ -154,7 +154,7 @@ void ServiceClient::download(const QString &address, QObject *context,
     TransportRequest request = prepareFetch(address, &label);
     send(std::move(request), label, context, hooks, [done](const TransportAnswer &answer) {
         Result<QByteArray> result = judgeDownload(answer);
-        const Result<void> outcome =
+        Result<void> outcome =
             result.ok() ? Result<void>::success() : Result<void>::failureOf(result);
         done(std::move(result));
         return outcome;
@@ -198,7 +198,7 @@ void ServiceClient::send(const TransportRequest &request, const QString &label, 
 ServiceClient::Finisher ServiceClient::envelopeFinisher(ServiceCallback<QJsonValue> done) {
     return [done = std::move(done)](const TransportAnswer &answer) {
         Result<QJsonValue> result = judgeEnvelope(answer);
-        const Result<void> outcome =
+        Result<void> outcome =
             result.ok() ? Result<void>::success() : Result<void>::failureOf(result);
         done(std::move(result));
         return outcome;
