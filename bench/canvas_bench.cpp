@@ -14,6 +14,7 @@
 #include "Ids.h"
 #include "KeyValueStore.h"
 #include "MediaStore.h"
+#include "SelectionModel.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -157,10 +158,10 @@ void measureEditorSteps(CanvasStore &store, const QString &boardId) {
     const StepTimes box = timeSteps(
         editor, Steps, [&](int i) { return boxStart + QPointF(i * 7.0, i * 4.0); },
         [&] {
-            const QStringList now = editor.selectedNodeIds();
+            const QStringList now = editor.selection()->selectedNodeIds();
             return std::exchange(lastSelection, now) != now;
         });
-    const qsizetype boxed = editor.selectedNodeIds().size();
+    const qsizetype boxed = editor.selection()->selectedNodeIds().size();
     editor.pointerRelease(boxStart + QPointF(Steps * 7.0, Steps * 4.0), Qt::LeftButton);
     editor.clearSelection();
     editor.applyFrame();

@@ -296,6 +296,26 @@ void CanvasDocument::setNodes(QList<CanvasNode> nodes) {
     writeBack();
 }
 
+void CanvasDocument::placeNodes(const QList<Placement> &placements) {
+    QStringList ids;
+    ids.reserve(placements.size());
+    for (const Placement &placement : placements) {
+        if (placement.index < 0 || placement.index >= m_nodes.size())
+            continue;
+        CanvasNode &node = m_nodes[placement.index];
+        node.position = placement.position;
+        if (placement.size) {
+            node.width = placement.size->width();
+            node.height = placement.size->height();
+        }
+        ids.append(node.id);
+    }
+    if (ids.isEmpty())
+        return;
+    emit nodesPlaced(ids);
+    writeBack();
+}
+
 void CanvasDocument::setConnections(QList<CanvasConnection> connections) {
     m_connections = std::move(connections);
     emit contentChanged();

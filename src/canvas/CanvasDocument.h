@@ -4,6 +4,7 @@
 
 #include <QObject>
 #include <QPointer>
+#include <QSizeF>
 #include <QTimer>
 #include <QtQml/qqmlregistration.h>
 
@@ -68,7 +69,17 @@ public:
     CanvasStore *store() const;
     bool nodeDragActive() const { return m_dragging; }
 
+    /// A node's new place in a move, and its new size in a resize.
+    struct Placement {
+        qsizetype index = 0;
+        QPointF position;
+        std::optional<QSizeF> size;
+    };
+
     void setNodes(QList<CanvasNode> nodes);
+    /// Moves or resizes nodes where they are in the list (one frame of a drag or resize): the
+    /// other records stay untouched, and nodesPlaced() names the changed ones.
+    void placeNodes(const QList<Placement> &placements);
     void setConnections(QList<CanvasConnection> connections);
     void setChatSessions(QList<ChatSession> sessions);
     void setActiveChatId(std::optional<QString> id);
@@ -85,6 +96,8 @@ signals:
     void loadedChanged();
     void titleChanged();
     void contentChanged();
+    /// Nodes moved or resized in place; the list keeps its length, order and ids.
+    void nodesPlaced(const QStringList &ids);
     /// backgroundMode or showImageInfo changed.
     void appearanceChanged();
     /// Any part of the content changed and was handed to the store (a drag: once, at its end).
