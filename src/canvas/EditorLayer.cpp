@@ -25,7 +25,8 @@ void EditorLayer::setEditor(CanvasEditor *editor) {
     m_editor = editor;
     if (m_editor)
         wire(m_editor);
-    update();
+    if (m_drawing != Drawing::Nothing)
+        update();
     emit editorChanged();
 }
 
