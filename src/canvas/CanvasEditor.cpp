@@ -160,9 +160,6 @@ void CanvasEditor::open(const QString &projectId) {
     m_selection->endBox();
     closeContextMenu();
     setMinimapVisible(false);
-    emit m_selection->selectionChanged();
-    emit m_draft->connectingChanged();
-    emit m_draft->menuChanged();
     emit panelNodeIdChanged();
     m_document->open(projectId);
     m_history->reset();
@@ -726,7 +723,7 @@ void CanvasEditor::startConnection(const QString &nodeId, ConnectionRules::Port 
     m_selection->dropConnection();
     m_draft->start(nodeId, port,
                    ViewportMath::screenToWorld(m_viewport->value(), m_gesture->pressPoint()));
-    emit m_selection->selectionChanged();
+    m_selection->reaffirm();
 }
 
 void CanvasEditor::finishConnection(QPointF world) {

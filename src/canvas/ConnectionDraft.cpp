@@ -115,4 +115,7 @@ void ConnectionDraft::close() {
 void ConnectionDraft::reset() {
     m_pending.reset();
     m_menuOpen = false;
+    m_connections->setPreview(std::nullopt);
+    emit connectingChanged();
+    emit menuChanged();
 }

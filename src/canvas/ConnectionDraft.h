@@ -66,7 +66,7 @@ public:
     void setMenu(bool open, QPointF world = {});
     /// The menu closes and the draft ends.
     void close();
-    /// Another board opens: everything goes without announcement.
+    /// Another board opens: the draft, its preview and its menu go.
     void reset();
 
 signals:

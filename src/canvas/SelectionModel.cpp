@@ -64,6 +64,7 @@ void SelectionModel::reset() {
     m_hovered.clear();
     m_hoveredPort.clear();
     m_drawOrderStale = true;
+    emit selectionChanged();
 }
 
 void SelectionModel::followNodes() {

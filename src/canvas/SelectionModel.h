@@ -54,7 +54,7 @@ public:
     void dropConnection();
     /// Announces the selection again without a change: what follows it reads it anew.
     void reaffirm();
-    /// Forgets everything (another board opens); announces nothing.
+    /// Forgets the selection and the hover (another board opens).
     void reset();
     /// The node list changed: ids that no longer exist leave, the draw order is made again.
     void followNodes();

@@ -209,6 +209,14 @@ private slots:
         draft->close();
         QVERIFY(!draft->menuOpen());
         QVERIFY(!draft->connecting());
+
+        // Opening a board while the menu is up leaves no dashed line behind.
+        draft->start("a", ConnectionRules::Port::Source, {300, 100});
+        draft->release({400, 600}, 1);
+        board.editor->open(board.id);
+        QVERIFY(!draft->menuOpen());
+        QVERIFY(!draft->connecting());
+        QVERIFY(!board.editor->connections()->preview());
     }
 
     void aTextSessionWritesAtItsEndButNotForANodeThatLeft() {
