@@ -59,7 +59,7 @@ void collectKeys(const QJsonValue &value, QStringList &keys, QSet<QString> &seen
         return;
     const QJsonObject object = value.toObject();
     for (auto it = object.constBegin(); it != object.constEnd(); ++it) {
-        if (it.key() == QLatin1String("storageKey") && it.value().isString()) {
+        if (it.key() == StorageKey::field && it.value().isString()) {
             const QString key = it.value().toString();
             if (key.contains(QLatin1Char(':')) && !seen.contains(key)) {
                 seen.insert(key);
@@ -84,7 +84,7 @@ QJsonValue withoutLocalAddresses(const QJsonValue &value) {
     if (!value.isObject())
         return value;
     QJsonObject object = value.toObject();
-    const QJsonValue key = object.value(QLatin1String("storageKey"));
+    const QJsonValue key = object.value(StorageKey::field);
     for (auto it = object.begin(); it != object.end(); ++it) {
         if (it.value().isString()) {
             if (it.value().toString().startsWith(QLatin1String("file:"), Qt::CaseInsensitive))
@@ -288,7 +288,7 @@ Result<void> write(const QString &path, const QList<ExportBoard> &boards, const 
                                          : file.mimeType;
             const QString name = QStringLiteral("projects/%1/files/%2")
                                      .arg(projectId, blobFileName(file.storageKey, mimeType));
-            files.append(QJsonObject{{QStringLiteral("storageKey"), file.storageKey},
+            files.append(QJsonObject{{StorageKey::field, file.storageKey},
                                      {QStringLiteral("path"), name},
                                      {QStringLiteral("mimeType"), mimeType},
                                      {QStringLiteral("bytes"), double(file.bytes)}});
@@ -410,7 +410,7 @@ Result<ImportPlan> read(const QString &path, const QString &stagingDirectory, co
             if (!fileValue.isObject())
                 return failed();
             const QJsonObject file = fileValue.toObject();
-            const QJsonValue key = file.value(QStringLiteral("storageKey"));
+            const QJsonValue key = file.value(StorageKey::field);
             const QJsonValue entryPath = file.value(QStringLiteral("path"));
             const QJsonValue mimeType = file.value(QStringLiteral("mimeType"));
             if (!key.isString() || !StorageKey::parse(key.toString()) || !entryPath.isString() ||

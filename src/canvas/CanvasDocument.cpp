@@ -3,18 +3,23 @@
 #include "CanvasStore.h"
 #include "DataUrl.h"
 #include "MediaStore.h"
+#include "StorageKey.h"
 
+#include <QSet>
 #include <memory>
 
 namespace {
 const QString ContentField = QStringLiteral("content");
-const QString StorageKeyField = QStringLiteral("storageKey");
+const QString StorageKeyField = StorageKey::field;
 const QString DataUrlField = QStringLiteral("dataUrl");
 const QString ReferencesField = QStringLiteral("references");
 const QString MessagesField = QStringLiteral("messages");
 
-bool isMediaNode(const CanvasNode &node) {
-    return node.type == QLatin1String("video") || node.type == QLatin1String("audio");
+// What the editor's indexes are built from besides ids.
+bool sameLinks(const CanvasNode &a, const CanvasNode &b) {
+    return a.type == b.type && a.isBatchRoot() == b.isBatchRoot() &&
+           a.batchChildIds() == b.batchChildIds() && a.batchRootId() == b.batchRootId() &&
+           a.imageBatchExpanded() == b.imageBatchExpanded();
 }
 
 // A chat reference addressed by session, message and reference index.
@@ -154,9 +159,9 @@ void CanvasDocument::load(const QString &projectId, quint64 attempt) {
     for (qsizetype i = 0; i < project.nodes.size(); ++i) {
         const CanvasNode &node = project.nodes[i];
         const QString key = node.storageKey();
-        if (isMediaNode(node) && !key.isEmpty())
+        if (node.isMedia() && !key.isEmpty())
             keys.append(key);
-        else if (node.type == QLatin1String("image") && !node.content().isEmpty()) {
+        else if (node.is(NodeKind::Image) && !node.content().isEmpty()) {
             if (!key.isEmpty())
                 keys.append(key);
             else if (DataUrl::isPicture(node.content()))
@@ -194,8 +199,7 @@ void CanvasDocument::load(const QString &projectId, quint64 attempt) {
             const QString key = node.storageKey();
             if (key.isEmpty() || !urls.contains(key))
                 continue;
-            if (isMediaNode(node) ||
-                (node.type == QLatin1String("image") && !node.content().isEmpty()))
+            if (node.isMedia() || (node.is(NodeKind::Image) && !node.content().isEmpty()))
                 node.setMetadataField(ContentField, urls.value(key));
         }
         for (const ReferencePath &path : references) {
@@ -249,6 +253,7 @@ void CanvasDocument::load(const QString &projectId, quint64 attempt) {
 
 void CanvasDocument::install(CanvasProject project, bool changedWhileLoading) {
     m_nodes = std::move(project.nodes);
+    rebuildIndex();
     m_connections = std::move(project.connections);
     m_chatSessions = std::move(project.chatSessions);
     m_activeChatId = project.activeChatId;
@@ -256,6 +261,7 @@ void CanvasDocument::install(CanvasProject project, bool changedWhileLoading) {
     m_showImageInfo = project.showImageInfo;
     m_viewport = project.viewport;
     m_loaded = true;
+    emit changed({});
     emit contentChanged();
     emit appearanceChanged();
     emit loadedChanged();
@@ -290,36 +296,130 @@ void CanvasDocument::writeViewport() {
     m_store->updateProject(m_projectId, patch);
 }
 
-void CanvasDocument::setNodes(QList<CanvasNode> nodes) {
-    m_nodes = std::move(nodes);
+void CanvasDocument::rebuildIndex() {
+    m_index.clear();
+    m_index.reserve(m_nodes.size());
+    for (qsizetype i = 0; i < m_nodes.size(); ++i) {
+        // The first of two nodes sharing an id is the one found.
+        if (!m_index.contains(m_nodes[i].id))
+            m_index.insert(m_nodes[i].id, i);
+    }
+}
+
+void CanvasDocument::announce(const CanvasChange &change) {
+    emit changed(change);
     emit contentChanged();
     writeBack();
 }
 
-void CanvasDocument::placeNodes(const QList<Placement> &placements) {
-    QStringList ids;
-    ids.reserve(placements.size());
-    for (const Placement &placement : placements) {
-        if (placement.index < 0 || placement.index >= m_nodes.size())
+const CanvasNode *CanvasDocument::node(const QString &id) const {
+    const auto found = m_index.constFind(id);
+    return found == m_index.constEnd() ? nullptr : &m_nodes[*found];
+}
+
+bool CanvasDocument::updateNode(const QString &id, const std::function<void(CanvasNode &)> &edit) {
+    return updateNodes({id}, edit);
+}
+
+bool CanvasDocument::updateNodes(const QStringList &ids,
+                                 const std::function<void(CanvasNode &)> &edit) {
+    CanvasChange change;
+    change.kind = CanvasChange::Kind::Updated;
+    for (const QString &id : ids) {
+        const auto found = m_index.constFind(id);
+        if (found == m_index.constEnd() || change.nodeIds.contains(id))
             continue;
-        CanvasNode &node = m_nodes[placement.index];
-        node.position = placement.position;
-        if (placement.size) {
-            node.width = placement.size->width();
-            node.height = placement.size->height();
-        }
-        ids.append(node.id);
+        CanvasNode &node = m_nodes[*found];
+        const CanvasNode before = node;
+        edit(node);
+        node.id = id;
+        if (!sameLinks(before, node))
+            change.linksChanged = true;
+        change.nodeIds.append(id);
     }
-    if (ids.isEmpty())
+    if (change.nodeIds.isEmpty())
+        return false;
+    announce(change);
+    return true;
+}
+
+void CanvasDocument::moveNodes(const QHash<QString, QRectF> &boxes) {
+    CanvasChange change;
+    change.kind = CanvasChange::Kind::Moved;
+    for (auto it = boxes.constBegin(); it != boxes.constEnd(); ++it) {
+        const auto found = m_index.constFind(it.key());
+        if (found == m_index.constEnd())
+            continue;
+        CanvasNode &node = m_nodes[*found];
+        node.position = it->topLeft();
+        node.width = it->width();
+        node.height = it->height();
+        change.nodeIds.append(it.key());
+    }
+    if (!change.nodeIds.isEmpty())
+        announce(change);
+}
+
+void CanvasDocument::insert(const QList<CanvasNode> &nodes,
+                            const QList<CanvasConnection> &connections,
+                            const CanvasInsertOptions &options) {
+    if (nodes.isEmpty() && connections.isEmpty())
         return;
-    emit nodesPlaced(ids);
-    writeBack();
+    CanvasChange change;
+    change.kind = CanvasChange::Kind::Inserted;
+    change.select = options.select;
+    change.panelNodeId = options.panelNodeId;
+    m_nodes.reserve(m_nodes.size() + nodes.size());
+    for (const CanvasNode &node : nodes) {
+        if (!m_index.contains(node.id))
+            m_index.insert(node.id, m_nodes.size());
+        m_nodes.append(node);
+        change.nodeIds.append(node.id);
+    }
+    for (const CanvasConnection &connection : connections) {
+        m_connections.append(connection);
+        change.connectionIds.append(connection.id);
+    }
+    announce(change);
+}
+
+void CanvasDocument::removeNodes(const QStringList &ids) {
+    const QSet<QString> doomed(ids.cbegin(), ids.cend());
+    CanvasChange change;
+    change.kind = CanvasChange::Kind::Removed;
+    for (const QString &id : ids) {
+        if (m_index.contains(id) && !change.nodeIds.contains(id))
+            change.nodeIds.append(id);
+    }
+    if (change.nodeIds.isEmpty())
+        return;
+    m_nodes.removeIf([&doomed](const CanvasNode &node) { return doomed.contains(node.id); });
+    m_connections.removeIf([&doomed](const CanvasConnection &connection) {
+        return doomed.contains(connection.fromNodeId) || doomed.contains(connection.toNodeId);
+    });
+    rebuildIndex();
+    announce(change);
+}
+
+void CanvasDocument::addConnection(const CanvasConnection &connection) {
+    m_connections.append(connection);
+    CanvasChange change;
+    change.kind = CanvasChange::Kind::Connections;
+    change.connectionIds = {connection.id};
+    announce(change);
+}
+
+void CanvasDocument::setNodes(QList<CanvasNode> nodes) {
+    m_nodes = std::move(nodes);
+    rebuildIndex();
+    announce({});
 }
 
 void CanvasDocument::setConnections(QList<CanvasConnection> connections) {
     m_connections = std::move(connections);
-    emit contentChanged();
-    writeBack();
+    CanvasChange change;
+    change.kind = CanvasChange::Kind::Connections;
+    announce(change);
 }
 
 void CanvasDocument::setChatSessions(QList<ChatSession> sessions) {
@@ -360,6 +460,8 @@ void CanvasDocument::setContent(const CanvasContent &content) {
     m_activeChatId = content.activeChatId;
     m_backgroundMode = content.backgroundMode;
     m_showImageInfo = content.showImageInfo;
+    rebuildIndex();
+    emit changed({});
     emit contentChanged();
     emit appearanceChanged();
     writeBack();

@@ -2,11 +2,13 @@
 
 #include "CanvasRecords.h"
 
+#include <QHash>
 #include <QObject>
 #include <QPointer>
-#include <QSizeF>
+#include <QRectF>
 #include <QTimer>
 #include <QtQml/qqmlregistration.h>
+#include <functional>
 
 class CanvasStore;
 
@@ -22,6 +24,40 @@ struct CanvasContent {
 
     /// The same lists (by reference, not by value) and the same settings.
     bool sameAs(const CanvasContent &other) const;
+};
+
+// What one edit of the working copy changed. Views redo only the part a change names.
+struct CanvasChange {
+    enum class Kind {
+        /// Everything may have changed (open, undo, redo, a whole list replaced).
+        Reset,
+        /// The records of `nodeIds` changed in place.
+        Updated,
+        /// Only the position or size of `nodeIds` changed.
+        Moved,
+        /// `nodeIds` and `connectionIds` were appended.
+        Inserted,
+        /// `nodeIds` and the connections that touched them are gone.
+        Removed,
+        /// Connections were added or removed; `connectionIds` names the added ones.
+        Connections,
+    };
+    Kind kind = Kind::Reset;
+    QStringList nodeIds;
+    QStringList connectionIds;
+    /// Updated: a kind or a group link (members, root, expanded) changed as well.
+    bool linksChanged = false;
+    /// Inserted: the new nodes become the selection.
+    bool select = false;
+    /// Inserted with select: the node whose settings panel opens ("" for none).
+    QString panelNodeId;
+};
+Q_DECLARE_METATYPE(CanvasChange)
+
+// How inserted nodes are shown: as the new selection, with one node's settings panel open.
+struct CanvasInsertOptions {
+    bool select = false;
+    QString panelNodeId;
 };
 
 // The editor's working copy of one board. open() waits for the store, turns interrupted
@@ -69,17 +105,29 @@ public:
     CanvasStore *store() const;
     bool nodeDragActive() const { return m_dragging; }
 
-    /// A node's new place in a move, and its new size in a resize.
-    struct Placement {
-        qsizetype index = 0;
-        QPointF position;
-        std::optional<QSizeF> size;
-    };
+    /// Position of the first node with `id` in nodes(), or -1.
+    qsizetype indexOf(const QString &id) const { return m_index.value(id, -1); }
+    /// The first node with `id`, or nullptr. Valid until the next change.
+    const CanvasNode *node(const QString &id) const;
+
+    // Granular edits. Each costs work for the nodes it names (plus one write-back), announces
+    // exactly what it changed through changed(), and is one change for undo like any other.
+
+    /// Applies `edit` to the node with `id` (its id stays). False when there is no such node.
+    bool updateNode(const QString &id, const std::function<void(CanvasNode &)> &edit);
+    /// Applies `edit` to each node of `ids` that exists, as one change. False when none does.
+    bool updateNodes(const QStringList &ids, const std::function<void(CanvasNode &)> &edit);
+    /// Sets the boxes of the named nodes (position and size).
+    void moveNodes(const QHash<QString, QRectF> &boxes);
+    /// Appends nodes and connections in one step.
+    void insert(const QList<CanvasNode> &nodes, const QList<CanvasConnection> &connections = {},
+                const CanvasInsertOptions &options = {});
+    /// Removes the nodes of `ids` and every connection that touches one of them.
+    void removeNodes(const QStringList &ids);
+    /// Appends one connection.
+    void addConnection(const CanvasConnection &connection);
 
     void setNodes(QList<CanvasNode> nodes);
-    /// Moves or resizes nodes where they are in the list (one frame of a drag or resize): the
-    /// other records stay untouched, and nodesPlaced() names the changed ones.
-    void placeNodes(const QList<Placement> &placements);
     void setConnections(QList<CanvasConnection> connections);
     void setChatSessions(QList<ChatSession> sessions);
     void setActiveChatId(std::optional<QString> id);
@@ -96,8 +144,8 @@ signals:
     void loadedChanged();
     void titleChanged();
     void contentChanged();
-    /// Nodes moved or resized in place; the list keeps its length, order and ids.
-    void nodesPlaced(const QStringList &ids);
+    /// What the last edit changed; contentChanged follows it.
+    void changed(const CanvasChange &change);
     /// backgroundMode or showImageInfo changed.
     void appearanceChanged();
     /// Any part of the content changed and was handed to the store (a drag: once, at its end).
@@ -110,12 +158,15 @@ private:
     void install(CanvasProject project, bool changedWhileLoading);
     void writeBack();
     void writeViewport();
+    void rebuildIndex();
+    void announce(const CanvasChange &change);
 
     QPointer<CanvasStore> m_store;
     QString m_projectId;
     bool m_loaded = false;
     quint64 m_attempt = 0;
     QList<CanvasNode> m_nodes;
+    QHash<QString, qsizetype> m_index;
     QList<CanvasConnection> m_connections;
     QList<ChatSession> m_chatSessions;
     std::optional<QString> m_activeChatId;

@@ -30,16 +30,15 @@ const QString SourcePort = QStringLiteral("source");
 const QString TargetPort = QStringLiteral("target");
 
 QString bodyKind(const CanvasNode &node) {
-    if (node.type == QLatin1String("config"))
-        return node.type;
-    if (node.type == QLatin1String("image") && ImageGroupLayout::isGroupRoot(node))
+    if (node.is(NodeKind::Config))
+        return node.type.text();
+    if (node.is(NodeKind::Image) && ImageGroupLayout::isGroupRoot(node))
         return QStringLiteral("group");
     const QString status = node.status();
     if (status == QLatin1String("loading") || status == QLatin1String("error"))
         return status;
-    if (node.type == QLatin1String("text") || node.type == QLatin1String("image") ||
-        node.type == QLatin1String("video") || node.type == QLatin1String("audio"))
-        return node.type;
+    if (node.type.isKnown())
+        return node.type.text();
     return QStringLiteral("unknown");
 }
 
@@ -94,8 +93,7 @@ CanvasEditor::CanvasEditor(CanvasStore *store, QObject *parent, int viewportDela
           m_graph, [this] { return now(); }, this))
     , m_history(new CanvasHistory(m_document, this)) {
     connect(m_document, &CanvasDocument::loadedChanged, this, &CanvasEditor::onLoadedChanged);
-    connect(m_document, &CanvasDocument::contentChanged, this, &CanvasEditor::onContentChanged);
-    connect(m_document, &CanvasDocument::nodesPlaced, this, &CanvasEditor::onNodesPlaced);
+    connect(m_document, &CanvasDocument::changed, this, &CanvasEditor::onDocumentChanged);
     connect(m_document, &CanvasDocument::notFound, this, &CanvasEditor::notFound);
     connect(m_document, &CanvasDocument::appearanceChanged, this, [this] {
         markViewsDirty();
@@ -170,13 +168,30 @@ void CanvasEditor::onLoadedChanged() {
         m_viewport->restore(m_document->viewport());
         m_connections->setScale(m_viewport->k());
         m_history->reset();
-        onContentChanged();
+        m_graph->rebuild();
+        followContent();
     }
     emit loadedChanged();
 }
 
-void CanvasEditor::onContentChanged() {
-    m_graph->rebuild();
+void CanvasEditor::onDocumentChanged(const CanvasChange &change) {
+    using Kind = CanvasChange::Kind;
+    m_graph->follow(change);
+    if (change.kind == Kind::Moved || (change.kind == Kind::Updated && !change.linksChanged)) {
+        // Ids and group links stay: only the named nodes' curves follow.
+        m_connections->updateNodes(m_document->nodes(), m_graph->places(), change.nodeIds);
+        markViewsDirty();
+        emit minimapChanged();
+        return;
+    }
+    followContent();
+    if (change.kind == Kind::Inserted && change.select) {
+        setSelection(change.nodeIds);
+        setPanelNode(change.panelNodeId);
+    }
+}
+
+void CanvasEditor::followContent() {
     m_groupMotion->followNodes();
     m_connections->rebuild(m_document->nodes(), m_graph->places(), m_document->connections(),
                            m_graph->hidden());
@@ -190,13 +205,6 @@ void CanvasEditor::onContentChanged() {
     if (gone(m_draft->startId()))
         m_draft->end();
     m_selection->refreshHighlight();
-    markViewsDirty();
-    emit minimapChanged();
-}
-
-void CanvasEditor::onNodesPlaced(const QStringList &ids) {
-    // Only positions and sizes changed: the index stays, the moved curves follow.
-    m_connections->updateNodes(m_document->nodes(), m_graph->places(), ids);
     markViewsDirty();
     emit minimapChanged();
 }
@@ -245,9 +253,8 @@ void CanvasEditor::syncViews() {
                 continue;
             const QRectF box = NodeGeometry::rect(node);
             if (overview) {
-                silhouettes.append(
-                    {box, node.type == QLatin1String("image") && !node.content().isEmpty(),
-                     highlighted(node.id)});
+                silhouettes.append({box, node.is(NodeKind::Image) && !node.content().isEmpty(),
+                                    highlighted(node.id)});
                 continue;
             }
             if (ViewportMath::overlapsStrictly(box, cull))
@@ -274,7 +281,7 @@ NodeView CanvasEditor::viewOf(const CanvasNode &node, qsizetype index) const {
     const QRectF box = NodeGeometry::rect(node);
     view.id = node.id;
     view.kind = bodyKind(node);
-    view.type = node.type;
+    view.type = node.type.text();
     view.title = node.title;
     view.x = box.x();
     view.y = box.y();
@@ -288,7 +295,7 @@ NodeView CanvasEditor::viewOf(const CanvasNode &node, qsizetype index) const {
     const double fontSize = metadataNumber(node, "fontSize");
     view.fontSize = fontSize > 0 ? std::clamp(fontSize, 1.0, 200.0) : 14;
     view.freeResize = node.metadata.value(QStringLiteral("freeResize")).toBool();
-    view.hasPicture = node.type == QLatin1String("image") && !view.content.isEmpty();
+    view.hasPicture = node.is(NodeKind::Image) && !view.content.isEmpty();
     if (view.hasPicture && m_document->showImageInfo())
         view.infoText = imageInfo(node, box);
     if (view.kind == QLatin1String("group")) {
@@ -324,10 +331,10 @@ NodeView CanvasEditor::viewOf(const CanvasNode &node, qsizetype index) const {
     view.highlighted = highlighted(node.id);
     view.related = m_selection->isRelated(node.id);
     view.portsVisible = portsShown(node);
-    view.hasOutputPort = node.type != QLatin1String("config");
+    view.hasOutputPort = !node.is(NodeKind::Config);
     view.hoveredPort = node.id == hovered ? m_selection->hoveredPort() : QString();
     view.editing = node.id == m_textSession->nodeId();
-    if (node.type == QLatin1String("config")) {
+    if (node.is(NodeKind::Config)) {
         view.generationMode = node.metadata.value(QStringLiteral("generationMode")).toString();
         view.model = node.metadata.value(QStringLiteral("model")).toString();
         view.size = node.metadata.value(QStringLiteral("size")).toString();
@@ -365,8 +372,7 @@ CanvasEditor::Hit CanvasEditor::hitAt(QPointF point) const {
                 hit.port = ConnectionRules::Port::Target;
                 return hit;
             }
-            if (node.type != QLatin1String("config") &&
-                nearPort(world, NodeGeometry::rightMiddle(box))) {
+            if (!node.is(NodeKind::Config) && nearPort(world, NodeGeometry::rightMiddle(box))) {
                 hit.kind = Hit::Port;
                 hit.port = ConnectionRules::Port::Source;
                 return hit;
@@ -487,14 +493,14 @@ void CanvasEditor::applyPointer(bool final) {
             break;
         const QStringList &moving = m_gesture->moving();
         const QList<QPointF> &starts = m_gesture->movingStarts();
-        QList<CanvasDocument::Placement> placements;
-        placements.reserve(moving.size());
+        QHash<QString, QRectF> boxes;
+        boxes.reserve(moving.size());
         for (qsizetype i = 0; i < moving.size(); ++i) {
-            const qsizetype index = m_graph->indexOf(moving[i]);
-            if (index >= 0)
-                placements.append({index, starts[i] + delta / k, std::nullopt});
+            if (const CanvasNode *moved = node(moving[i]))
+                boxes.insert(moved->id,
+                             QRectF(starts[i] + delta / k, QSizeF(moved->width, moved->height)));
         }
-        m_document->placeNodes(placements);
+        m_document->moveNodes(boxes);
         break;
     }
     case PointerGesture::Kind::Resize: {
@@ -504,7 +510,7 @@ void CanvasEditor::applyPointer(bool final) {
         const QRectF box = ResizeRules::resize(m_gesture->resizeStart(), delta / k);
         if (NodeGeometry::rect(m_document->nodes()[index]) == box)
             break;
-        m_document->placeNodes({{index, box.topLeft(), box.size()}});
+        m_document->moveNodes({{m_gesture->resizeId(), box}});
         break;
     }
     case PointerGesture::Kind::Connect:
@@ -610,11 +616,11 @@ void CanvasEditor::doubleClick(QPointF point) {
     if (hit.kind != Hit::Body)
         return;
     const CanvasNode *found = node(hit.id);
-    if (found->type == QLatin1String("image") && ImageGroupLayout::isGroupRoot(*found))
+    if (found->is(NodeKind::Image) && ImageGroupLayout::isGroupRoot(*found))
         toggleGroup(found->id);
-    else if (found->type == QLatin1String("image") && !found->content().isEmpty())
+    else if (found->is(NodeKind::Image) && !found->content().isEmpty())
         emit pictureViewRequested(found->id);
-    else if (found->type == QLatin1String("text"))
+    else if (found->is(NodeKind::Text))
         beginTextEdit(found->id);
 }
 
@@ -639,7 +645,7 @@ void CanvasEditor::clickNode(const QString &id) {
     const CanvasNode *clicked = node(id);
     if (!clicked)
         return;
-    if (clicked->type == QLatin1String("text"))
+    if (clicked->is(NodeKind::Text))
         setPanelNode(m_panelNode == id ? id : QString());
     else
         setPanelNode(id);
@@ -743,9 +749,7 @@ void CanvasEditor::createConnection(const CanvasNode &start, const CanvasNode &o
     emit contextMenuDismissed();
     if (ConnectionRules::exists(m_document->connections(), *pair))
         return;
-    QList<CanvasConnection> connections = m_document->connections();
-    connections.append({Ids::drawnConnectionId(now()), pair->from, pair->to, {}});
-    m_document->setConnections(std::move(connections));
+    m_document->addConnection({Ids::drawnConnectionId(now()), pair->from, pair->to, {}});
 }
 
 void CanvasEditor::chooseMenuEntry(const QString &type) {
@@ -756,10 +760,11 @@ void CanvasEditor::chooseMenuEntry(const QString &type) {
         closeConnectionMenu();
         return;
     }
+    const NodeKind kind = NodeKinds::fromText(type);
     const QJsonObject extra =
-        type == QLatin1String("config") ? ConfigNodeDefaults::metadata() : QJsonObject();
+        kind == NodeKind::Config ? ConfigNodeDefaults::metadata() : QJsonObject();
     const std::optional<CanvasNode> made =
-        CanvasNode::create(type, m_draft->menuPosition(), Ids::placedNodeId(type, now()), extra);
+        CanvasNode::create(kind, m_draft->menuPosition(), Ids::placedNodeId(type, now()), extra);
     if (!made)
         return;
     const std::optional<ConnectionRules::Pair> pair =
@@ -768,15 +773,9 @@ void CanvasEditor::chooseMenuEntry(const QString &type) {
         ToastService::instance()->warning(ConfigPairWarning);
         return;
     }
-    QList<CanvasNode> nodes = m_document->nodes();
-    nodes.append(*made);
-    QList<CanvasConnection> connections = m_document->connections();
-    connections.append({Ids::randomId(), pair->from, pair->to, {}});
-    m_document->setNodes(std::move(nodes));
-    m_document->setConnections(std::move(connections));
-    setSelection({made->id});
-    if (type != QLatin1String("text") && type != QLatin1String("audio"))
-        setPanelNode(made->id);
+    const bool panel = kind != NodeKind::Text && kind != NodeKind::Audio;
+    m_document->insert({*made}, {{Ids::randomId(), pair->from, pair->to, {}}},
+                       {true, panel ? made->id : QString()});
     m_draft->close();
 }
 
@@ -807,17 +806,14 @@ void CanvasEditor::setPanelNode(const QString &id) {
 }
 
 void CanvasEditor::toggleGroup(const QString &rootId) {
-    const qsizetype found = m_graph->indexOf(rootId);
-    if (found < 0)
+    const CanvasNode *root = node(rootId);
+    if (!root || !ImageGroupLayout::isGroupRoot(*root))
         return;
-    QList<CanvasNode> nodes = m_document->nodes();
-    CanvasNode &root = nodes[found];
-    if (!ImageGroupLayout::isGroupRoot(root))
-        return;
-    const bool expanded = ImageGroupLayout::isExpanded(root);
+    const bool expanded = ImageGroupLayout::isExpanded(*root);
     m_groupMotion->mark(rootId, !expanded);
-    root.setMetadataField(QStringLiteral("imageBatchExpanded"), !expanded);
-    m_document->setNodes(std::move(nodes));
+    m_document->updateNode(rootId, [expanded](CanvasNode &node) {
+        node.setMetadataField(NodeFields::ImageBatchExpanded, !expanded);
+    });
 }
 
 void CanvasEditor::setGroupPrimary(const QString &memberId) {
@@ -825,12 +821,10 @@ void CanvasEditor::setGroupPrimary(const QString &memberId) {
     const CanvasNode *member = node(memberId);
     if (!group || !member)
         return;
-    const qsizetype rootIndex = m_graph->indexOf(group->rootId);
-    if (rootIndex < 0)
-        return;
-    QList<CanvasNode> nodes = m_document->nodes();
-    nodes[rootIndex] = ImageGroupLayout::withPrimary(nodes[rootIndex], *member);
-    m_document->setNodes(std::move(nodes));
+    const CanvasNode primary = *member;
+    m_document->updateNode(group->rootId, [&primary](CanvasNode &root) {
+        root = ImageGroupLayout::withPrimary(root, primary);
+    });
 }
 
 void CanvasEditor::requestRetry(const QString &id) {

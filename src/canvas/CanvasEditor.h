@@ -12,6 +12,7 @@
 #include <functional>
 
 class CanvasDocument;
+struct CanvasChange;
 class CanvasHistory;
 class CanvasStore;
 class CanvasTheme;
@@ -275,8 +276,8 @@ signals:
 
 private:
     void onLoadedChanged();
-    void onContentChanged();
-    void onNodesPlaced(const QStringList &ids);
+    void onDocumentChanged(const CanvasChange &change);
+    void followContent();
     void requestFrame();
     void markViewsDirty();
     void applyPointer(bool final);

@@ -9,18 +9,14 @@
 #include "EditorShortcuts.h"
 #include "Ids.h"
 #include "InlineTextSession.h"
-#include "MediaImporter.h"
 #include "MediaStore.h"
+#include "NodeBuilder.h"
 #include "NodeDeletion.h"
 #include "PointerGesture.h"
 #include "SelectionModel.h"
 #include "ToastService.h"
 
 #include <QJsonArray>
-
-namespace {
-const QString PictureFormatText = QStringLiteral("图片格式不支持，请转成 JPG/PNG");
-} // namespace
 
 bool CanvasEditor::canUndo() const {
     return m_history->canUndo();
@@ -56,24 +52,21 @@ void CanvasEditor::closeContextMenu() {
 }
 
 void CanvasEditor::insertNode(const CanvasNode &node, bool openPanel) {
-    QList<CanvasNode> nodes = m_document->nodes();
-    nodes.append(node);
-    m_document->setNodes(std::move(nodes));
     closeContextMenu();
-    setSelection({node.id});
-    setPanelNode(openPanel ? node.id : QString());
+    m_document->insert({node}, {}, {true, openPanel ? node.id : QString()});
 }
 
 void CanvasEditor::addNode(const QString &type) {
     if (!m_document->isLoaded())
         return;
+    const NodeKind kind = NodeKinds::fromText(type);
     const QJsonObject extra =
-        type == QLatin1String("config") ? ConfigNodeDefaults::metadata() : QJsonObject();
+        kind == NodeKind::Config ? ConfigNodeDefaults::metadata() : QJsonObject();
     const std::optional<CanvasNode> made =
-        CanvasNode::create(type, viewCentre(), Ids::placedNodeId(type, now()), extra);
+        CanvasNode::create(kind, viewCentre(), Ids::placedNodeId(type, now()), extra);
     if (!made)
         return;
-    insertNode(*made, type != QLatin1String("text") && type != QLatin1String("audio"));
+    insertNode(*made, kind != NodeKind::Text && kind != NodeKind::Audio);
 }
 
 void CanvasEditor::deleteNodes(const QStringList &ids) {
@@ -136,18 +129,8 @@ void CanvasEditor::paste() {
         return;
     }
     const NodeCopies::Clip copies = NodeCopies::pasted(clip, viewCentre(), now());
-    QList<CanvasNode> nodes = m_document->nodes();
-    nodes.append(copies.nodes);
-    QList<CanvasConnection> connections = m_document->connections();
-    connections.append(copies.connections);
-    m_document->setNodes(std::move(nodes));
-    m_document->setConnections(std::move(connections));
     closeContextMenu();
-    QStringList ids;
-    for (const CanvasNode &copy : copies.nodes)
-        ids.append(copy.id);
-    setSelection(ids);
-    setPanelNode(ids.first());
+    m_document->insert(copies.nodes, copies.connections, {true, copies.nodes.first().id});
 }
 
 void CanvasEditor::pasteSystemClipboard() {
@@ -178,7 +161,7 @@ void CanvasEditor::pastePicture(const QByteArray &bytes, const QString &type) {
     CanvasStore *store = m_document->store();
     MediaStore *media = store ? store->mediaStore() : nullptr;
     if (!media) {
-        ToastService::instance()->error(PictureFormatText);
+        ToastService::instance()->error(NodeBuilder::UnsupportedPictureText);
         return;
     }
     const QPointF centre = viewCentre();
@@ -187,16 +170,16 @@ void CanvasEditor::pastePicture(const QByteArray &bytes, const QString &type) {
         bytes, type, true, this,
         [this, centre, projectId](Result<MediaStore::PictureResult> stored) {
             if (!stored.ok()) {
-                ToastService::instance()->error(PictureFormatText);
+                ToastService::instance()->error(NodeBuilder::UnsupportedPictureText);
                 return;
             }
             // The board changed meanwhile: the picture stays unused and the next
             // cleanup removes it.
             if (m_document->projectId() != projectId || !m_document->isLoaded())
                 return;
-            insertNode(MediaImporter::pictureNode(stored.value(), centre,
-                                                  Ids::placedNodeId(QStringLiteral("image"), now()),
-                                                  CanvasClipboard::PictureFileName),
+            insertNode(NodeBuilder::picture(stored.value(), centre,
+                                            Ids::placedNodeId(QStringLiteral("image"), now()),
+                                            CanvasClipboard::PictureFileName),
                        true);
         });
 }

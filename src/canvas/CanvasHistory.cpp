@@ -2,6 +2,7 @@
 
 #include "BlobCleanup.h"
 #include "Clock.h"
+#include "StorageKey.h"
 
 #include <QJsonObject>
 #include <QSet>
@@ -129,6 +130,6 @@ QJsonArray CanvasHistory::storageRoots() const {
     collect(m_current);
     QJsonArray roots;
     for (const QString &key : std::as_const(keys))
-        roots.append(QJsonObject{{QStringLiteral("storageKey"), key}});
+        roots.append(QJsonObject{{StorageKey::field, key}});
     return roots;
 }

@@ -12,17 +12,21 @@
 #include <QQuickWindow>
 
 namespace {
-QColor typeColor(const QString &type, const CanvasTheme *theme) {
-    if (type == QLatin1String("image"))
+QColor typeColor(NodeKind kind, const CanvasTheme *theme) {
+    switch (kind) {
+    case NodeKind::Image:
         return QColor(0x10, 0xb9, 0x81);
-    if (type == QLatin1String("video"))
+    case NodeKind::Video:
         return QColor(0xf9, 0x73, 0x16);
-    if (type == QLatin1String("audio"))
+    case NodeKind::Audio:
         return QColor(0xa8, 0x55, 0xf7);
-    if (type == QLatin1String("config"))
+    case NodeKind::Config:
         return QColor(0x60, 0xa5, 0xfa);
-    if (type == QLatin1String("text"))
+    case NodeKind::Text:
         return theme->muted();
+    case NodeKind::Unknown:
+        break;
+    }
     return theme->faint();
 }
 } // namespace
@@ -59,7 +63,7 @@ void CanvasMinimap::drawNodes() {
     painter.setPen(Qt::NoPen);
     painter.setOpacity(0.8);
     for (const CanvasNode &node : editor()->document()->nodes()) {
-        painter.setBrush(typeColor(node.type, editor()->theme()));
+        painter.setBrush(typeColor(node.kind(), editor()->theme()));
         painter.drawRect(layout.mapNode(NodeGeometry::rect(node)));
     }
 }

@@ -102,16 +102,16 @@ QJsonObject withExtra(QJsonObject known, const QJsonObject &extra) {
 }
 
 struct NodeDefaults {
-    const char *type;
+    NodeKind kind;
     const char *title;
     double width;
     double height;
 };
 
 constexpr NodeDefaults DefaultsTable[] = {
-    {"image", "New Generation", 340, 240}, {"text", "Note", 340, 240},
-    {"config", "生成配置", 384, 300},      {"video", "Video", 420, 236},
-    {"audio", "Audio", 340, 120},
+    {NodeKind::Image, "New Generation", 340, 240}, {NodeKind::Text, "Note", 340, 240},
+    {NodeKind::Config, "生成配置", 384, 300},      {NodeKind::Video, "Video", 420, 236},
+    {NodeKind::Audio, "Audio", 340, 120},
 };
 
 } // namespace
@@ -139,7 +139,7 @@ Result<CanvasNode> CanvasNode::fromJson(const QJsonValue &value) {
     MemberReader reader(value.toObject());
     CanvasNode node;
     node.id = reader.text(QStringLiteral("id"));
-    node.type = reader.text(QStringLiteral("type"));
+    node.type = NodeType(reader.text(QStringLiteral("type")));
     node.title = reader.text(QStringLiteral("title"));
     MemberReader position(reader.object(QStringLiteral("position")));
     node.position = {position.number(QStringLiteral("x"), 0),
@@ -158,7 +158,7 @@ QJsonObject CanvasNode::toJson() const {
     const QJsonObject positionJson = withExtra(
         {{QStringLiteral("x"), position.x()}, {QStringLiteral("y"), position.y()}}, positionExtra);
     return withExtra({{QStringLiteral("id"), id},
-                      {QStringLiteral("type"), type},
+                      {QStringLiteral("type"), type.text()},
                       {QStringLiteral("title"), title},
                       {QStringLiteral("position"), positionJson},
                       {QStringLiteral("width"), width},
@@ -171,7 +171,7 @@ const QStringList &CanvasNode::types() {
     static const QStringList list = [] {
         QStringList names;
         for (const NodeDefaults &defaults : DefaultsTable)
-            names.append(QLatin1String(defaults.type));
+            names.append(NodeKinds::text(defaults.kind));
         return names;
     }();
     return list;
@@ -179,22 +179,27 @@ const QStringList &CanvasNode::types() {
 
 std::optional<CanvasNode> CanvasNode::create(const QString &type, QPointF centre, const QString &id,
                                              const QJsonObject &extraMetadata) {
+    return create(NodeKinds::fromText(type), centre, id, extraMetadata);
+}
+
+std::optional<CanvasNode> CanvasNode::create(NodeKind kind, QPointF centre, const QString &id,
+                                             const QJsonObject &extraMetadata) {
     for (const NodeDefaults &defaults : DefaultsTable) {
-        if (type != QLatin1String(defaults.type))
+        if (kind != defaults.kind)
             continue;
         CanvasNode node;
         node.id = id;
-        node.type = type;
+        node.type = kind;
         node.title = QString::fromUtf8(defaults.title);
         node.width = defaults.width;
         node.height = defaults.height;
         node.position = centre - QPointF(defaults.width / 2, defaults.height / 2);
-        node.metadata = {{QStringLiteral("content"), QString()},
-                         {QStringLiteral("status"), QStringLiteral("idle")}};
-        if (type == QLatin1String("text"))
-            node.metadata.insert(QStringLiteral("fontSize"), 14);
-        if (type == QLatin1String("config"))
-            node.metadata.insert(QStringLiteral("generationMode"), QStringLiteral("image"));
+        node.metadata = {{NodeFields::Content, QString()},
+                         {NodeFields::Status, QStringLiteral("idle")}};
+        if (kind == NodeKind::Text)
+            node.metadata.insert(NodeFields::FontSize, 14);
+        if (kind == NodeKind::Config)
+            node.metadata.insert(NodeFields::GenerationMode, QStringLiteral("image"));
         for (auto it = extraMetadata.constBegin(); it != extraMetadata.constEnd(); ++it)
             node.metadata.insert(it.key(), it.value());
         return node;

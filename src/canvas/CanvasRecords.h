@@ -1,6 +1,8 @@
 #pragma once
 
+#include "NodeKind.h"
 #include "Result.h"
+#include "StorageKey.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
@@ -25,9 +27,30 @@ struct CanvasViewport {
     bool operator==(const CanvasViewport &other) const = default;
 };
 
+// Names of the node metadata fields that code reads and writes.
+namespace NodeFields {
+inline const QString Content = QStringLiteral("content");
+inline const QString Status = QStringLiteral("status");
+inline const QString StorageKey = ::StorageKey::field;
+inline const QString ErrorDetails = QStringLiteral("errorDetails");
+inline const QString MimeType = QStringLiteral("mimeType");
+inline const QString NaturalWidth = QStringLiteral("naturalWidth");
+inline const QString NaturalHeight = QStringLiteral("naturalHeight");
+inline const QString Bytes = QStringLiteral("bytes");
+inline const QString FontSize = QStringLiteral("fontSize");
+inline const QString FreeResize = QStringLiteral("freeResize");
+inline const QString Prompt = QStringLiteral("prompt");
+inline const QString IsBatchRoot = QStringLiteral("isBatchRoot");
+inline const QString BatchChildIds = QStringLiteral("batchChildIds");
+inline const QString BatchRootId = QStringLiteral("batchRootId");
+inline const QString PrimaryImageId = QStringLiteral("primaryImageId");
+inline const QString ImageBatchExpanded = QStringLiteral("imageBatchExpanded");
+inline const QString GenerationMode = QStringLiteral("generationMode");
+} // namespace NodeFields
+
 struct CanvasNode {
     QString id;
-    QString type;
+    NodeType type;
     QString title;
     QPointF position;
     QJsonObject positionExtra;
@@ -41,13 +64,43 @@ struct CanvasNode {
 
     /// A new node of `type` from the defaults table, centred on `centre`, its metadata the
     /// type's defaults overlaid by `extraMetadata`. Unknown types get nothing.
+    static std::optional<CanvasNode> create(NodeKind kind, QPointF centre, const QString &id,
+                                            const QJsonObject &extraMetadata = {});
     static std::optional<CanvasNode> create(const QString &type, QPointF centre, const QString &id,
                                             const QJsonObject &extraMetadata = {});
     static const QStringList &types();
 
-    QString content() const { return metadata.value(QStringLiteral("content")).toString(); }
-    QString status() const { return metadata.value(QStringLiteral("status")).toString(); }
-    QString storageKey() const { return metadata.value(QStringLiteral("storageKey")).toString(); }
+    NodeKind kind() const { return type.kind(); }
+    bool is(NodeKind k) const { return type.kind() == k; }
+    /// Video or audio: their content is a media address resolved from the storage key.
+    bool isMedia() const { return is(NodeKind::Video) || is(NodeKind::Audio); }
+
+    QString text(const QString &field) const { return metadata.value(field).toString(); }
+    QString content() const { return text(NodeFields::Content); }
+    QString status() const { return text(NodeFields::Status); }
+    QString storageKey() const { return text(NodeFields::StorageKey); }
+    QString errorDetails() const { return text(NodeFields::ErrorDetails); }
+    QString mimeType() const { return text(NodeFields::MimeType); }
+    QString prompt() const { return text(NodeFields::Prompt); }
+    QString generationMode() const { return text(NodeFields::GenerationMode); }
+    QString batchRootId() const { return text(NodeFields::BatchRootId); }
+    QString primaryImageId() const { return text(NodeFields::PrimaryImageId); }
+    double naturalWidth() const { return metadata.value(NodeFields::NaturalWidth).toDouble(); }
+    double naturalHeight() const { return metadata.value(NodeFields::NaturalHeight).toDouble(); }
+    double fontSize() const { return metadata.value(NodeFields::FontSize).toDouble(); }
+    bool freeResize() const { return metadata.value(NodeFields::FreeResize).toBool(); }
+    bool isBatchRoot() const { return metadata.value(NodeFields::IsBatchRoot).toBool(); }
+    bool imageBatchExpanded() const {
+        return metadata.value(NodeFields::ImageBatchExpanded).toBool();
+    }
+    QJsonArray batchChildIds() const { return metadata.value(NodeFields::BatchChildIds).toArray(); }
+
+    void setContent(const QString &value) { setMetadataField(NodeFields::Content, value); }
+    void setStatus(const QString &value) { setMetadataField(NodeFields::Status, value); }
+    void setStorageKey(const QString &value) { setMetadataField(NodeFields::StorageKey, value); }
+    void setErrorDetails(const QString &value) {
+        setMetadataField(NodeFields::ErrorDetails, value);
+    }
     void setMetadataField(const QString &field, const QJsonValue &value);
     void removeMetadataField(const QString &field);
     bool operator==(const CanvasNode &other) const = default;

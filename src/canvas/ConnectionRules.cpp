@@ -4,7 +4,7 @@ namespace ConnectionRules {
 
 namespace {
 bool isConfig(const CanvasNode *node) {
-    return node->type == QLatin1String("config");
+    return node->is(NodeKind::Config);
 }
 } // namespace
 

@@ -8,11 +8,13 @@
 #include <QtQml/qqmlregistration.h>
 
 class CanvasDocument;
+struct CanvasChange;
 
 // Who is where on the opened board and who is linked to whom: node id -> place in the node
 // list, the hidden group members, each node's neighbours and connections, and the group each
-// member belongs to. It follows the node and connection lists; moving or resizing nodes and
-// changing the selection leave it as it is.
+// member belongs to. It follows the working copy's announced changes, redoing only the part a
+// change touches: moves, resizes and plain record updates leave it as it is, appended nodes and
+// connections are added, and the selection never touches it.
 class GraphIndex : public QObject {
     Q_OBJECT
     QML_ELEMENT
@@ -27,10 +29,10 @@ public:
 
     explicit GraphIndex(const CanvasDocument *document, QObject *parent = nullptr);
 
+    /// Brings the index up to date with one change of the working copy.
+    void follow(const CanvasChange &change);
     /// Reads the whole board again.
     void rebuild();
-    /// Reads the connections again; the node side stays.
-    void rebuildConnections();
 
     /// The node with this id (the first of two sharing it), or null.
     const CanvasNode *node(const QString &id) const;
@@ -50,8 +52,15 @@ signals:
     void rebuilt();
 
 private:
+    void addPlaces(qsizetype from);
+    void rebuildGroups();
+    void rebuildConnections();
+    void addConnections(qsizetype from);
+
     const CanvasDocument *m_document;
     QHash<QString, qsizetype> m_index;
+    /// Nodes whose id an earlier node already has: the list is longer than the index.
+    qsizetype m_duplicates = 0;
     QSet<QString> m_hidden;
     QHash<QString, QSet<QString>> m_neighbours;
     QHash<QString, QSet<QString>> m_connectionsOfNode;

@@ -7,8 +7,7 @@ namespace ImageGroupLayout {
 
 QStringList memberIds(const CanvasNode &node) {
     QStringList ids;
-    if (node.type != QLatin1String("image") ||
-        !node.metadata.value(QStringLiteral("isBatchRoot")).toBool())
+    if (!node.is(NodeKind::Image) || !node.metadata.value(QStringLiteral("isBatchRoot")).toBool())
         return ids;
     const QJsonArray members = node.metadata.value(QStringLiteral("batchChildIds")).toArray();
     for (const QJsonValue &value : members) {
@@ -87,8 +86,7 @@ CanvasNode withPrimary(CanvasNode root, const CanvasNode &member) {
             root.removeMetadataField(name);
     }
     // The root's picture is the member's stored picture from now on.
-    for (const char *field : {"storageKey", "bytes", "mimeType"}) {
-        const QString name = QString::fromLatin1(field);
+    for (const QString &name : {NodeFields::StorageKey, NodeFields::Bytes, NodeFields::MimeType}) {
         if (member.metadata.contains(name))
             root.setMetadataField(name, member.metadata.value(name));
     }

@@ -19,7 +19,7 @@ InlineTextSession::~InlineTextSession() {
 
 bool InlineTextSession::begin(const QString &id) {
     const CanvasNode *found = m_index->node(id);
-    if (!found || found->type != QLatin1String("text") || m_nodeId == id)
+    if (!found || !found->is(NodeKind::Text) || m_nodeId == id)
         return false;
     if (editing())
         end();
@@ -61,10 +61,8 @@ void InlineTextSession::drop() {
 }
 
 void InlineTextSession::write() {
-    const qsizetype found = m_index->indexOf(m_nodeId);
-    if (found < 0 || m_document->nodes()[found].content() == m_text)
+    const CanvasNode *found = m_index->node(m_nodeId);
+    if (!found || found->content() == m_text)
         return;
-    QList<CanvasNode> nodes = m_document->nodes();
-    nodes[found].setMetadataField(QStringLiteral("content"), m_text);
-    m_document->setNodes(std::move(nodes));
+    m_document->updateNode(m_nodeId, [this](CanvasNode &node) { node.setContent(m_text); });
 }

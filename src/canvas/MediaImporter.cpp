@@ -4,8 +4,9 @@
 #include "CanvasEditor.h"
 #include "CanvasStore.h"
 #include "Ids.h"
-#include "MediaFit.h"
+#include "NodeBuilder.h"
 #include "NodeGeometry.h"
+#include "StorageKey.h"
 #include "ToastService.h"
 
 #include <QDateTime>
@@ -15,68 +16,6 @@
 #include <QMimeDatabase>
 #include <QtConcurrent/QtConcurrentRun>
 #include <cmath>
-
-namespace {
-const QStringList GroupAndGenerationFields{
-    QStringLiteral("isBatchRoot"),    QStringLiteral("batchRootId"),
-    QStringLiteral("batchChildIds"),  QStringLiteral("batchUsesReferenceImages"),
-    QStringLiteral("generationType"), QStringLiteral("model"),
-    QStringLiteral("size"),           QStringLiteral("quality"),
-    QStringLiteral("count"),          QStringLiteral("references"),
-    QStringLiteral("primaryImageId"), QStringLiteral("imageBatchExpanded")};
-
-QJsonObject pictureFields(const MediaStore::PictureResult &stored) {
-    return {{QStringLiteral("content"), stored.url},
-            {QStringLiteral("storageKey"), stored.storageKey},
-            {QStringLiteral("status"), QStringLiteral("success")},
-            {QStringLiteral("naturalWidth"), stored.width},
-            {QStringLiteral("naturalHeight"), stored.height},
-            {QStringLiteral("bytes"), double(stored.bytes)},
-            {QStringLiteral("mimeType"), stored.mimeType}};
-}
-
-QJsonObject mediaFields(MediaImporter::Kind kind, const MediaStore::MediaResult &stored,
-                        QSizeF natural) {
-    const bool video = kind == MediaImporter::Kind::Video;
-    QString mimeType = stored.mimeType;
-    if (mimeType.isEmpty() || mimeType == QLatin1String("application/octet-stream"))
-        mimeType = video ? QStringLiteral("video/mp4") : QStringLiteral("audio/mpeg");
-    QJsonObject fields{{QStringLiteral("content"), stored.url},
-                       {QStringLiteral("storageKey"), stored.storageKey},
-                       {QStringLiteral("status"), QStringLiteral("success")},
-                       {QStringLiteral("bytes"), double(stored.bytes)},
-                       {QStringLiteral("mimeType"), mimeType}};
-    if (video) {
-        fields.insert(QStringLiteral("naturalWidth"), natural.width());
-        fields.insert(QStringLiteral("naturalHeight"), natural.height());
-    }
-    if (stored.durationMs)
-        fields.insert(QStringLiteral("durationMs"), double(*stored.durationMs));
-    return fields;
-}
-
-void overlay(QJsonObject &metadata, const QJsonObject &fields) {
-    for (auto it = fields.constBegin(); it != fields.constEnd(); ++it)
-        metadata.insert(it.key(), it.value());
-}
-
-void setBox(CanvasNode &node, QPointF centre, QSizeF size) {
-    node.width = size.width();
-    node.height = size.height();
-    node.position = centre - QPointF(size.width() / 2, size.height() / 2);
-}
-
-QList<CanvasNode>::iterator findNode(QList<CanvasNode> &nodes, const QString &id) {
-    return std::find_if(nodes.begin(), nodes.end(),
-                        [&id](const CanvasNode &node) { return node.id == id; });
-}
-
-QSizeF videoNatural(const MediaStore::MediaResult &stored) {
-    if (stored.width && stored.height && *stored.width > 0 && *stored.height > 0)
-        return QSizeF(*stored.width, *stored.height);
-    return QSizeF(MediaStore::FallbackVideoWidth, MediaStore::FallbackVideoHeight);
-}
-} // namespace
 
 // What reading a file off the UI thread found.
 struct MediaImporter::Loaded {
@@ -264,15 +203,6 @@ void MediaImporter::loaded(const Job &job, const Loaded &file) {
         });
 }
 
-CanvasNode MediaImporter::pictureNode(const MediaStore::PictureResult &stored, QPointF centre,
-                                      const QString &id, const QString &title) {
-    CanvasNode node =
-        *CanvasNode::create(QStringLiteral("image"), centre, id, pictureFields(stored));
-    node.title = title;
-    setBox(node, centre, MediaFit::fit(QSizeF(stored.width, stored.height), MediaFit::PictureBox));
-    return node;
-}
-
 bool MediaImporter::stillWanted(const Job &job) const {
     return m_editor && m_editor->loaded() && m_editor->document()->projectId() == job.projectId;
 }
@@ -282,30 +212,27 @@ void MediaImporter::placePicture(const Job &job, const QString &name,
     if (!stillWanted(job))
         return;
     if (job.nodeId.isEmpty()) {
-        addNode(pictureNode(stored, job.centre, newId(QStringLiteral("image")), name), job.panel);
+        addNode(NodeBuilder::picture(stored, job.centre, newId(NodeKind::Image), name), job.panel);
         return;
     }
-    const QSizeF size = MediaFit::fit(QSizeF(stored.width, stored.height), MediaFit::PictureBox);
-    QList<CanvasNode> nodes = m_editor->document()->nodes();
-    const auto target = findNode(nodes, job.nodeId);
-    if (target == nodes.end())
+    CanvasDocument *document = m_editor->document();
+    if (!document->node(job.nodeId))
         return;
-    target->type = QStringLiteral("image");
-    target->title = name;
-    target->width = size.width();
-    target->height = size.height();
-    target->removeMetadataField(QStringLiteral("errorDetails"));
-    for (const QString &field : GroupAndGenerationFields)
-        target->removeMetadataField(field);
-    overlay(target->metadata, pictureFields(stored));
-    target->setMetadataField(QStringLiteral("freeResize"), false);
     // A replaced group root no longer offers its members; they stay on the board on their own
     // instead of hiding behind a root that cannot open.
-    for (CanvasNode &node : nodes) {
-        if (node.metadata.value(QLatin1String("batchRootId")).toString() == job.nodeId)
-            node.removeMetadataField(QStringLiteral("batchRootId"));
+    QStringList members;
+    for (const CanvasNode &node : document->nodes()) {
+        if (node.batchRootId() == job.nodeId)
+            members.append(node.id);
     }
-    m_editor->document()->setNodes(std::move(nodes));
+    QStringList changed{job.nodeId};
+    changed.append(members);
+    document->updateNodes(changed, [&](CanvasNode &node) {
+        if (node.id == job.nodeId)
+            NodeBuilder::turnIntoPicture(node, stored, name);
+        else
+            node.removeMetadataField(NodeFields::BatchRootId);
+    });
     select(job.nodeId, true);
 }
 
@@ -314,28 +241,15 @@ void MediaImporter::placeMedia(const Job &job, Kind kind, const QString &name,
     if (!stillWanted(job))
         return;
     const bool video = kind == Kind::Video;
-    const QString type = video ? QStringLiteral("video") : QStringLiteral("audio");
-    const QSizeF natural = videoNatural(stored);
-    const QSizeF size = video ? MediaFit::fit(natural, MediaFit::VideoBox) : QSizeF(340, 120);
-    const QJsonObject fields = mediaFields(kind, stored, natural);
     if (job.nodeId.isEmpty()) {
-        CanvasNode node = *CanvasNode::create(type, job.centre, newId(type), fields);
-        node.title = name;
-        setBox(node, job.centre, size);
-        addNode(std::move(node), job.panel && video);
+        const QString id = newId(video ? NodeKind::Video : NodeKind::Audio);
+        addNode(NodeBuilder::media(video, stored, job.centre, id, name), job.panel && video);
         return;
     }
-    QList<CanvasNode> nodes = m_editor->document()->nodes();
-    const auto target = findNode(nodes, job.nodeId);
-    if (target == nodes.end())
+    if (!m_editor->document()->updateNode(job.nodeId, [&](CanvasNode &node) {
+            NodeBuilder::turnIntoMedia(node, video, stored, name);
+        }))
         return;
-    const QPointF centre = NodeGeometry::rect(*target).center();
-    target->type = type;
-    target->title = name;
-    setBox(*target, centre, size);
-    target->removeMetadataField(QStringLiteral("errorDetails"));
-    overlay(target->metadata, fields);
-    m_editor->document()->setNodes(std::move(nodes));
     select(job.nodeId, video);
 }
 
@@ -345,52 +259,20 @@ void MediaImporter::insertAsset(const QVariantMap &item) {
     const QString kind = item.value(QStringLiteral("kind")).toString();
     const QString title = item.value(QStringLiteral("title")).toString();
     const QPointF centre = m_editor->viewCentre();
-    if (kind == QLatin1String("text")) {
-        const QString content = item.value(QStringLiteral("content")).toString();
-        CanvasNode node =
-            *CanvasNode::create(kind, centre, newId(kind),
-                                {{QStringLiteral("content"), content},
-                                 {QStringLiteral("status"), QStringLiteral("success")}});
-        node.title = content.isEmpty() ? QStringLiteral("Assistant Text") : content.left(32);
-        insertNode(std::move(node), false);
-        return;
-    }
-    if (kind == QLatin1String("video")) {
-        const double width = item.value(QStringLiteral("width")).toDouble();
-        const double height = item.value(QStringLiteral("height")).toDouble();
-        const QSizeF natural = width > 0 && height > 0 ? QSizeF(width, height) : QSizeF(420, 236);
-        CanvasNode node = *CanvasNode::create(
-            kind, centre, newId(kind),
-            {{QStringLiteral("content"), item.value(QStringLiteral("url")).toString()},
-             {QStringLiteral("storageKey"), item.value(QStringLiteral("storageKey")).toString()},
-             {QStringLiteral("status"), QStringLiteral("success")},
-             {QStringLiteral("naturalWidth"), natural.width()},
-             {QStringLiteral("naturalHeight"), natural.height()}});
-        node.title = title;
-        setBox(node, centre, MediaFit::fit(natural, MediaFit::VideoBox));
-        insertNode(std::move(node), false);
+    if (std::optional<CanvasNode> node =
+            NodeBuilder::asset(item, centre, newId(NodeKinds::fromText(kind)))) {
+        insertNode(std::move(*node), false);
         return;
     }
     if (kind != QLatin1String("image") || !m_media)
         return;
     const QString address = item.value(QStringLiteral("dataUrl")).toString();
-    const QString storageKey = item.value(QStringLiteral("storageKey")).toString();
+    const QString storageKey = item.value(StorageKey::field).toString();
     const QString projectId = m_editor->document()->projectId();
     const auto place = [this, title, centre, projectId](const MediaStore::PictureResult &stored) {
         if (!m_editor || m_editor->document()->projectId() != projectId)
             return;
-        QJsonObject fields = pictureFields(stored);
-        fields.insert(QStringLiteral("prompt"), title);
-        if (stored.bytes <= 0) {
-            fields.remove(QStringLiteral("bytes"));
-            fields.remove(QStringLiteral("mimeType"));
-        }
-        CanvasNode node = *CanvasNode::create(QStringLiteral("image"), centre,
-                                              newId(QStringLiteral("image")), fields);
-        node.title = title.isEmpty() ? QStringLiteral("Generated Image") : title.left(32);
-        setBox(node, centre,
-               MediaFit::fit(QSizeF(stored.width, stored.height), MediaFit::PictureBox));
-        insertNode(std::move(node), true);
+        insertNode(NodeBuilder::assetPicture(stored, title, centre, newId(NodeKind::Image)), true);
     };
     if (!storageKey.isEmpty()) {
         // The asset's stored picture is shared, not copied.
@@ -414,19 +296,14 @@ void MediaImporter::insertAsset(const QVariantMap &item) {
                                     });
 }
 
-void MediaImporter::insertNode(CanvasNode node, bool panel) {
-    const QString id = node.id;
-    QList<CanvasNode> nodes = m_editor->document()->nodes();
-    nodes.append(std::move(node));
-    m_editor->document()->setNodes(std::move(nodes));
-    select(id, panel);
+void MediaImporter::insertNode(const CanvasNode &node, bool panel) {
+    m_editor->document()->insert({node});
+    select(node.id, panel);
 }
 
-void MediaImporter::addNode(CanvasNode node, bool panel) {
+void MediaImporter::addNode(const CanvasNode &node, bool panel) {
     const QString id = node.id;
-    QList<CanvasNode> nodes = m_editor->document()->nodes();
-    nodes.append(std::move(node));
-    m_editor->document()->setNodes(std::move(nodes));
+    m_editor->document()->insert({node});
     m_placed.append(id);
     if (m_total == 1) {
         select(id, panel);
@@ -468,6 +345,6 @@ void MediaImporter::jobDone() {
     startNext();
 }
 
-QString MediaImporter::newId(const QString &type) const {
-    return Ids::placedNodeId(type, QDateTime::currentMSecsSinceEpoch());
+QString MediaImporter::newId(NodeKind kind) const {
+    return Ids::placedNodeId(NodeKinds::text(kind), QDateTime::currentMSecsSinceEpoch());
 }

@@ -2,6 +2,7 @@
 
 #include "CanvasRecords.h"
 #include "MediaStore.h"
+#include "NodeBuilder.h"
 
 #include <QObject>
 #include <QPointF>
@@ -44,7 +45,7 @@ public:
     static constexpr double CellSize = 680;
     static constexpr int Parallel = 2;
 
-    static inline const QString UnsupportedText = QStringLiteral("图片格式不支持，请转成 JPG/PNG");
+    static inline const QString UnsupportedText = NodeBuilder::UnsupportedPictureText;
     static inline const QString VideoTooLargeText = QStringLiteral("视频超过 50MB，请压缩后再上传");
     static inline const QString AudioTooLargeText = QStringLiteral("音频超过 15MB，请压缩后再上传");
 
@@ -64,10 +65,6 @@ public:
     static Kind kindOf(const QString &name, const QString &mimeType);
     /// Centre of file `index` of `count` laid out around `centre`.
     static QPointF slotCentre(QPointF centre, int index, int count);
-    /// A new image node `id` showing a stored picture, fitted into the picture box and centred at
-    /// `centre`; pasted pictures are placed the same way.
-    static CanvasNode pictureNode(const MediaStore::PictureResult &stored, QPointF centre,
-                                  const QString &id, const QString &title);
 
     /// New nodes around a world point (a drop).
     Q_INVOKABLE void importFiles(const QList<QUrl> &files, QPointF worldCentre);
@@ -100,10 +97,10 @@ private:
     bool stillWanted(const Job &job) const;
     void fail(const QString &message);
     void jobDone();
-    void addNode(CanvasNode node, bool panel);
-    void insertNode(CanvasNode node, bool panel);
+    void addNode(const CanvasNode &node, bool panel);
+    void insertNode(const CanvasNode &node, bool panel);
     void select(const QString &id, bool panel);
-    QString newId(const QString &type) const;
+    QString newId(NodeKind kind) const;
 
     QPointer<CanvasEditor> m_editor;
     MediaStore *m_media;

@@ -41,21 +41,11 @@ void NodeActions::setEditor(CanvasEditor *editor) {
 const CanvasNode *NodeActions::node(const QString &id) const {
     if (!m_editor)
         return nullptr;
-    const QList<CanvasNode> &nodes = m_editor->document()->nodes();
-    const auto found = std::find_if(nodes.cbegin(), nodes.cend(),
-                                    [&id](const CanvasNode &node) { return node.id == id; });
-    return found == nodes.cend() ? nullptr : &*found;
+    return m_editor->document()->node(id);
 }
 
 void NodeActions::replaceNode(const CanvasNode &changed) {
-    QList<CanvasNode> nodes = m_editor->document()->nodes();
-    for (CanvasNode &node : nodes) {
-        if (node.id == changed.id) {
-            node = changed;
-            break;
-        }
-    }
-    m_editor->document()->setNodes(std::move(nodes));
+    m_editor->document()->updateNode(changed.id, [&changed](CanvasNode &node) { node = changed; });
 }
 
 void NodeActions::saveToAssets(const QString &id) {
@@ -121,24 +111,23 @@ int NodeActions::steppedFontSize(double current, int direction) {
 
 void NodeActions::stepFontSize(const QString &id, int direction) {
     const CanvasNode *found = node(id);
-    if (!found || found->type != QLatin1String("text"))
+    if (!found || !found->is(NodeKind::Text))
         return;
     CanvasNode changed = *found;
-    const int size =
-        steppedFontSize(found->metadata.value(QLatin1String("fontSize")).toDouble(), direction);
-    if (size == found->metadata.value(QLatin1String("fontSize")).toDouble())
+    const int size = steppedFontSize(found->fontSize(), direction);
+    if (size == found->fontSize())
         return;
-    changed.setMetadataField(QStringLiteral("fontSize"), size);
+    changed.setMetadataField(NodeFields::FontSize, size);
     replaceNode(changed);
 }
 
 CanvasNode NodeActions::withFreeResizeToggled(CanvasNode node) {
-    const bool free = !node.metadata.value(QLatin1String("freeResize")).toBool();
-    node.setMetadataField(QStringLiteral("freeResize"), free);
-    if (free || node.type != QLatin1String("image"))
+    const bool free = !node.freeResize();
+    node.setMetadataField(NodeFields::FreeResize, free);
+    if (free || !node.is(NodeKind::Image))
         return node;
-    const double naturalWidth = node.metadata.value(QLatin1String("naturalWidth")).toDouble();
-    const double naturalHeight = node.metadata.value(QLatin1String("naturalHeight")).toDouble();
+    const double naturalWidth = node.naturalWidth();
+    const double naturalHeight = node.naturalHeight();
     const bool natural = std::isfinite(naturalWidth) && std::isfinite(naturalHeight) &&
                          naturalWidth > 0 && naturalHeight > 0;
     const double ratio =

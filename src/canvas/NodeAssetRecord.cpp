@@ -1,6 +1,7 @@
 #include "NodeAssetRecord.h"
 
 #include "DataUrl.h"
+#include "StorageKey.h"
 
 #include <cmath>
 
@@ -31,7 +32,7 @@ AssetRecord canvasAsset(const CanvasNode &node, const QString &kind, const QStri
 } // namespace
 
 Result<AssetRecord> NodeAssetRecord::fromNode(const CanvasNode &node) {
-    if (node.type == QLatin1String("text")) {
+    if (node.is(NodeKind::Text)) {
         const QString content = node.content().trimmed();
         if (content.isEmpty())
             return Result<AssetRecord>::failure(QStringLiteral("没有可保存的文本"));
@@ -39,13 +40,13 @@ Result<AssetRecord> NodeAssetRecord::fromNode(const CanvasNode &node) {
         record.data = {{QStringLiteral("content"), content}};
         return Result<AssetRecord>::success(record);
     }
-    if (node.type == QLatin1String("video")) {
+    if (node.is(NodeKind::Video)) {
         if (node.content().isEmpty())
             return Result<AssetRecord>::failure(QStringLiteral("没有可保存的视频"));
         AssetRecord record = canvasAsset(node, QStringLiteral("video"), QStringLiteral("画布视频"));
         const QString mimeType = text(node, "mimeType");
         record.data = {{QStringLiteral("url"), node.content()},
-                       {QStringLiteral("storageKey"), node.storageKey()},
+                       {StorageKey::field, node.storageKey()},
                        {QStringLiteral("width"), node.width},
                        {QStringLiteral("height"), node.height},
                        {QStringLiteral("bytes"), number(node, "bytes")},
@@ -54,7 +55,7 @@ Result<AssetRecord> NodeAssetRecord::fromNode(const CanvasNode &node) {
         record.metadata.insert(QStringLiteral("prompt"), text(node, "prompt"));
         return Result<AssetRecord>::success(record);
     }
-    if (node.type == QLatin1String("image")) {
+    if (node.is(NodeKind::Image)) {
         if (node.content().isEmpty())
             return Result<AssetRecord>::failure(QStringLiteral("没有可保存的图片"));
         AssetRecord record = canvasAsset(node, QStringLiteral("image"), QStringLiteral("画布图片"));
@@ -68,7 +69,7 @@ Result<AssetRecord> NodeAssetRecord::fromNode(const CanvasNode &node) {
         record.coverUrl = node.content();
         record.data = {
             {QStringLiteral("dataUrl"), dataUrl},
-            {QStringLiteral("storageKey"), storageKey},
+            {StorageKey::field, storageKey},
             {QStringLiteral("width"), natural ? naturalWidth : node.width},
             {QStringLiteral("height"), natural ? naturalHeight : node.height},
             {QStringLiteral("bytes"), bytes > 0 ? bytes : double(DataUrl::byteSize(dataUrl))},

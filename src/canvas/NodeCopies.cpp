@@ -66,7 +66,7 @@ Clip copy(const QList<CanvasNode> &nodes, const QList<CanvasConnection> &connect
 
 CanvasNode duplicate(const CanvasNode &node, qint64 milliseconds) {
     CanvasNode copy = node;
-    copy.id = Ids::placedNodeId(node.type, milliseconds);
+    copy.id = Ids::placedNodeId(node.type.text(), milliseconds);
     copy.title = node.title + CopySuffix;
     copy.position = NodeGeometry::rect(node).topLeft() + QPointF(DuplicateOffset, DuplicateOffset);
     remapGroup(copy, {});
@@ -87,7 +87,7 @@ Clip pasted(const Clip &clip, QPointF centre, qint64 milliseconds) {
     for (qsizetype i = 0; i < clip.nodes.size(); ++i) {
         CanvasNode copy = clip.nodes[i];
         copy.id = QStringLiteral("%1-%2-%3-%4")
-                      .arg(copy.type)
+                      .arg(copy.type.text())
                       .arg(milliseconds)
                       .arg(i)
                       .arg(Ids::randomBase36(5));

@@ -38,9 +38,9 @@ CanvasNode withoutMembers(CanvasNode root, const QSet<QString> &removed,
     root.setMetadataField(PrimaryField, next);
     const CanvasNode &member = *byId.value(next);
     // The stored picture travels with its address, so reopening the board shows the same one.
-    for (const char *field :
-         {"content", "naturalWidth", "naturalHeight", "storageKey", "bytes", "mimeType"}) {
-        const QString name = QString::fromLatin1(field);
+    for (const QString &name :
+         {NodeFields::Content, NodeFields::NaturalWidth, NodeFields::NaturalHeight,
+          NodeFields::StorageKey, NodeFields::Bytes, NodeFields::MimeType}) {
         if (member.metadata.contains(name))
             root.setMetadataField(name, member.metadata.value(name));
     }

@@ -30,14 +30,13 @@ QString NodeDownload::fileName(const CanvasNode &node) {
     QString id = node.id;
     id.replace(unsafe, QStringLiteral("_"));
     QString extension;
-    if (node.type == QLatin1String("video"))
+    if (node.is(NodeKind::Video))
         extension = QStringLiteral("mp4");
-    else if (node.type == QLatin1String("audio"))
-        extension =
-            audioExtension(node.metadata.value(QLatin1String("mimeType")).toString().toLower());
+    else if (node.is(NodeKind::Audio))
+        extension = audioExtension(node.mimeType().toLower());
     else
         extension = pictureExtension(node);
-    QString type = node.type;
+    QString type = node.type.text();
     type.replace(unsafe, QStringLiteral("_"));
     return QStringLiteral("canvas-%1-%2.%3").arg(type, id, extension);
 }

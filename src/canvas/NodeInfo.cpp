@@ -17,18 +17,22 @@ QString rounded(double value) {
 }
 } // namespace
 
-QString NodeInfo::typeLabel(const QString &type) {
-    if (type == QLatin1String("text"))
+QString NodeInfo::typeLabel(const NodeType &type) {
+    switch (type.kind()) {
+    case NodeKind::Text:
         return QStringLiteral("文本");
-    if (type == QLatin1String("image"))
+    case NodeKind::Image:
         return QStringLiteral("图片");
-    if (type == QLatin1String("video"))
+    case NodeKind::Video:
         return QStringLiteral("视频");
-    if (type == QLatin1String("audio"))
+    case NodeKind::Audio:
         return QStringLiteral("音频");
-    if (type == QLatin1String("config"))
+    case NodeKind::Config:
         return QStringLiteral("生成配置");
-    return type;
+    case NodeKind::Unknown:
+        break;
+    }
+    return type.text();
 }
 
 QVariantList NodeInfo::rows(const CanvasNode &node) {
@@ -40,7 +44,7 @@ QVariantList NodeInfo::rows(const CanvasNode &node) {
             QStringLiteral("%1, %2").arg(rounded(node.position.x()), rounded(node.position.y()))),
         row(QStringLiteral("状态"),
             node.status().isEmpty() ? QStringLiteral("idle") : node.status())};
-    if (node.type == QLatin1String("image") && ImageGroupLayout::isGroupRoot(node))
+    if (node.is(NodeKind::Image) && ImageGroupLayout::isGroupRoot(node))
         rows.append(row(QStringLiteral("图片组"),
                         QStringLiteral("%1 张").arg(ImageGroupLayout::memberIds(node).size())));
     const QString prompt = node.metadata.value(QLatin1String("prompt")).toString();

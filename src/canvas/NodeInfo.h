@@ -14,6 +14,6 @@ QVariantList rows(const CanvasNode &node);
 /// "[base64 image]".
 QString json(const CanvasNode &node);
 /// "文本", "图片", "视频", "音频", "生成配置", else the type itself.
-QString typeLabel(const QString &type);
+QString typeLabel(const NodeType &type);
 
 } // namespace NodeInfo

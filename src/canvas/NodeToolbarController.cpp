@@ -39,8 +39,6 @@ void NodeToolbarController::setEditor(CanvasEditor *editor) {
                                  &NodeToolbarController::changed),
                          connect(m_editor->document(), &CanvasDocument::contentChanged, this,
                                  &NodeToolbarController::refresh),
-                         connect(m_editor->document(), &CanvasDocument::nodesPlaced, this,
-                                 &NodeToolbarController::refresh),
                          connect(m_editor->document(), &CanvasDocument::loadedChanged, this,
                                  [this] { setNode({}); }),
                          connect(m_editor->viewport(), &EditorViewport::changed, this,

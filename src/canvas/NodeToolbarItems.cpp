@@ -8,10 +8,6 @@ bool hasMedia(const CanvasNode &node) {
     return !node.content().isEmpty();
 }
 
-bool is(const CanvasNode &node, const char *type) {
-    return node.type == QLatin1String(type);
-}
-
 // Every item in toolbar order, for the nodes that are not customised.
 const QStringList &toolbarOrder() {
     static const QStringList order{QStringLiteral("info"),         QStringLiteral("delete"),
@@ -31,24 +27,27 @@ bool applies(const CanvasNode &node, const QString &id) {
     if (id == QLatin1String("retry"))
         return node.status() == QLatin1String("error");
     if (id == QLatin1String("saveAsset"))
-        return ((is(node, "image") || is(node, "video")) && media) || is(node, "text");
+        return ((node.is(NodeKind::Image) || node.is(NodeKind::Video)) && media) ||
+               node.is(NodeKind::Text);
     if (id == QLatin1String("download"))
-        return (is(node, "image") || is(node, "video") || is(node, "audio")) && media;
+        return (node.is(NodeKind::Image) || node.is(NodeKind::Video) || node.is(NodeKind::Audio)) &&
+               media;
     if (id == QLatin1String("edit"))
-        return is(node, "text") || (is(node, "image") && media) || is(node, "video");
+        return node.is(NodeKind::Text) || (node.is(NodeKind::Image) && media) ||
+               node.is(NodeKind::Video);
     if (id == QLatin1String("editText") || id == QLatin1String("generateImage") ||
         id == QLatin1String("decreaseFont") || id == QLatin1String("increaseFont"))
-        return is(node, "text");
+        return node.is(NodeKind::Text);
     if (id == QLatin1String("config"))
-        return is(node, "config");
+        return node.is(NodeKind::Config);
     if (id == QLatin1String("uploadImage"))
-        return is(node, "image") && !media;
+        return node.is(NodeKind::Image) && !media;
     if (id == QLatin1String("uploadVideo"))
-        return is(node, "video");
+        return node.is(NodeKind::Video);
     if (id == QLatin1String("uploadAudio"))
-        return is(node, "audio");
+        return node.is(NodeKind::Audio);
     // The quick tools.
-    return is(node, "image") && media;
+    return node.is(NodeKind::Image) && media;
 }
 } // namespace
 
@@ -89,9 +88,9 @@ NodeToolbarItems::Item NodeToolbarItems::item(const CanvasNode &node, const QStr
         return make(QStringLiteral("加入我的素材"), QStringLiteral("存素材"),
                     QStringLiteral("bookmark"));
     if (id == QLatin1String("download")) {
-        const QString title = is(node, "video")   ? QStringLiteral("下载视频")
-                              : is(node, "audio") ? QStringLiteral("下载音频")
-                                                  : QStringLiteral("下载图片");
+        const QString title = node.is(NodeKind::Video)   ? QStringLiteral("下载视频")
+                              : node.is(NodeKind::Audio) ? QStringLiteral("下载音频")
+                                                         : QStringLiteral("下载图片");
         return make(title, QStringLiteral("下载"), QStringLiteral("download"));
     }
     if (id == QLatin1String("edit"))
@@ -163,7 +162,7 @@ NodeToolbarItems::Item NodeToolbarItems::item(const CanvasNode &node, const QStr
 }
 
 bool NodeToolbarItems::customisable(const CanvasNode &node) {
-    return is(node, "image") && hasMedia(node);
+    return node.is(NodeKind::Image) && hasMedia(node);
 }
 
 QList<NodeToolbarItems::Item> NodeToolbarItems::forNode(const CanvasNode &node,

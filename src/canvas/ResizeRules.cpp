@@ -21,10 +21,9 @@ double usableRatio(double ratio) {
 } // namespace
 
 bool keepsAspect(const CanvasNode &node) {
-    if (node.type == QLatin1String("video"))
+    if (node.is(NodeKind::Video))
         return true;
-    return node.type == QLatin1String("image") &&
-           !node.metadata.value(QStringLiteral("freeResize")).toBool();
+    return node.is(NodeKind::Image) && !node.metadata.value(QStringLiteral("freeResize")).toBool();
 }
 
 double aspectRatio(const CanvasNode &node) {
@@ -70,7 +69,7 @@ QRectF resize(const Start &start, QPointF delta) {
 
 CanvasNode withFreeResize(CanvasNode node, bool free) {
     node.setMetadataField(QStringLiteral("freeResize"), free);
-    if (free || node.type != QLatin1String("image"))
+    if (free || !node.is(NodeKind::Image))
         return node;
     const QRectF box = NodeGeometry::rect(node);
     const double height = box.width() / aspectRatio(node);
@@ -79,11 +78,11 @@ CanvasNode withFreeResize(CanvasNode node, bool free) {
     return node;
 }
 
-std::optional<QSizeF> previewSize(const QString &type, const QString &sizeText) {
+std::optional<QSizeF> previewSize(NodeKind kind, const QString &sizeText) {
     QSizeF defaults;
-    if (type == QLatin1String("image"))
+    if (kind == NodeKind::Image)
         defaults = {340, 240};
-    else if (type == QLatin1String("video"))
+    else if (kind == NodeKind::Video)
         defaults = {420, 236};
     else
         return std::nullopt;
@@ -104,7 +103,7 @@ std::optional<QSizeF> previewSize(const QString &type, const QString &sizeText) 
 CanvasNode withShapePreview(CanvasNode node, const QString &sizeText) {
     if (!node.content().isEmpty())
         return node;
-    const std::optional<QSizeF> size = previewSize(node.type, sizeText);
+    const std::optional<QSizeF> size = previewSize(node.kind(), sizeText);
     if (!size)
         return node;
     const QPointF centre = NodeGeometry::rect(node).center();

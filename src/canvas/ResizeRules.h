@@ -39,7 +39,7 @@ CanvasNode withFreeResize(CanvasNode node, bool free);
 
 /// The size an empty node of `type` takes for an output size text ("16:9", "1024x768"), or
 /// nothing when the text does not start with such a pair.
-std::optional<QSizeF> previewSize(const QString &type, const QString &sizeText);
+std::optional<QSizeF> previewSize(NodeKind kind, const QString &sizeText);
 /// Applies previewSize to an image or video node without content, keeping its centre.
 CanvasNode withShapePreview(CanvasNode node, const QString &sizeText);
 

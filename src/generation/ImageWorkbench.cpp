@@ -11,6 +11,7 @@
 #include "ModelReference.h"
 #include "ModelSelection.h"
 #include "ServiceClient.h"
+#include "StorageKey.h"
 #include "ToastService.h"
 
 #include <QBuffer>
@@ -256,7 +257,8 @@ void ImageWorkbench::removeRecord(const QString &id) {
     const QJsonObject record = findRecord(id);
     QStringList keys;
     for (const QJsonValue &image : record.value("images").toArray())
-        if (const QString key = image.toObject().value("storageKey").toString(); !key.isEmpty())
+        if (const QString key = image.toObject().value(StorageKey::field).toString();
+            !key.isEmpty())
             keys.append(key);
     if (m_media && !keys.isEmpty())
         m_media->deleteStoredImages(keys, this, [](Result<void>) {});
@@ -282,7 +284,7 @@ void ImageWorkbench::appendPictures(QList<std::pair<QByteArray, QString>> pictur
                                                  {"name", name},
                                                  {"type", r.value().mimeType},
                                                  {"dataUrl", r.value().url},
-                                                 {"storageKey", r.value().storageKey}});
+                                                 {StorageKey::field, r.value().storageKey}});
                                  emit referencesChanged();
                                  scheduleDraft();
                              }
@@ -356,17 +358,18 @@ void ImageWorkbench::importAsset(const QVariantMap &item) {
     const QString title = item.value("title").toString();
     if (!m_media)
         return;
-    m_media->imageToDataUrl(QJsonObject{{"dataUrl", item.value("dataUrl").toString()},
-                                        {"storageKey", item.value("storageKey").toString()}},
-                            this, [this, title](Result<QString> dataUrl) {
-                                if (!dataUrl.ok()) {
-                                    toast().error(dataUrl.error());
-                                    return;
-                                }
-                                const QByteArray bytes = QByteArray::fromBase64(
-                                    dataUrl.value().section(QLatin1Char(','), 1).toLatin1());
-                                appendPictures({{bytes, title}}, 0, [](int) {});
-                            });
+    m_media->imageToDataUrl(
+        QJsonObject{{"dataUrl", item.value("dataUrl").toString()},
+                    {StorageKey::field, item.value(StorageKey::field).toString()}},
+        this, [this, title](Result<QString> dataUrl) {
+            if (!dataUrl.ok()) {
+                toast().error(dataUrl.error());
+                return;
+            }
+            const QByteArray bytes =
+                QByteArray::fromBase64(dataUrl.value().section(QLatin1Char(','), 1).toLatin1());
+            appendPictures({{bytes, title}}, 0, [](int) {});
+        });
 }
 
 void ImageWorkbench::moveReference(int index, int delta) {
@@ -401,7 +404,7 @@ void ImageWorkbench::addReferenceToAssets(int index) {
         {"tags", QJsonArray()},
         {"source", QStringLiteral("生图工作台")},
         {"data", QJsonObject{{"dataUrl", reference.value("dataUrl")},
-                             {"storageKey", reference.value("storageKey")},
+                             {StorageKey::field, reference.value(StorageKey::field)},
                              {"width", 0},
                              {"height", 0},
                              {"bytes", 0},
@@ -439,7 +442,7 @@ void ImageWorkbench::savePicture(const QString &id, int index, const QString &pa
     if (address.isEmpty() || address.startsWith(QLatin1String("file:")))
         address = image.value("ossUrl").toString();
     MediaBytes::fetch(
-        m_media, image.value("storageKey").toString(), address, this,
+        m_media, image.value(StorageKey::field).toString(), address, this,
         [this](const QString &remote, MediaBytes::Done fetched) {
             m_client.download(remote, this,
                               [fetched](Result<QByteArray> bytes) { fetched(bytes); });

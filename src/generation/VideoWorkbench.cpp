@@ -9,6 +9,7 @@
 #include "ModelDisplay.h"
 #include "ModelSelection.h"
 #include "ServiceClient.h"
+#include "StorageKey.h"
 #include "ToastService.h"
 #include "VideoCooldownStore.h"
 #include "VideoParameters.h"
@@ -422,7 +423,8 @@ void VideoWorkbench::clearSelection() {
 void VideoWorkbench::deleteSelection() {
     QStringList keys;
     for (const QString &id : std::as_const(m_selection)) {
-        const QString key = findRecord(id).value("video").toObject().value("storageKey").toString();
+        const QString key =
+            findRecord(id).value("video").toObject().value(StorageKey::field).toString();
         if (!key.isEmpty())
             keys.append(key);
         if (m_activeRecordId == id)
@@ -454,7 +456,7 @@ void VideoWorkbench::appendMedia(QList<std::pair<QByteArray, QString>> files, in
                                                         {"name", name},
                                                         {"type", r.value().mimeType},
                                                         {"dataUrl", r.value().url},
-                                                        {"storageKey", r.value().storageKey}});
+                                                        {StorageKey::field, r.value().storageKey}});
                     changed();
                 }
                 next();
@@ -490,10 +492,12 @@ void VideoWorkbench::appendMedia(QList<std::pair<QByteArray, QString>> files, in
             }
             const int limit = kind == Clip ? videoLimit() : audioLimit();
             if (m_lists[kind].size() < limit) {
-                QJsonObject reference{
-                    {"id", Ids::randomId()},           {"name", name},
-                    {"type", stored.mimeType},         {"url", stored.url},
-                    {"storageKey", stored.storageKey}, {"bytes", double(stored.bytes)}};
+                QJsonObject reference{{"id", Ids::randomId()},
+                                      {"name", name},
+                                      {"type", stored.mimeType},
+                                      {"url", stored.url},
+                                      {StorageKey::field, stored.storageKey},
+                                      {"bytes", double(stored.bytes)}};
                 if (stored.width)
                     reference.insert("width", *stored.width);
                 if (stored.height)
@@ -599,7 +603,7 @@ void VideoWorkbench::importAsset(const QVariantMap &item) {
         const QString title = item.value("title").toString();
         m_media->imageToDataUrl(
             QJsonObject{{"dataUrl", item.value("dataUrl").toString()},
-                        {"storageKey", item.value("storageKey").toString()}},
+                        {StorageKey::field, item.value(StorageKey::field).toString()}},
             this, [this, title](Result<QString> dataUrl) {
                 if (!dataUrl.ok())
                     return void(toast().error(dataUrl.error()));
@@ -609,13 +613,14 @@ void VideoWorkbench::importAsset(const QVariantMap &item) {
                             std::make_shared<bool>(false), [] {});
             });
     } else if (kind == QLatin1String("video") && m_lists[Clip].size() < videoLimit()) {
-        m_lists[Clip].append(QJsonObject{{"id", Ids::randomId()},
-                                         {"name", item.value("title").toString()},
-                                         {"type", QStringLiteral("video/mp4")},
-                                         {"url", item.value("url").toString()},
-                                         {"storageKey", item.value("storageKey").toString()},
-                                         {"width", item.value("width").toInt()},
-                                         {"height", item.value("height").toInt()}});
+        m_lists[Clip].append(
+            QJsonObject{{"id", Ids::randomId()},
+                        {"name", item.value("title").toString()},
+                        {"type", QStringLiteral("video/mp4")},
+                        {"url", item.value("url").toString()},
+                        {StorageKey::field, item.value(StorageKey::field).toString()},
+                        {"width", item.value("width").toInt()},
+                        {"height", item.value("height").toInt()}});
         changed();
     }
 }
@@ -647,15 +652,15 @@ void VideoWorkbench::addReferenceToAssets(int kind, int index) {
     const QJsonObject reference = m_lists[kind].at(index).toObject();
     const QString name = reference.value("name").toString();
     if (kind == Picture) {
-        AssetStore::instance()->addAsset(
-            QJsonObject{{"kind", "image"},
-                        {"title", name.isEmpty() ? QStringLiteral("参考图") : name},
-                        {"coverUrl", reference.value("dataUrl")},
-                        {"tags", QJsonArray()},
-                        {"source", QStringLiteral("视频工作台")},
-                        {"data", QJsonObject{{"dataUrl", reference.value("dataUrl")},
-                                             {"storageKey", reference.value("storageKey")}}},
-                        {"metadata", QJsonObject{{"source", "video-page-ref"}}}});
+        AssetStore::instance()->addAsset(QJsonObject{
+            {"kind", "image"},
+            {"title", name.isEmpty() ? QStringLiteral("参考图") : name},
+            {"coverUrl", reference.value("dataUrl")},
+            {"tags", QJsonArray()},
+            {"source", QStringLiteral("视频工作台")},
+            {"data", QJsonObject{{"dataUrl", reference.value("dataUrl")},
+                                 {StorageKey::field, reference.value(StorageKey::field)}}},
+            {"metadata", QJsonObject{{"source", "video-page-ref"}}}});
         toast().success(QStringLiteral("参考图已加入我的素材"));
         return;
     }
@@ -667,7 +672,7 @@ void VideoWorkbench::addReferenceToAssets(int kind, int index) {
         {"tags", QJsonArray()},
         {"source", QStringLiteral("视频工作台")},
         {"data", QJsonObject{{"url", reference.value("url")},
-                             {"storageKey", reference.value("storageKey")},
+                             {StorageKey::field, reference.value(StorageKey::field)},
                              {"width", reference.value("width").toInt()},
                              {"height", reference.value("height").toInt()},
                              {"bytes", reference.value("bytes").toDouble()},
@@ -686,7 +691,7 @@ void VideoWorkbench::addVideoToAssets(const QString &id) {
                     {"tags", QJsonArray()},
                     {"source", QStringLiteral("视频工作台")},
                     {"data", QJsonObject{{"url", video.value("url")},
-                                         {"storageKey", video.value("storageKey")},
+                                         {StorageKey::field, video.value(StorageKey::field)},
                                          {"width", video.value("width")},
                                          {"height", video.value("height")},
                                          {"bytes", video.value("bytes")},
@@ -737,7 +742,7 @@ void VideoWorkbench::saveVideo(const QString &id, const QString &path) {
     if (address.isEmpty() || address.startsWith(QLatin1String("file:")))
         address = video.value("ossUrl").toString();
     MediaBytes::fetch(
-        m_media, video.value("storageKey").toString(), address, this,
+        m_media, video.value(StorageKey::field).toString(), address, this,
         [this](const QString &remote, MediaBytes::Done fetched) {
             m_client.download(remote, this,
                               [fetched](Result<QByteArray> bytes) { fetched(bytes); });

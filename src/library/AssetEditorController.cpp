@@ -5,6 +5,7 @@
 #include "ByteFormat.h"
 #include "MediaStore.h"
 #include "ServiceClient.h"
+#include "StorageKey.h"
 #include "ToastService.h"
 
 #include <QRegularExpression>
@@ -160,7 +161,7 @@ void AssetEditorController::setProgress(double progress) {
 }
 
 void AssetEditorController::setFile(const QJsonObject &file) {
-    const QString key = file.value(QLatin1String("storageKey")).toString();
+    const QString key = file.value(StorageKey::field).toString();
     MediaStore *media = m_store ? m_store->mediaStore() : nullptr;
     if (!m_pinnedKey.isEmpty() && m_pinnedKey != key && media) {
         media->pictures().unpin({m_pinnedKey});
@@ -265,7 +266,7 @@ void AssetEditorController::chooseOne(const ChosenFile &file) {
                 ToastService::instance()->error(stored.error());
             return;
         }
-        const QString key = stored.value().value(QLatin1String("storageKey")).toString();
+        const QString key = stored.value().value(StorageKey::field).toString();
         setFile(stored.value());
         if (!key.isEmpty() && m_store && m_store->mediaStore()) {
             m_store->mediaStore()->pictures().pin({key});

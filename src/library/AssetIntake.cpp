@@ -2,6 +2,7 @@
 
 #include "AccountApi.h"
 #include "MediaStore.h"
+#include "StorageKey.h"
 
 #include <QBuffer>
 #include <QFile>
@@ -80,7 +81,7 @@ void AssetIntake::storePicture(const ChosenFile &file,
                     return done(Result<QJsonObject>::failure(failureText(stored.error())));
                 const MediaStore::PictureResult &picture = stored.value();
                 done(Result<QJsonObject>::success({{"dataUrl", picture.url},
-                                                   {"storageKey", picture.storageKey},
+                                                   {StorageKey::field, picture.storageKey},
                                                    {"width", picture.width},
                                                    {"height", picture.height},
                                                    {"bytes", double(picture.bytes)},

@@ -2,6 +2,7 @@
 
 #include "AssetSearch.h"
 #include "AssetStore.h"
+#include "StorageKey.h"
 
 namespace {
 QVariantMap option(const QString &value, const QString &label) {
@@ -96,12 +97,12 @@ QVariantMap AssetPickerController::insertionItem(const QString &id) const {
     if (asset.kind == QLatin1String("image"))
         return {{"kind", asset.kind},
                 {"dataUrl", asset.mediaAddress()},
-                {"storageKey", asset.storageKey()},
+                {StorageKey::field, asset.storageKey()},
                 {"title", title}};
     if (asset.kind == QLatin1String("video"))
         return {{"kind", asset.kind},
                 {"url", asset.mediaAddress()},
-                {"storageKey", asset.storageKey()},
+                {StorageKey::field, asset.storageKey()},
                 {"title", title},
                 {"width", asset.data.value(QLatin1String("width")).toInt()},
                 {"height", asset.data.value(QLatin1String("height")).toInt()}};

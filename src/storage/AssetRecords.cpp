@@ -1,5 +1,7 @@
 #include "AssetRecords.h"
 
+#include "StorageKey.h"
+
 #include <QHash>
 
 namespace {
@@ -34,9 +36,10 @@ const QStringList &AssetRecord::kinds() {
 const QStringList &AssetRecord::dataFields(const QString &kind) {
     static const QHash<QString, QStringList> fields{
         {QStringLiteral("image"),
-         {"dataUrl", "storageKey", "width", "height", "bytes", "mimeType"}},
-        {QStringLiteral("video"), {"url", "storageKey", "width", "height", "bytes", "mimeType"}},
-        {QStringLiteral("audio"), {"url", "storageKey", "bytes", "mimeType"}},
+         {"dataUrl", StorageKey::field, "width", "height", "bytes", "mimeType"}},
+        {QStringLiteral("video"),
+         {"url", StorageKey::field, "width", "height", "bytes", "mimeType"}},
+        {QStringLiteral("audio"), {"url", StorageKey::field, "bytes", "mimeType"}},
         {QStringLiteral("text"), {"content"}},
     };
     static const QStringList none;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Result.h"
+#include "StorageKey.h"
 
 #include <QDateTime>
 #include <QJsonArray>
@@ -45,7 +46,7 @@ struct AssetRecord {
     static QJsonObject dataForKind(const QString &kind, const QJsonObject &data);
 
     bool isMedia() const { return kind != QLatin1String("text"); }
-    QString storageKey() const { return data.value(QLatin1String("storageKey")).toString(); }
+    QString storageKey() const { return data.value(StorageKey::field).toString(); }
     /// The address that shows the media: `data.dataUrl` for pictures, `data.url` otherwise.
     QString mediaAddress() const;
     QString mimeType() const { return data.value(QLatin1String("mimeType")).toString(); }

@@ -4,6 +4,7 @@
 #include "Ids.h"
 #include "MediaStore.h"
 #include "StateStorage.h"
+#include "StorageKey.h"
 #include "StoreEnvelope.h"
 #include "StoredListReader.h"
 
@@ -19,7 +20,7 @@ AssetStore *s_instance = nullptr;
 const QString AssetsField = QStringLiteral("assets");
 const QString DataUrlField = QStringLiteral("dataUrl");
 const QString UrlField = QStringLiteral("url");
-const QString StorageKeyField = QStringLiteral("storageKey");
+const QString StorageKeyField = StorageKey::field;
 
 struct Restored {
     QList<AssetRecord> assets;

@@ -15,7 +15,7 @@
 Q_LOGGING_CATEGORY(lcCleanup, "yunque.storage.cleanup")
 
 namespace {
-const QString StorageKeyField = QStringLiteral("storageKey");
+const QString StorageKeyField = StorageKey::field;
 
 void collect(const QJsonValue &value, QSet<QString> &keys) {
     if (value.isArray()) {

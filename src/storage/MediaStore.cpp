@@ -85,7 +85,7 @@ LoadedBytes loadAddress(const QString &address, const QString &root) {
 
 QJsonObject MediaStore::PictureResult::toJson() const {
     return {{QStringLiteral("url"), url},
-            {QStringLiteral("storageKey"), storageKey},
+            {StorageKey::field, storageKey},
             {QStringLiteral("width"), width},
             {QStringLiteral("height"), height},
             {QStringLiteral("bytes"), double(bytes)},
@@ -94,7 +94,7 @@ QJsonObject MediaStore::PictureResult::toJson() const {
 
 QJsonObject MediaStore::MediaResult::toJson() const {
     QJsonObject json{{QStringLiteral("url"), url},
-                     {QStringLiteral("storageKey"), storageKey},
+                     {StorageKey::field, storageKey},
                      {QStringLiteral("bytes"), double(bytes)},
                      {QStringLiteral("mimeType"), mimeType}};
     if (width)
@@ -361,7 +361,7 @@ void MediaStore::imageToDataUrl(const QJsonObject &reference, QObject *context,
         QTimer::singleShot(0, this, [call, dataUrl] { call(Result<QString>::success(dataUrl)); });
         return;
     }
-    const QString key = reference.value(QStringLiteral("storageKey")).toString();
+    const QString key = reference.value(StorageKey::field).toString();
     const QString url = reference.value(QStringLiteral("url")).toString();
     resolveImageUrl(key, url, this, [this, key, call](const QString &address) {
         if (address.isEmpty() || address.startsWith(QLatin1String("data:")))

@@ -10,6 +10,9 @@ class StorageKey {
 public:
     enum class Store { Pictures, Media };
 
+    /// The JSON member that holds a storage key in every record that names a blob.
+    static inline const QString field = QStringLiteral("storageKey");
+
     /// The key, or nothing when `text` is not exactly one of the accepted forms.
     static std::optional<StorageKey> parse(const QString &text);
     /// A new key with a fresh random id; `prefix` must be one of the accepted prefixes.

@@ -133,6 +133,55 @@ private slots:
         QCOMPARE(store.openProject(id)->nodes[0].position, QPointF(20, 20));
     }
 
+    void granularEditsNameWhatChanged() {
+        RecordingStateStorage storage;
+        CanvasStore store(&storage, nullptr, nullptr);
+        const QString id = store.createProject();
+        CanvasDocument document(&store);
+        document.open(id);
+        document.setNodes({node("text", "a", {}), node("image", "b", {}), node("text", "c", {})});
+        QSignalSpy changes(&document, &CanvasDocument::changed);
+        QSignalSpy edits(&document, &CanvasDocument::edited);
+        const auto last = [&changes] { return changes.last().first().value<CanvasChange>(); };
+
+        QVERIFY(document.updateNode("b", [](CanvasNode &n) {
+            n.setContent("x");
+            n.id = "renamed";
+        }));
+        QCOMPARE(last().kind, CanvasChange::Kind::Updated);
+        QCOMPARE(last().nodeIds, QStringList{"b"});
+        QVERIFY(!last().linksChanged);
+        QCOMPARE(document.node("b")->content(), QStringLiteral("x"));
+        QCOMPARE(store.openProject(id)->nodes[1].content(), QStringLiteral("x"));
+        QVERIFY(!document.updateNode("missing", [](CanvasNode &) {}));
+        QCOMPARE(changes.size(), 1);
+
+        document.updateNode("b", [](CanvasNode &n) { n.type = NodeKind::Video; });
+        QVERIFY(last().linksChanged);
+
+        document.moveNodes({{"c", QRectF(5, 6, 7, 8)}});
+        QCOMPARE(last().kind, CanvasChange::Kind::Moved);
+        QCOMPARE(document.node("c")->position, QPointF(5, 6));
+        QCOMPARE(document.node("c")->width, 7.0);
+
+        document.insert({node("text", "d", {})}, {{"ad", "a", "d", {}}}, {true, "d"});
+        QCOMPARE(last().kind, CanvasChange::Kind::Inserted);
+        QCOMPARE(last().nodeIds, QStringList{"d"});
+        QCOMPARE(last().connectionIds, QStringList{"ad"});
+        QVERIFY(last().select);
+        QCOMPARE(last().panelNodeId, QStringLiteral("d"));
+        QCOMPARE(document.indexOf("d"), 3);
+
+        document.removeNodes({"a", "missing"});
+        QCOMPARE(last().kind, CanvasChange::Kind::Removed);
+        QCOMPARE(last().nodeIds, QStringList{"a"});
+        QCOMPARE(document.connectionCount(), 0);
+        QCOMPARE(document.indexOf("d"), 2);
+        QCOMPARE(store.openProject(id)->nodes.size(), 3);
+        // Each edit is written back once, so undo sees each as before.
+        QCOMPARE(edits.size(), changes.size());
+    }
+
     void viewportIsWrittenAfterItSettles() {
         RecordingStateStorage storage;
         CanvasStore store(&storage, nullptr, nullptr);

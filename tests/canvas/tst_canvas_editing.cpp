@@ -533,7 +533,7 @@ private slots:
         board.editor->viewport()->moveTo(viewportAt(100, 50, 2));
         board.editor->addNode(type);
         const CanvasNode made = board.nodes().last();
-        QCOMPARE(made.type, type);
+        QCOMPARE(made.type.text(), type);
         QCOMPARE(QRectF(made.position, QSizeF(made.width, made.height)).center(),
                  board.editor->viewCentre());
         QCOMPARE(board.editor->selection()->selectedNodeIds(), QStringList{made.id});

@@ -235,7 +235,7 @@ private slots:
         board.dragFromPort({300, 100}, {700, 600});
         board.editor->chooseMenuEntry(type);
         const CanvasNode made = board.editor->document()->nodes().last();
-        QCOMPARE(made.type, type);
+        QCOMPARE(made.type.text(), type);
         QCOMPARE(board.editor->panelNodeId() == made.id, panel);
         QCOMPARE(board.editor->document()->connections().first().fromNodeId, QStringLiteral("img"));
         if (type == QLatin1String("config")) {

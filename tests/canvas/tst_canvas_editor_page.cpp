@@ -381,7 +381,7 @@ private slots:
         click(item("menuEntry-video"));
         QCOMPARE(int(editor()->document()->nodes().size()), before + 1);
         const CanvasNode made = editor()->document()->nodes().last();
-        QCOMPARE(made.type, QStringLiteral("video"));
+        QCOMPARE(made.type.text(), QStringLiteral("video"));
         QCOMPARE(editor()->document()->connections().last().fromNodeId, QStringLiteral("text"));
         QVERIFY(!item("connectionMenu"));
     }

@@ -40,10 +40,27 @@ private slots:
         QCOMPARE(index->groupOf("m2")->index, 1);
         QVERIFY(!index->groupOf("a"));
 
+        // Connection changes and appended nodes are taken in without reading the board again.
+        QSignalSpy rebuilt(index, &GraphIndex::rebuilt);
         board.editor->deleteConnection("c2");
         QCOMPARE(index->neighbours("b"), QSet<QString>{"a"});
+        board.editor->addNode("text");
+        const QString added = board.editor->selection()->selectedNodeIds().constFirst();
+        QCOMPARE(index->indexOf(added), 6);
+        board.editor->document()->insert({make("image", "root2", {0, 600, 100, 100}, group({"m3"})),
+                                          make("image", "m3", {0, 600, 100, 100})},
+                                         {{"c3", added, "root2", {}}});
+        QCOMPARE(index->indexOf("m3"), 8);
+        QVERIFY(index->isHidden("m3"));
+        QCOMPARE(index->groupOf("m3")->rootId, QString("root2"));
+        QCOMPARE(index->neighbours("root2"), QSet<QString>{added});
+        QCOMPARE(rebuilt.count(), 0);
+
+        // Removing shifts places: the index is read again.
         board.editor->deleteNodes({"b"});
+        QCOMPARE(rebuilt.count(), 1);
         QCOMPARE(index->indexOf("root"), 1);
+        QCOMPARE(index->indexOf("m3"), 7);
         QVERIFY(!index->contains("b"));
     }
 
@@ -99,8 +116,7 @@ private slots:
             nodes.append(make("text", QStringLiteral("n%1").arg(i), {i * 400.0, 0, 300, 200}));
         Board board(nodes);
         QSignalSpy rebuilt(board.editor->graph(), &GraphIndex::rebuilt);
-        QSignalSpy content(board.editor->document(), &CanvasDocument::contentChanged);
-        QSignalSpy placed(board.editor->document(), &CanvasDocument::nodesPlaced);
+        QSignalSpy changes(board.editor->document(), &CanvasDocument::changed);
         QSignalSpy edited(board.editor->document(), &CanvasDocument::edited);
         const CanvasNode untouched = board.node("n1");
 
@@ -113,8 +129,12 @@ private slots:
             board.move({120.0 + step * 10, 110});
             QCOMPARE(board.editor->document()->nodes().constData(), list);
         }
-        QCOMPARE(placed.count(), 6);
-        QCOMPARE(placed.last().first().toStringList(), QStringList{"n0"});
+        QCOMPARE(changes.count(), 6);
+        for (const QList<QVariant> &announced : std::as_const(changes)) {
+            const auto change = announced.first().value<CanvasChange>();
+            QCOMPARE(change.kind, CanvasChange::Kind::Moved);
+            QCOMPARE(change.nodeIds, QStringList{"n0"});
+        }
         QCOMPARE(board.node("n0").position, QPointF(70, 10));
         QCOMPARE(board.stored().nodes.first().position, QPointF(0, 0));
         QCOMPARE(edited.count(), 0);
@@ -124,7 +144,6 @@ private slots:
         QCOMPARE(board.stored().nodes.first().position, QPointF(100, 10));
         QCOMPARE(board.node("n1").position, untouched.position);
         QCOMPARE(board.node("n1").metadata, untouched.metadata);
-        QCOMPARE(content.count(), 0);
         QCOMPARE(rebuilt.count(), 0);
     }
 

@@ -264,7 +264,7 @@ private slots:
         QFETCH(QString, type);
         QFETCH(QString, size);
         QFETCH(QSizeF, expected);
-        const std::optional<QSizeF> got = ResizeRules::previewSize(type, size);
+        const std::optional<QSizeF> got = ResizeRules::previewSize(NodeKinds::fromText(type), size);
         if (expected.width() < 0) {
             QVERIFY(!got);
             return;

@@ -107,6 +107,38 @@ private slots:
         QCOMPARE(node->metadata, metadata);
     }
 
+    void nodeKindsRoundTripTheirStoredText_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("kind");
+        QTest::newRow("text") << "text" << int(NodeKind::Text);
+        QTest::newRow("image") << "image" << int(NodeKind::Image);
+        QTest::newRow("video") << "video" << int(NodeKind::Video);
+        QTest::newRow("audio") << "audio" << int(NodeKind::Audio);
+        QTest::newRow("config") << "config" << int(NodeKind::Config);
+        QTest::newRow("unknown kind") << "sticker" << int(NodeKind::Unknown);
+        QTest::newRow("case matters") << "Image" << int(NodeKind::Unknown);
+        QTest::newRow("empty") << "" << int(NodeKind::Unknown);
+    }
+    void nodeKindsRoundTripTheirStoredText() {
+        QFETCH(QString, text);
+        QFETCH(int, kind);
+        const QByteArray stored =
+            QJsonDocument(QJsonObject{{"id", "n"},
+                                      {"type", text},
+                                      {"title", "t"},
+                                      {"position", QJsonObject{{"x", 1}, {"y", 2}}},
+                                      {"width", 3},
+                                      {"height", 4},
+                                      {"metadata", QJsonObject{{"content", "c"}}}})
+                .toJson(QJsonDocument::Compact);
+        const Result<CanvasNode> node =
+            CanvasNode::fromJson(QJsonDocument::fromJson(stored).object());
+        QVERIFY(node.ok());
+        QCOMPARE(int(node.value().kind()), kind);
+        QCOMPARE(node.value().type.text(), text);
+        QCOMPARE(QJsonDocument(node.value().toJson()).toJson(QJsonDocument::Compact), stored);
+    }
+
     void extraMetadataOverlaysTheDefaults() {
         const auto node =
             CanvasNode::create("text", {}, "id", {{"content", "你好"}, {"fontSize", 20}});

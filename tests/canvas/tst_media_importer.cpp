@@ -74,7 +74,7 @@ private slots:
         waitFor(importer);
         QCOMPARE(board.editor->document()->nodes().size(), 1);
         const CanvasNode node = board.editor->document()->nodes().first();
-        QCOMPARE(node.type, QStringLiteral("image"));
+        QCOMPARE(node.type.text(), QStringLiteral("image"));
         QCOMPARE(node.title, QStringLiteral("wide.png"));
         QVERIFY(node.id.startsWith("image-"));
         QCOMPARE(NodeGeometry::rect(node), QRectF(-220, -110, 640, 320));
@@ -147,7 +147,7 @@ private slots:
             if (node.title == "a.png")
                 QCOMPARE(QSizeF(node.width, node.height), QSizeF(300, 200));
             if (node.title == "c.wav") {
-                QCOMPARE(node.type, QStringLiteral("audio"));
+                QCOMPARE(node.type.text(), QStringLiteral("audio"));
                 QCOMPARE(QSizeF(node.width, node.height), QSizeF(340, 120));
                 QCOMPARE(node.metadata.value("durationMs").toInt(), 4000);
             }
@@ -179,7 +179,7 @@ private slots:
         importer.importIntoNode("empty", file("voice.WAV", "RIFF....WAVE").toLocalFile());
         waitFor(importer);
         const CanvasNode audio = board.node("empty");
-        QCOMPARE(audio.type, QStringLiteral("audio"));
+        QCOMPARE(audio.type.text(), QStringLiteral("audio"));
         QCOMPARE(audio.title, QStringLiteral("voice.WAV"));
         QCOMPARE(NodeGeometry::rect(audio), QRectF(0, 60, 340, 120));
         QVERIFY(!audio.metadata.contains("errorDetails"));

@@ -4,6 +4,7 @@
 #include "GenerationRun.h"
 #include "MediaStore.h"
 #include "ServiceClient.h"
+#include "StorageKey.h"
 
 #include <QMimeDatabase>
 #include <QTimer>
@@ -27,7 +28,7 @@ ReferenceImage ReferenceImage::fromJson(const QJsonObject &object) {
     if (!type.isEmpty())
         reference.type = type;
     reference.dataUrl = object.value(QLatin1String("dataUrl")).toString();
-    reference.storageKey = object.value(QLatin1String("storageKey")).toString();
+    reference.storageKey = object.value(StorageKey::field).toString();
     reference.url = object.value(QLatin1String("url")).toString();
     return reference;
 }
@@ -38,7 +39,7 @@ QJsonObject ReferenceImage::toJson() const {
                        {QStringLiteral("type"), type},
                        {QStringLiteral("dataUrl"), dataUrl}};
     if (!storageKey.isEmpty())
-        object.insert(QStringLiteral("storageKey"), storageKey);
+        object.insert(StorageKey::field, storageKey);
     if (!url.isEmpty())
         object.insert(QStringLiteral("url"), url);
     return object;
@@ -80,9 +81,8 @@ void ReferenceImages::toDataUrl(const ReferenceImage &reference, const CancelTok
     }
     if (!m_media || (address.isEmpty() && reference.storageKey.isEmpty()))
         return later(context, [finish] { finish(Result<QString>::failure(kUnreadableText)); });
-    QJsonObject stored{
-        {QStringLiteral("storageKey"), address.isEmpty() ? reference.storageKey : QString()},
-        {QStringLiteral("url"), address.isEmpty() ? reference.url : address}};
+    QJsonObject stored{{StorageKey::field, address.isEmpty() ? reference.storageKey : QString()},
+                       {QStringLiteral("url"), address.isEmpty() ? reference.url : address}};
     m_media->imageToDataUrl(stored, context, finish);
 }
 

@@ -8,6 +8,7 @@
 #include "ModelSelection.h"
 #include "ServiceAddress.h"
 #include "ServiceClient.h"
+#include "StorageKey.h"
 #include "VideoCooldownStore.h"
 
 #include <QDir>
@@ -89,7 +90,7 @@ MediaReference MediaReference::fromJson(const QJsonObject &object) {
     reference.name = object.value(QLatin1String("name")).toString();
     reference.type = object.value(QLatin1String("type")).toString();
     reference.url = object.value(QLatin1String("url")).toString();
-    reference.storageKey = object.value(QLatin1String("storageKey")).toString();
+    reference.storageKey = object.value(StorageKey::field).toString();
     reference.bytes = qint64(JsonRead::number(object.value(QLatin1String("bytes"))));
     reference.width = int(JsonRead::number(object.value(QLatin1String("width"))));
     reference.height = int(JsonRead::number(object.value(QLatin1String("height"))));
@@ -512,7 +513,7 @@ void VideoProtocol::storeGeneratedVideo(const VideoResult &result, QObject *cont
     }
     if (!result.url.isEmpty()) {
         const QJsonObject remote{{QStringLiteral("url"), result.url},
-                                 {QStringLiteral("storageKey"), QString()},
+                                 {StorageKey::field, QString()},
                                  {QStringLiteral("bytes"), 0},
                                  {QStringLiteral("mimeType"), result.mimeType.isEmpty()
                                                                   ? QStringLiteral("video/mp4")

@@ -2,6 +2,7 @@
 
 #include "Database.h"
 #include "MediaStore.h"
+#include "StorageKey.h"
 
 #include <QDateTime>
 #include <QJsonDocument>
@@ -11,7 +12,7 @@
 namespace WorkbenchRecords {
 namespace {
 
-const QString kStorageKey = QStringLiteral("storageKey");
+const QString kStorageKey = StorageKey::field;
 const QString kDataUrl = QStringLiteral("dataUrl");
 const QString kUrl = QStringLiteral("url");
 

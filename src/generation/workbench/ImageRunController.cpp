@@ -5,6 +5,7 @@
 #include "Ids.h"
 #include "ImageProtocol.h"
 #include "MediaStore.h"
+#include "StorageKey.h"
 
 #include <QImage>
 #include <cmath>
@@ -261,7 +262,7 @@ void ImageRunController::keepPictures(QList<Picture> pictures, QJsonArray kept,
             m_media->uploadImage(file.bytes, file.mimeType, false, this,
                                  [image, upload](Result<MediaStore::PictureResult> stored) mutable {
                                      if (stored.ok()) {
-                                         image.insert("storageKey", stored.value().storageKey);
+                                         image.insert(StorageKey::field, stored.value().storageKey);
                                          image.insert("mimeType", stored.value().mimeType);
                                      } else {
                                          image.insert("mimeType", QStringLiteral("image/png"));

@@ -5,6 +5,7 @@
 #include "Ids.h"
 #include "ImageProtocol.h"
 #include "MediaStore.h"
+#include "StorageKey.h"
 #include "VideoProtocol.h"
 
 #include <memory>
@@ -205,7 +206,7 @@ void VideoRunController::complete(std::shared_ptr<Loop> loop, const VideoResult 
             emit finished(record.value("id").toString(), true, loop->quiet, {});
             end(loop);
         };
-        const QString key = video.value("storageKey").toString();
+        const QString key = video.value(StorageKey::field).toString();
         if (!downloaded || key.isEmpty() || !m_media)
             return write(video);
         m_media->getMediaBlob(
