@@ -8,7 +8,6 @@
 #include "StoreEnvelope.h"
 #include "StoredListReader.h"
 
-#include <QJSEngine>
 #include <QJsonDocument>
 #include <QPointer>
 #include <QSet>
@@ -83,12 +82,6 @@ CanvasStore::~CanvasStore() {
 }
 
 CanvasStore *CanvasStore::instance() {
-    return s_instance;
-}
-
-CanvasStore *CanvasStore::create(QQmlEngine *, QJSEngine *) {
-    Q_ASSERT_X(s_instance, "CanvasStore", "created by the shell before QML loads");
-    QJSEngine::setObjectOwnership(s_instance, QJSEngine::CppOwnership);
     return s_instance;
 }
 

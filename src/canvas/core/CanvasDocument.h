@@ -7,7 +7,6 @@
 #include <QPointer>
 #include <QRectF>
 #include <QTimer>
-#include <QtQml/qqmlregistration.h>
 #include <functional>
 
 class CanvasStore;
@@ -66,7 +65,6 @@ struct CanvasInsertOptions {
 // written back to the store, a node drag once at its end, the viewport 500 ms after it settles.
 class CanvasDocument : public QObject {
     Q_OBJECT
-    QML_ELEMENT
 
     /// Id of the opened board ("" before open()).
     Q_PROPERTY(QString projectId READ projectId NOTIFY loadedChanged)

@@ -4,7 +4,6 @@
 
 #include <QDateTime>
 #include <QObject>
-#include <QtQml/qqmlregistration.h>
 #include <functional>
 #include <memory>
 
@@ -12,8 +11,6 @@ class BlobCleanup;
 class StoredListReader;
 class CoalescingWriter;
 class MediaStore;
-class QJSEngine;
-class QQmlEngine;
 class StateStorage;
 
 // Fields of a project that updateProject overlays; absent ones stay as they are.
@@ -35,8 +32,6 @@ struct CanvasProjectPatch {
 // anything overwrites it, and its storage keys stay roots of the cleanup pass.
 class CanvasStore : public QObject {
     Q_OBJECT
-    QML_ELEMENT
-    QML_SINGLETON
 
     /// False until the stored list has been read; then true for the rest of the run.
     Q_PROPERTY(bool hydrated READ hydrated NOTIFY hydratedChanged)
@@ -58,7 +53,6 @@ public:
     ~CanvasStore() override;
 
     static CanvasStore *instance();
-    static CanvasStore *create(QQmlEngine *, QJSEngine *);
 
     bool hydrated() const { return m_hydrated; }
     QString restoreError() const;
