@@ -2,6 +2,7 @@
 
 #include "CanvasClipboard.h"
 #include "CanvasNodeModel.h"
+#include "CanvasTexts.h"
 #include "ConnectionRules.h"
 #include "MinimapLayout.h"
 #include "ResizeRules.h"
@@ -94,7 +95,7 @@ public:
     /// Port hit area and corner handle size, in world units.
     static constexpr double PortSize = 48;
     static constexpr double HandleSize = 28;
-    static inline const QString ConfigPairWarning = QStringLiteral("配置节点之间不能连接");
+    static inline const QString ConfigPairWarning = CanvasTexts::ConfigPairWarning;
 
     /// A node without a delegate this frame, drawn as a plain shape.
     struct Silhouette {

@@ -1,7 +1,9 @@
 #include "CanvasListController.h"
 
 #include "BlobCleanup.h"
+#include "CanvasLog.h"
 #include "CanvasStore.h"
+#include "CanvasTexts.h"
 #include "CanvasTransfer.h"
 #include "Router.h"
 #include "ToastService.h"
@@ -69,8 +71,7 @@ void CanvasListController::setRenameDraft(const QString &draft) {
 }
 
 QString CanvasListController::deleteConfirmText() const {
-    return QStringLiteral("将删除 %1 个画布，里面的节点和连线也会一起移除。")
-        .arg(m_pendingDelete.size());
+    return CanvasTexts::DeleteBoardsFormat.arg(m_pendingDelete.size());
 }
 
 void CanvasListController::createProject() {
@@ -151,11 +152,11 @@ QString CanvasListController::exportFileName(const QStringList &ids) const {
 void CanvasListController::exportProjects(const QStringList &ids, const QString &path) {
     if (!m_transfer || ids.isEmpty() || path.isEmpty())
         return;
-    m_busyText = QStringLiteral("正在导出画布…");
+    m_busyText = CanvasTexts::Exporting;
     m_transfer->exportProjects(ids, path, [this](Result<void> written) {
         if (written.ok()) {
-            ToastService::instance()->success(QStringLiteral("画布已导出"));
-            emit transferFinished(true, QStringLiteral("画布已导出"));
+            ToastService::instance()->success(CanvasTexts::Exported);
+            emit transferFinished(true, CanvasTexts::Exported);
         } else {
             ToastService::instance()->error(written.error());
             emit transferFinished(false, written.error());
@@ -167,13 +168,14 @@ void CanvasListController::exportProjects(const QStringList &ids, const QString 
 void CanvasListController::importBundle(const QString &path) {
     if (!m_transfer || path.isEmpty())
         return;
-    m_busyText = QStringLiteral("正在导入画布…");
+    m_busyText = CanvasTexts::Importing;
     m_transfer->importBundle(path, [this](Result<int> imported) {
         if (imported.ok()) {
-            const QString text = QStringLiteral("已导入 %1 个画布").arg(imported.value());
+            const QString text = CanvasTexts::ImportedFormat.arg(imported.value());
             ToastService::instance()->success(text);
             emit transferFinished(true, text);
         } else {
+            qCWarning(lcCanvas).noquote() << "bundle import failed:" << imported.cause();
             ToastService::instance()->error(imported.error());
             emit transferFinished(false, imported.error());
         }

@@ -3,6 +3,7 @@
 #include "CanvasDocument.h"
 #include "CanvasEditor.h"
 #include "CanvasStore.h"
+#include "CanvasTexts.h"
 #include "Ids.h"
 #include "NodeBuilder.h"
 #include "NodeGeometry.h"
@@ -48,7 +49,7 @@ MediaImporter::Loaded readFile(const QString &path) {
     }
     QFile input(path);
     if (!input.open(QIODevice::ReadOnly)) {
-        file.error = QStringLiteral("无法读取文件 %1：%2").arg(file.name, input.errorString());
+        file.error = CanvasTexts::UnreadableFileFormat.arg(file.name, input.errorString());
         return file;
     }
     file.bytes = input.readAll();
@@ -333,11 +334,9 @@ void MediaImporter::jobDone() {
     if (!busy() && m_total > 1) {
         const int failed = m_total - int(m_placed.size());
         if (failed == 0)
-            ToastService::instance()->success(
-                QStringLiteral("已放入 %1 个文件").arg(m_placed.size()));
+            ToastService::instance()->success(CanvasTexts::PlacedFormat.arg(m_placed.size()));
         else
-            ToastService::instance()->error(QStringLiteral("已放入 %1 个文件，%2 个未能放入：%3")
-                                                .arg(m_placed.size())
+            ToastService::instance()->error(CanvasTexts::PartlyPlacedFormat.arg(m_placed.size())
                                                 .arg(failed)
                                                 .arg(m_errors.join(QStringLiteral("；"))));
     }

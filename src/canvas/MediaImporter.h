@@ -1,6 +1,7 @@
 #pragma once
 
 #include "CanvasRecords.h"
+#include "CanvasTexts.h"
 #include "MediaStore.h"
 #include "NodeBuilder.h"
 
@@ -46,8 +47,8 @@ public:
     static constexpr int Parallel = 2;
 
     static inline const QString UnsupportedText = NodeBuilder::UnsupportedPictureText;
-    static inline const QString VideoTooLargeText = QStringLiteral("视频超过 50MB，请压缩后再上传");
-    static inline const QString AudioTooLargeText = QStringLiteral("音频超过 15MB，请压缩后再上传");
+    static inline const QString VideoTooLargeText = CanvasTexts::VideoTooLarge;
+    static inline const QString AudioTooLargeText = CanvasTexts::AudioTooLarge;
 
     /// Works on the program's media store.
     explicit MediaImporter(QObject *parent = nullptr);

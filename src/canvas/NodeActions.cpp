@@ -4,6 +4,7 @@
 #include "CanvasDocument.h"
 #include "CanvasEditor.h"
 #include "CanvasStore.h"
+#include "CanvasTexts.h"
 #include "MediaBytes.h"
 #include "NodeAssetRecord.h"
 #include "NodeDownload.h"
@@ -58,7 +59,7 @@ void NodeActions::saveToAssets(const QString &id) {
         return;
     }
     m_assets->addAsset(record.value());
-    ToastService::instance()->success(QStringLiteral("已加入我的素材"));
+    ToastService::instance()->success(CanvasTexts::AddedToAssets);
 }
 
 QString NodeActions::mediaAddress(const QString &id) const {
@@ -83,7 +84,8 @@ void NodeActions::download(const QString &id, const QString &path) {
         },
         [this, path](Result<QByteArray> bytes) {
             if (!bytes.ok()) {
-                ToastService::instance()->error(QStringLiteral("下载失败：%1").arg(bytes.error()));
+                ToastService::instance()->error(
+                    CanvasTexts::DownloadFailedFormat.arg(bytes.error()));
                 return;
             }
             emit downloadReady(path, bytes.value());
@@ -96,11 +98,11 @@ void NodeActions::copyPrompt(const QString &id) {
         return;
     const QString prompt = found->metadata.value(QLatin1String("prompt")).toString().trimmed();
     if (prompt.isEmpty()) {
-        ToastService::instance()->warning(QStringLiteral("暂无可复制的提示词"));
+        ToastService::instance()->warning(CanvasTexts::NoPromptToCopy);
         return;
     }
     QGuiApplication::clipboard()->setText(prompt);
-    ToastService::instance()->success(QStringLiteral("提示词已复制"));
+    ToastService::instance()->success(CanvasTexts::PromptCopied);
 }
 
 int NodeActions::steppedFontSize(double current, int direction) {

@@ -1,5 +1,6 @@
 #include "QuickToolSettings.h"
 
+#include "CanvasTexts.h"
 #include "KeyValueStore.h"
 #include "ToastService.h"
 
@@ -115,7 +116,7 @@ void QuickToolSettings::save(const QStringList &ids, bool showLabels) {
             storageKey, QString::fromUtf8(QJsonDocument(json).toJson(QJsonDocument::Compact)));
         if (!written.ok())
             ToastService::instance()->error(
-                QStringLiteral("快捷工具设置未能保存：%1").arg(written.error()));
+                CanvasTexts::QuickToolsNotSavedFormat.arg(written.error()));
     }
     if (setting == m_setting)
         return;

@@ -3,6 +3,7 @@
 #include "AssetIntake.h"
 #include "AssetStore.h"
 #include "ByteFormat.h"
+#include "LibraryLog.h"
 #include "MediaStore.h"
 #include "ServiceClient.h"
 #include "StorageKey.h"
@@ -262,8 +263,10 @@ void AssetEditorController::chooseOne(const ChosenFile &file) {
             return;
         setBusy(false);
         if (!stored.ok()) {
-            if (stored.error() != kRequestCancelledText)
+            if (!stored.isCancelled()) {
+                qCWarning(lcLibrary).noquote() << "asset file not stored:" << stored.cause();
                 ToastService::instance()->error(stored.error());
+            }
             return;
         }
         const QString key = stored.value().value(StorageKey::field).toString();
@@ -323,7 +326,7 @@ void AssetEditorController::runBatch(const std::shared_ptr<Batch> &batch) {
                 asset.data = stored.value();
                 m_store->addAsset(asset);
                 ++batch->added;
-            } else if (stored.error() != kRequestCancelledText) {
+            } else if (!stored.isCancelled()) {
                 ++batch->failed;
             }
             continueLater();

@@ -69,9 +69,9 @@ void AssetIntake::storePicture(const ChosenFile &file,
         Result<QByteArray> bytes = watcher->result();
         watcher->deleteLater();
         if (cancel.isCancelled())
-            return done(Result<QJsonObject>::failure(kRequestCancelledText));
+            return done(Result<QJsonObject>::cancelled());
         if (!bytes.ok())
-            return done(Result<QJsonObject>::failure(bytes.error()));
+            return done(Result<QJsonObject>::failureOf(bytes));
         if (!m_media)
             return done(Result<QJsonObject>::failure(UploadFailedText));
         m_media->uploadImage(
@@ -118,6 +118,8 @@ void AssetIntake::upload(const ChosenFile &file, const QString &kind,
     AccountApi(m_client).uploadFile(
         upload, this,
         [file, video, done](Result<UploadedFile> uploaded) {
+            if (uploaded.isCancelled())
+                return done(Result<QJsonObject>::cancelled());
             if (!uploaded.ok())
                 return done(Result<QJsonObject>::failure(failureText(uploaded.error())));
             const UploadedFile &answer = uploaded.value();

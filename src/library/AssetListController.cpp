@@ -216,7 +216,7 @@ void AssetListController::download(const QString &id, const QString &path) {
         m_downloading = false;
         emit downloadingChanged();
         if (!bytes.ok()) {
-            if (bytes.error() != kRequestCancelledText)
+            if (!bytes.isCancelled())
                 ToastService::instance()->error(AssetDownload::failureText() +
                                                 QStringLiteral("：") + bytes.error());
             return;

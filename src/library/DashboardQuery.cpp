@@ -15,7 +15,7 @@ QueryFetcher fetcher(ServiceClient &client, QueryCache *cache) {
     return [&client, cache](std::function<void(Result<QJsonValue>)> done) {
         DashboardApi(client).fetchDashboard(cache, [done](Result<QJsonObject> answer) {
             if (!answer.ok())
-                return done(Result<QJsonValue>::failure(answer.error()));
+                return done(Result<QJsonValue>::failureOf(answer));
             done(Result<QJsonValue>::success(answer.value()));
         });
     };

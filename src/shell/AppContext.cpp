@@ -18,7 +18,7 @@ Result<AppContext> AppContext::build() {
             continue;
         const Result<QByteArray> bytes = entry->read();
         if (!bytes.ok())
-            return Result<AppContext>::failure(bytes.error());
+            return Result<AppContext>::failureOf(bytes);
     }
     return Result<AppContext>::success(AppContext(AppConfig::program(), std::move(resources)));
 }
@@ -29,6 +29,6 @@ AppContext::buildOnStartupThread(const std::function<Result<AppContext>()> &buil
     const Result<void> ran =
         runOnThreadWithStack(startupStackSize, [&] { built.emplace(builder()); });
     if (!ran.ok())
-        return Result<AppContext>::failure(ran.error());
+        return Result<AppContext>::failureOf(ran);
     return std::move(*built);
 }

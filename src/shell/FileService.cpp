@@ -46,7 +46,7 @@ void FileService::writeFile(const QString &path, const QByteArray &bytes, QObjec
 void FileService::readFile(const QString &path, QObject *context,
                            std::function<void(Result<QByteArray>)> done) {
     if (Result<void> allowed = passGate(path); !allowed.ok())
-        return deliverLater(Result<QByteArray>::failure(allowed.error()), context, std::move(done));
+        return deliverLater(Result<QByteArray>::failureOf(allowed), context, std::move(done));
     runOffThread<QByteArray>([path] { return readWholeFile(path); }, context, std::move(done));
 }
 

@@ -1,5 +1,8 @@
 #include "HostFetch.h"
 
+#include "Result.h"
+#include "ShellLog.h"
+
 #include <QNetworkReply>
 #include <QTimer>
 
@@ -11,9 +14,6 @@ bool isFollowedRedirect(const QNetworkReply *reply) {
     return redirectStatus && reply->hasRawHeader("Location");
 }
 
-QString cancelledText() {
-    return QStringLiteral("请求已取消");
-}
 } // namespace
 
 HostFetch::HostFetch(QObject *parent)
@@ -37,7 +37,7 @@ void HostFetch::cancel() {
     m_cancelled = true;
     if (m_reply)
         m_reply->abort();
-    settle(cancelledText());
+    settle(kRequestCancelledText);
 }
 
 void HostFetch::onMetaDataChanged() {
@@ -59,7 +59,7 @@ void HostFetch::onFinished() {
     if (m_settled)
         return;
     if (m_cancelled)
-        return settle(cancelledText());
+        return settle(kRequestCancelledText);
     const bool answered = m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid();
     // Content, protocol and server errors (codes from 200 up) still carry an HTTP answer.
     const bool transportFailed =
@@ -95,9 +95,11 @@ void HostFetch::settle(const QString &error) {
     if (m_settled)
         return;
     m_settled = true;
-    if (error.isNull())
+    if (error.isNull()) {
         emit finished();
-    else
+    } else {
+        qCInfo(lcShell).noquote() << "host fetch failed:" << error;
         emit failed(error);
+    }
     deleteLater();
 }

@@ -36,7 +36,7 @@ void AppStateStorage::readItem(const QString &key, QObject *context,
                             // Writes that failed in the database went to the fallback.
                             if (std::optional<QString> written = fallback->value(key))
                                 return done(Read::success(std::move(written)));
-                            return done(Read::failure(result.error()));
+                            return done(Read::failureOf(result));
                         }
                         if (!result.value() || result.value()->data.isEmpty())
                             return done(Read::success(std::nullopt));

@@ -49,7 +49,7 @@ BlobCleanup::RootSource logStore(Database *database, const QString &store) {
     return [database, store](QObject *context, std::function<void(Result<QJsonArray>)> done) {
         database->getAll(store, context, [done](Result<Database::Entries> rows) {
             if (!rows.ok())
-                return done(Result<QJsonArray>::failure(rows.error()));
+                return done(Result<QJsonArray>::failureOf(rows));
             QJsonArray roots;
             for (const auto &entry : rows.value())
                 roots.append(rootsFromStoredText(entry.second.data));

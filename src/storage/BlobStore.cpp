@@ -114,7 +114,7 @@ void BlobStore::write(const QString &key, QByteArray bytes, const QString &mimeT
         [this, key, mimeType, call](Result<qint64> written) {
             if (!written.ok()) {
                 unpin({key});
-                call(Result<QString>::failure(written.error()));
+                call(Result<QString>::failureOf(written));
                 return;
             }
             finishWrite(key, mimeType, written.value(), nullptr, call);
@@ -148,7 +148,7 @@ void BlobStore::adopt(const QString &key, const QString &stagedPath, const QStri
         [this, key, mimeType, call](Result<qint64> moved) {
             if (!moved.ok()) {
                 unpin({key});
-                call(Result<QString>::failure(moved.error()));
+                call(Result<QString>::failureOf(moved));
                 return;
             }
             finishWrite(key, mimeType, moved.value(), nullptr, call);
@@ -163,7 +163,7 @@ void BlobStore::finishWrite(const QString &key, const QString &mimeType, qint64 
                         if (stored.ok())
                             call(Result<QString>::success(addressFor(key)));
                         else
-                            call(Result<QString>::failure(stored.error()));
+                            call(Result<QString>::failureOf(stored));
                         unpin({key});
                     });
 }
@@ -181,7 +181,7 @@ void BlobStore::read(const QString &key, QObject *context,
     m_database->get(m_storeName, key, this,
                     [this, path, call](Result<std::optional<Database::StoredValue>> row) {
                         if (!row.ok())
-                            return call(ReadResult::failure(row.error()));
+                            return call(ReadResult::failureOf(row));
                         if (!row.value())
                             return call(ReadResult::success(std::nullopt));
                         const QString mimeType = row.value()->mimeType;
@@ -208,7 +208,7 @@ void BlobStore::describe(const QStringList &keys, QObject *context,
     auto call = guarded<Result<QList<Info>>>(context, std::move(done));
     m_database->getAll(m_storeName, this, [this, keys, call](Result<Database::Entries> rows) {
         if (!rows.ok())
-            return call(Result<QList<Info>>::failure(rows.error()));
+            return call(Result<QList<Info>>::failureOf(rows));
         QHash<QString, QString> types;
         for (const auto &[key, value] : rows.value())
             types.insert(key, value.mimeType);
@@ -265,18 +265,17 @@ void BlobStore::resolve(const QStringList &keys, QObject *context,
                         });
         return;
     }
-    m_database->getAll(m_storeName, this,
-                       [unknown, finish](Result<Database::Entries> rows) {
-                           QSet<QString> present;
-                           if (rows.ok()) {
-                               const QSet<QString> wanted(unknown.begin(), unknown.end());
-                               for (const auto &entry : rows.value()) {
-                                   if (wanted.contains(entry.first))
-                                       present.insert(entry.first);
-                               }
-                           }
-                           finish(present);
-                       });
+    m_database->getAll(m_storeName, this, [unknown, finish](Result<Database::Entries> rows) {
+        QSet<QString> present;
+        if (rows.ok()) {
+            const QSet<QString> wanted(unknown.begin(), unknown.end());
+            for (const auto &entry : rows.value()) {
+                if (wanted.contains(entry.first))
+                    present.insert(entry.first);
+            }
+        }
+        finish(present);
+    });
 }
 
 void BlobStore::remove(const QStringList &keys, QObject *context,
@@ -343,7 +342,7 @@ void BlobStore::listKeys(QObject *context, std::function<void(Result<QStringList
                        [call = guarded<Result<QStringList>>(context, std::move(done))](
                            Result<Database::Entries> rows) {
                            if (!rows.ok())
-                               return call(Result<QStringList>::failure(rows.error()));
+                               return call(Result<QStringList>::failureOf(rows));
                            QStringList keys;
                            for (const auto &entry : rows.value())
                                keys.append(entry.first);

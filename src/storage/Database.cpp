@@ -36,7 +36,7 @@ public:
     Result<std::optional<Database::StoredValue>> get(const QString &store, const QString &key) {
         using GetResult = Result<std::optional<Database::StoredValue>>;
         if (const Result<void> ready = prepare(store); !ready.ok()) {
-            return GetResult::failure(ready.error());
+            return GetResult::failureOf(ready);
         }
         SqliteStatement select(
             *m_connection,
@@ -95,7 +95,7 @@ public:
 
     Result<Database::Entries> getAll(const QString &store) {
         if (const Result<void> ready = prepare(store); !ready.ok()) {
-            return Result<Database::Entries>::failure(ready.error());
+            return Result<Database::Entries>::failureOf(ready);
         }
         SqliteStatement select(
             *m_connection,

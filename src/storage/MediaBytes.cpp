@@ -13,7 +13,7 @@ void MediaBytes::fetch(MediaStore *media, const QString &storageKey, const QStri
         media->storeFor(storageKey)
             .read(storageKey, context, [done](Result<std::optional<BlobStore::Blob>> blob) {
                 if (!blob.ok())
-                    return done(Result<QByteArray>::failure(blob.error()));
+                    return done(Result<QByteArray>::failureOf(blob));
                 if (!blob.value())
                     return done(Result<QByteArray>::failure(QStringLiteral("文件已不在本机")));
                 done(Result<QByteArray>::success(blob.value()->bytes));

@@ -40,7 +40,7 @@ template <typename T> auto guarded(QObject *context, std::function<void(T)> done
 }
 
 struct LoadedBytes {
-    Result<QByteArray> bytes = Result<QByteArray>::failure({});
+    Result<QByteArray> bytes = Result<QByteArray>::failure(QString());
     QString mimeType;
 };
 
@@ -146,7 +146,7 @@ void MediaStore::uploadImage(QByteArray bytes, const QString &mimeType, bool com
         this, [bytes = std::move(bytes)] { return ImageCompression::compress(bytes); },
         [this, call](Result<ImageCompression::Compressed> compressed) {
             if (!compressed.ok())
-                return call(Result<PictureResult>::failure(compressed.error()));
+                return call(Result<PictureResult>::failureOf(compressed));
             storePicture(compressed.value().bytes, QStringLiteral("image/jpeg"), nullptr, call);
         });
 }
@@ -174,7 +174,7 @@ void MediaStore::storePicture(QByteArray bytes, const QString &mimeType, QObject
                       [this, key, size, mimeType, call](Result<QString> written) {
                           if (!written.ok()) {
                               m_pictures->unpin({key});
-                              return call(Result<PictureResult>::failure(written.error()));
+                              return call(Result<PictureResult>::failureOf(written));
                           }
                           const QString url = written.value();
                           m_metaReader->read(
@@ -250,7 +250,7 @@ void MediaStore::finishMedia(const QString &key, const QString &type, Result<QSt
                              qint64 size, std::function<void(Result<MediaResult>)> call) {
     if (!written.ok()) {
         m_media->unpin({key});
-        return call(Result<MediaResult>::failure(written.error()));
+        return call(Result<MediaResult>::failureOf(written));
     }
     MediaResult result;
     result.url = written.value();

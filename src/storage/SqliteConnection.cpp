@@ -24,7 +24,7 @@ Result<std::unique_ptr<SqliteConnection>> SqliteConnection::open(const QString &
                             "PRAGMA synchronous=NORMAL"}) {
         const Result<void> step = connection->execute(QString::fromLatin1(sql));
         if (!step.ok()) {
-            return Result<std::unique_ptr<SqliteConnection>>::failure(step.error());
+            return Result<std::unique_ptr<SqliteConnection>>::failureOf(step);
         }
     }
     return Result<std::unique_ptr<SqliteConnection>>::success(std::move(connection));

@@ -300,6 +300,30 @@ private slots:
         QVERIFY(!profile.transfer.isBusy());
     }
 
+    void importFailuresKeepTheirCauseForTheLog() {
+        Profile profile;
+        const QString key = "image:" + Ids::randomId();
+        ZipFixture zip;
+        zip.add("projects.json", manifest({boardEntry({fileEntry(key, "f.png")}, key)}));
+        zip.add("f.png", QByteArray(4096, 'x'), 5);
+        const QString damaged = profile.media.dir.filePath("damaged.zip");
+        QVERIFY(zip.write(damaged));
+        ZipFixture other;
+        other.add("other.json", "{}");
+        const QString unnamed = profile.media.dir.filePath("unnamed.zip");
+        QVERIFY(other.write(unnamed));
+
+        QStringList causes;
+        for (const QString &path : {damaged, unnamed}) {
+            const auto imported = profile.importFrom(path);
+            QCOMPARE(imported.error(), FailureText);
+            QVERIFY(!imported.cause().isEmpty());
+            QVERIFY(imported.cause() != FailureText);
+            causes.append(imported.cause());
+        }
+        QVERIFY(causes[0] != causes[1]);
+    }
+
     void entriesBeyondTheLimitsOrTheDiskAreRefused_data() {
         QTest::addColumn<qint64>("maxEntryBytes");
         QTest::addColumn<qint64>("availableBytes");

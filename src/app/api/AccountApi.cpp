@@ -54,7 +54,7 @@ void AccountApi::signIn(const ServiceCall &call, QObject *context,
                         ServiceCallback<SignInAnswer> done) {
     m_client.request(call, context, [done](Result<QJsonValue> result) {
         if (!result.ok())
-            return done(Result<SignInAnswer>::failure(result.error()));
+            return done(Result<SignInAnswer>::failureOf(result));
         const QJsonObject data = result.value().toObject();
         SignInAnswer answer{JsonRead::text(data.value(QLatin1String("token"))),
                             data.value(QLatin1String("user")).toObject()};
@@ -71,7 +71,7 @@ void AccountApi::getWechatQrcode(int expireSeconds, QObject *context,
         {{QStringLiteral("expire_seconds"), QString::number(expireSeconds)}});
     m_client.request(ServiceCall::get(path), context, [done](Result<QJsonValue> result) {
         if (!result.ok())
-            return done(Result<WechatQrcode>::failure(result.error()));
+            return done(Result<WechatQrcode>::failureOf(result));
         const QJsonObject data = result.value().toObject();
         WechatQrcode code;
         code.url = JsonRead::text(data.value(QLatin1String("url")));
@@ -104,7 +104,7 @@ void AccountApi::scanStatus(const QString &pathPrefix, const QString &key, QObje
     call.logLabel = pathPrefix + QStringLiteral("…");
     m_client.request(call, context, [done](Result<QJsonValue> result) {
         if (!result.ok())
-            return done(Result<WechatScanStatus>::failure(result.error()));
+            return done(Result<WechatScanStatus>::failureOf(result));
         done(Result<WechatScanStatus>::success(WechatScanStatus::fromJson(result.value())));
     });
 }
@@ -113,7 +113,7 @@ void AccountApi::getUserInfo(QObject *context, ServiceCallback<QJsonObject> done
     m_client.request(ServiceCall::get(QStringLiteral("/api/user/info")), context,
                      [done](Result<QJsonValue> result) {
                          if (!result.ok())
-                             return done(Result<QJsonObject>::failure(result.error()));
+                             return done(Result<QJsonObject>::failureOf(result));
                          if (!result.value().isObject())
                              return done(Result<QJsonObject>::failure(kIncompleteAnswerText));
                          done(Result<QJsonObject>::success(result.value().toObject()));
@@ -126,7 +126,7 @@ void AccountApi::updateUserField(const QString &field, const QJsonValue &value, 
                                            {{"field", field}, {"value", value}}),
                      context, [done](Result<QJsonValue> result) {
                          done(result.ok() ? Result<void>::success()
-                                          : Result<void>::failure(result.error()));
+                                          : Result<void>::failureOf(result));
                      });
 }
 
@@ -136,7 +136,7 @@ void AccountApi::uploadFile(const UploadFile &file, QObject *context,
         QStringLiteral("/api/upload/file"), file, context,
         [done](Result<QJsonValue> result) {
             if (!result.ok())
-                return done(Result<UploadedFile>::failure(result.error()));
+                return done(Result<UploadedFile>::failureOf(result));
             const QJsonObject data = result.value().toObject();
             UploadedFile uploaded;
             uploaded.url = JsonRead::text(data.value(QLatin1String("url")));
@@ -161,7 +161,7 @@ void AccountApi::getAccountLogs(const AccountLogQuery &query, QObject *context,
                                     {QStringLiteral("action"), query.action}});
     m_client.request(ServiceCall::get(path), context, [done](Result<QJsonValue> result) {
         if (!result.ok())
-            return done(Result<QList<AccountLogEntry>>::failure(result.error()));
+            return done(Result<QList<AccountLogEntry>>::failureOf(result));
         QList<AccountLogEntry> entries;
         const QJsonArray items = result.value().toObject().value(QLatin1String("items")).toArray();
         for (const QJsonValue &item : items) {

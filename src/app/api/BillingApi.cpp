@@ -82,7 +82,7 @@ void BillingApi::getRechargeCenter(QObject *context, ServiceCallback<RechargeCen
         ServiceCall::get(QStringLiteral("/api/recharge/center")), context,
         [done](Result<QJsonValue> result) {
             if (!result.ok())
-                return done(Result<RechargeCenter>::failure(result.error()));
+                return done(Result<RechargeCenter>::failureOf(result));
             done(Result<RechargeCenter>::success(rechargeCenterFromJson(result.value())));
         });
 }
@@ -106,7 +106,7 @@ void BillingApi::getMembershipCenter(QObject *context, ServiceCallback<Membershi
         ServiceCall::get(QStringLiteral("/api/membership/center")), context,
         [done](Result<QJsonValue> result) {
             if (!result.ok())
-                return done(Result<MembershipCenter>::failure(result.error()));
+                return done(Result<MembershipCenter>::failureOf(result));
             done(Result<MembershipCenter>::success(membershipCenterFromJson(result.value())));
         });
 }
@@ -123,7 +123,7 @@ void BillingApi::submitOrder(const ServiceCall &call, QObject *context,
                              ServiceCallback<PaymentOrder> done) {
     m_client.request(call, context, [done](Result<QJsonValue> result) {
         if (!result.ok())
-            return done(Result<PaymentOrder>::failure(result.error()));
+            return done(Result<PaymentOrder>::failureOf(result));
         const QJsonObject data = result.value().toObject();
         PaymentOrder order{field(data, "orderId"), JsonRead::text(field(data, "orderNo")),
                            JsonRead::number(field(data, "orderAmount"))};
@@ -141,7 +141,7 @@ void BillingApi::prepayOrder(const QJsonValue &orderId, OrderOrigin origin, QObj
             {{"orderId", orderId}, {"payType", kPayType}, {"from", originText(origin)}}),
         context, [done](Result<QJsonValue> result) {
             if (!result.ok())
-                return done(Result<QString>::failure(result.error()));
+                return done(Result<QString>::failureOf(result));
             const QJsonObject qrCode = field(result.value().toObject(), "qrCode").toObject();
             done(Result<QString>::success(JsonRead::text(field(qrCode, "code_url"))));
         });
@@ -155,7 +155,7 @@ void BillingApi::getRechargePayResult(const QJsonValue &orderId, OrderOrigin ori
                                     {QStringLiteral("from"), originText(origin)}});
     m_client.request(ServiceCall::get(path), context, [done](Result<QJsonValue> result) {
         if (!result.ok())
-            return done(Result<PayResult>::failure(result.error()));
+            return done(Result<PayResult>::failureOf(result));
         const QJsonObject data = result.value().toObject();
         const bool paid = JsonRead::number(field(data, "payStatus")) == 1 ||
                           JsonRead::number(field(data, "payState")) == 1;

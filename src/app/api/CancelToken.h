@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Result.h"
+
 #include <QPointer>
 #include <QString>
 #include <functional>
@@ -8,8 +10,7 @@
 
 class QObject;
 
-// The text a cancelled service call ends with. Callers treat it as a stop, never as an error.
-inline const QString kRequestCancelledText = QStringLiteral("请求已取消");
+// A cancelled call ends with Result::cancelled() (kRequestCancelledText, ErrorKind::Cancelled).
 
 // A handle shared between the code that may stop a call and the call itself. Copies share
 // one state; cancelling any copy aborts every call that was given it and has not ended.

@@ -6,7 +6,7 @@ void CatalogApi::getClientModelConfig(const QString &clientId, QObject *context,
                                                     {{QStringLiteral("appKey"), clientId}});
     m_client.request(ServiceCall::get(path), context, [done](Result<QJsonValue> result) {
         if (!result.ok())
-            return done(Result<QJsonObject>::failure(result.error()));
+            return done(Result<QJsonObject>::failureOf(result));
         done(Result<QJsonObject>::success(result.value().toObject()));
     });
 }

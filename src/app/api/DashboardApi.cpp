@@ -4,7 +4,7 @@ void DashboardApi::fetchDashboard(QObject *context, ServiceCallback<QJsonObject>
     m_client.request(ServiceCall::get(QStringLiteral("/api/dashboard")), context,
                      [done](Result<QJsonValue> result) {
                          if (!result.ok())
-                             return done(Result<QJsonObject>::failure(result.error()));
+                             return done(Result<QJsonObject>::failureOf(result));
                          done(Result<QJsonObject>::success(result.value().toObject()));
                      });
 }

@@ -24,19 +24,19 @@ bool sameOrigin(const QUrl &a, const QUrl &b) {
            a.host().compare(b.host(), Qt::CaseInsensitive) == 0 && a.port(-1) == b.port(-1);
 }
 
-// What the failure log says about a raw answer; empty when it is a success.
-QString answerFailureText(const TransportAnswer &answer) {
+// How a raw answer ended, for the failure log.
+Result<void> answerOutcome(const TransportAnswer &answer) {
     switch (answer.outcome) {
     case TransportAnswer::Outcome::Cancelled:
-        return kRequestCancelledText;
+        return Result<void>::cancelled();
     case TransportAnswer::Outcome::NetworkFailure:
-        return answer.errorText;
+        return Result<void>::failure(answer.errorText);
     case TransportAnswer::Outcome::Answered:
         break;
     }
     if (answer.httpStatus != 0 && (answer.httpStatus < 200 || answer.httpStatus > 299))
-        return QStringLiteral("HTTP %1").arg(answer.httpStatus);
-    return {};
+        return Result<void>::failure(QStringLiteral("HTTP %1").arg(answer.httpStatus));
+    return Result<void>::success();
 }
 
 } // namespace
@@ -122,7 +122,7 @@ void ServiceClient::exchange(const ServiceCall &call, QObject *context,
         call.logLabel.isEmpty() ? call.path.section(QLatin1Char('?'), 0, 0) : call.logLabel;
     send(prepare(call), label, context, hooks, [done](const TransportAnswer &answer) {
         done(answer);
-        return answerFailureText(answer);
+        return answerOutcome(answer);
     });
 }
 
@@ -153,9 +153,10 @@ void ServiceClient::download(const QString &address, QObject *context,
     TransportRequest request = prepareFetch(address, &label);
     send(std::move(request), label, context, hooks, [done](const TransportAnswer &answer) {
         Result<QByteArray> result = judgeDownload(answer);
-        const QString failure = result.error();
+        const Result<void> outcome =
+            result.ok() ? Result<void>::success() : Result<void>::failureOf(result);
         done(std::move(result));
-        return failure;
+        return outcome;
     });
 }
 
@@ -165,7 +166,7 @@ void ServiceClient::fetch(const QString &address, QObject *context,
     TransportRequest request = prepareFetch(address, &label);
     send(std::move(request), label, context, hooks, [done](const TransportAnswer &answer) {
         done(answer);
-        return answerFailureText(answer);
+        return answerOutcome(answer);
     });
 }
 
@@ -177,10 +178,11 @@ void ServiceClient::send(TransportRequest request, const QString &label, QObject
     QPointer<ServiceClient> self(this);
     m_transport.send(
         request, context, hooks, [self, method, label, timer, finish](TransportAnswer answer) {
-            const QString failure = finish(answer);
+            const Result<void> outcome = finish(answer);
             qCDebug(lcServiceClient).noquote()
                 << method << label << "->" << answer.httpStatus << "in" << timer.elapsed() << "ms";
-            if (failure.isEmpty() || failure == kRequestCancelledText)
+            const QString failure = outcome.cause();
+            if (outcome.ok() || outcome.isCancelled() || failure.isEmpty())
                 return;
             qCWarning(lcServiceClient).noquote() << method << label << "failed:" << failure;
             if (self)
@@ -192,16 +194,17 @@ void ServiceClient::send(TransportRequest request, const QString &label, QObject
 ServiceClient::Finisher ServiceClient::envelopeFinisher(ServiceCallback<QJsonValue> done) {
     return [done = std::move(done)](const TransportAnswer &answer) {
         Result<QJsonValue> result = judgeEnvelope(answer);
-        const QString failure = result.error();
+        const Result<void> outcome =
+            result.ok() ? Result<void>::success() : Result<void>::failureOf(result);
         done(std::move(result));
-        return failure;
+        return outcome;
     };
 }
 
 Result<QJsonValue> ServiceClient::judgeEnvelope(const TransportAnswer &answer) {
     switch (answer.outcome) {
     case TransportAnswer::Outcome::Cancelled:
-        return Result<QJsonValue>::failure(kRequestCancelledText);
+        return Result<QJsonValue>::cancelled();
     case TransportAnswer::Outcome::NetworkFailure:
         return Result<QJsonValue>::failure(answer.errorText);
     case TransportAnswer::Outcome::Answered:
@@ -224,7 +227,7 @@ Result<QJsonValue> ServiceClient::judgeEnvelope(const TransportAnswer &answer) {
 Result<QByteArray> ServiceClient::judgeDownload(const TransportAnswer &answer) {
     switch (answer.outcome) {
     case TransportAnswer::Outcome::Cancelled:
-        return Result<QByteArray>::failure(kRequestCancelledText);
+        return Result<QByteArray>::cancelled();
     case TransportAnswer::Outcome::NetworkFailure:
         return Result<QByteArray>::failure(answer.errorText);
     case TransportAnswer::Outcome::Answered:

@@ -101,9 +101,9 @@ public:
     static Result<QJsonValue> judgeEnvelope(const TransportAnswer &answer);
 
 private:
-    /// Turns the transport's answer into the caller's result, hands it over and returns the
-    /// failure text (empty on success) for the log.
-    using Finisher = std::function<QString(const TransportAnswer &)>;
+    /// Turns the transport's answer into the caller's result, hands it over and returns how it
+    /// ended, for the log.
+    using Finisher = std::function<Result<void>(const TransportAnswer &)>;
 
     void send(TransportRequest request, const QString &label, QObject *context,
               const TransferHooks &hooks, Finisher finish);

@@ -1,6 +1,7 @@
 #include "CanvasBundle.h"
 
 #include "CanvasRecords.h"
+#include "CanvasTexts.h"
 #include "Ids.h"
 #include "StorageKey.h"
 
@@ -29,7 +30,7 @@ QString zipErrorText(zip_error_t *error) {
 }
 
 QString exportFailure(const QString &reason) {
-    return QStringLiteral("导出失败：%1").arg(reason);
+    return CanvasTexts::ExportFailedFormat.arg(reason);
 }
 
 // Qt indents JSON by four spaces; the manifest uses two.
@@ -133,8 +134,9 @@ struct StagedCleanup {
     }
 };
 
-Result<ImportPlan> failed() {
-    return Result<ImportPlan>::failure(importFailureText());
+// The one text the user sees; `cause` says for the log which check refused the bundle.
+template <typename T = ImportPlan> Result<T> failed(const QString &cause) {
+    return Result<T>::failure(importFailureText(), cause);
 }
 
 Result<QByteArray> readManifest(zip_t *archive, zip_int64_t index, qint64 maxBytes) {
@@ -142,10 +144,10 @@ Result<QByteArray> readManifest(zip_t *archive, zip_int64_t index, qint64 maxByt
     zip_stat_init(&stat);
     if (zip_stat_index(archive, zip_uint64_t(index), 0, &stat) != 0 ||
         !(stat.valid & ZIP_STAT_SIZE) || stat.size > zip_uint64_t(maxBytes))
-        return Result<QByteArray>::failure(importFailureText());
+        return failed<QByteArray>(QStringLiteral("manifest is unreadable or too large"));
     zip_file_t *file = zip_fopen_index(archive, zip_uint64_t(index), 0);
     if (!file)
-        return Result<QByteArray>::failure(importFailureText());
+        return failed<QByteArray>(QStringLiteral("manifest cannot be opened"));
     QByteArray text(qsizetype(stat.size), Qt::Uninitialized);
     qint64 done = 0;
     while (done < qint64(stat.size)) {
@@ -158,7 +160,7 @@ Result<QByteArray> readManifest(zip_t *archive, zip_int64_t index, qint64 maxByt
     const bool longer = zip_fread(file, &extra, 1) > 0;
     zip_fclose(file);
     if (done != qint64(stat.size) || longer)
-        return Result<QByteArray>::failure(importFailureText());
+        return failed<QByteArray>(QStringLiteral("manifest size differs from its header"));
     return Result<QByteArray>::success(text);
 }
 
@@ -168,11 +170,11 @@ Result<QString> extract(zip_t *archive, zip_uint64_t index, qint64 size, const Q
     const QString path = QDir(folder).filePath(Ids::randomId());
     QFile out(path);
     if (!out.open(QIODevice::WriteOnly | QIODevice::NewOnly))
-        return Result<QString>::failure(importFailureText());
+        return failed<QString>(QStringLiteral("cannot stage: %1").arg(out.errorString()));
     zip_file_t *entry = zip_fopen_index(archive, index, 0);
     if (!entry) {
         out.remove();
-        return Result<QString>::failure(importFailureText());
+        return failed<QString>(QStringLiteral("entry %1 cannot be opened").arg(index));
     }
     QByteArray chunk(ChunkBytes, Qt::Uninitialized);
     qint64 written = 0;
@@ -202,7 +204,8 @@ Result<QString> extract(zip_t *archive, zip_uint64_t index, qint64 size, const Q
     out.close();
     if (!ok) {
         QFile::remove(path);
-        return Result<QString>::failure(importFailureText());
+        return failed<QString>(
+            QStringLiteral("entry %1 is damaged, larger than stated or not written").arg(index));
     }
     return Result<QString>::success(path);
 }
@@ -210,7 +213,7 @@ Result<QString> extract(zip_t *archive, zip_uint64_t index, qint64 size, const Q
 } // namespace
 
 QString importFailureText() {
-    return QStringLiteral("导入失败，请选择有效的画布压缩包");
+    return CanvasTexts::ImportFailed;
 }
 
 QString safeName(const QString &name) {
@@ -365,25 +368,26 @@ Result<ImportPlan> read(const QString &path, const QString &stagingDirectory, co
         zip_open(QFile::encodeName(path).constData(), ZIP_RDONLY | ZIP_CHECKCONS, &openError);
     zip_t *archive = opened.archive;
     if (!archive)
-        return failed();
+        return failed(QStringLiteral("zip_open failed (libzip error %1)").arg(openError));
     const zip_int64_t entryCount = zip_get_num_entries(archive, 0);
     if (entryCount < 0 || entryCount > limits.maxEntries)
-        return failed();
+        return failed(QStringLiteral("%1 entries").arg(entryCount));
     const zip_int64_t manifestIndex =
         zip_name_locate(archive, ManifestName.toUtf8().constData(), 0);
     if (manifestIndex < 0)
-        return failed();
+        return failed(QStringLiteral("no manifest"));
     const Result<QByteArray> manifestText =
         readManifest(archive, manifestIndex, limits.maxManifestBytes);
     if (!manifestText.ok())
-        return failed();
+        return failed(manifestText.cause());
     QJsonParseError parseError;
     const QJsonDocument document = QJsonDocument::fromJson(manifestText.value(), &parseError);
     if (parseError.error != QJsonParseError::NoError || !document.isObject())
-        return failed();
+        return failed(
+            QStringLiteral("manifest is not a JSON object: %1").arg(parseError.errorString()));
     const QJsonValue projectsValue = document.object().value(QStringLiteral("projects"));
     if (!projectsValue.isArray())
-        return failed();
+        return failed(QStringLiteral("manifest has no projects list"));
 
     struct Wanted {
         QString storageKey;
@@ -397,25 +401,25 @@ Result<ImportPlan> read(const QString &path, const QString &stagingDirectory, co
     qint64 totalBytes = 0;
     for (const QJsonValue &entryValue : projectsValue.toArray()) {
         if (!entryValue.isObject())
-            return failed();
+            return failed(QStringLiteral("a projects entry is not an object"));
         const QJsonObject entry = entryValue.toObject();
         const QJsonValue project = entry.value(QStringLiteral("project"));
         if (!CanvasProject::fromJson(project).ok())
-            return failed();
+            return failed(QStringLiteral("a project record has the wrong shape"));
         plan.projects.append(project.toObject());
         const QJsonValue files = entry.value(QStringLiteral("files"));
         if (!files.isUndefined() && !files.isArray())
-            return failed();
+            return failed(QStringLiteral("files is not a list"));
         for (const QJsonValue &fileValue : files.toArray()) {
             if (!fileValue.isObject())
-                return failed();
+                return failed(QStringLiteral("a file entry is not an object"));
             const QJsonObject file = fileValue.toObject();
             const QJsonValue key = file.value(StorageKey::field);
             const QJsonValue entryPath = file.value(QStringLiteral("path"));
             const QJsonValue mimeType = file.value(QStringLiteral("mimeType"));
             if (!key.isString() || !StorageKey::parse(key.toString()) || !entryPath.isString() ||
                 !(mimeType.isUndefined() || mimeType.isString()))
-                return failed();
+                return failed(QStringLiteral("a file entry has an invalid key, path or type"));
             // The first entry that can deliver a key wins; later ones naming it are not read.
             if (claimed.contains(key.toString()))
                 continue;
@@ -427,10 +431,11 @@ Result<ImportPlan> read(const QString &path, const QString &stagingDirectory, co
             zip_stat_init(&stat);
             if (zip_stat_index(archive, zip_uint64_t(index), 0, &stat) != 0 ||
                 !(stat.valid & ZIP_STAT_SIZE) || stat.size > zip_uint64_t(limits.maxEntryBytes))
-                return failed();
+                return failed(QStringLiteral("entry %1 is unreadable or too large")
+                                  .arg(entryPath.toString()));
             totalBytes += qint64(stat.size);
             if (totalBytes > limits.maxTotalBytes)
-                return failed();
+                return failed(QStringLiteral("media exceed %1 bytes").arg(limits.maxTotalBytes));
             claimed.insert(key.toString());
             wanted.append(
                 {key.toString(), mimeType.toString(), zip_uint64_t(index), qint64(stat.size)});
@@ -438,12 +443,14 @@ Result<ImportPlan> read(const QString &path, const QString &stagingDirectory, co
     }
 
     if (!QDir().mkpath(stagingDirectory))
-        return failed();
+        return failed(QStringLiteral("cannot create %1").arg(stagingDirectory));
     const qint64 available = limits.availableBytes
                                  ? limits.availableBytes(stagingDirectory)
                                  : QStorageInfo(stagingDirectory).bytesAvailable();
     if (available < 0 || totalBytes + limits.reserveBytes > available)
-        return failed();
+        return failed(QStringLiteral("%1 bytes needed, %2 free")
+                          .arg(totalBytes + limits.reserveBytes)
+                          .arg(available));
 
     StagedCleanup cleanup{&plan.files};
     qint64 doneBytes = 0;
@@ -451,7 +458,7 @@ Result<ImportPlan> read(const QString &path, const QString &stagingDirectory, co
         Result<QString> staged = extract(archive, file.index, file.size, stagingDirectory,
                                          doneBytes, totalBytes, progress);
         if (!staged.ok())
-            return failed();
+            return failed(staged.cause());
         plan.files.append({file.storageKey, staged.value(), file.mimeType});
     }
     cleanup.keep = true;

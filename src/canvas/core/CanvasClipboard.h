@@ -1,5 +1,6 @@
 #pragma once
 
+#include "CanvasTexts.h"
 #include "NodeCopies.h"
 
 #include <QByteArray>
@@ -23,10 +24,10 @@ struct SystemContent {
 using SystemReader = std::function<SystemContent()>;
 
 inline const QString PictureFileName = QStringLiteral("clipboard-image.png");
-inline const QString TextFallbackTitle = QStringLiteral("剪切板文本");
-inline const QString TextAddedText = QStringLiteral("已从剪切板添加文本");
-inline const QString PictureAddedText = QStringLiteral("已从剪切板添加图片");
-inline const QString TextTooLongText = QStringLiteral("剪切板文本超过 10 万字，未添加到画布");
+inline const QString TextFallbackTitle = CanvasTexts::ClipboardTextTitle;
+inline const QString TextAddedText = CanvasTexts::ClipboardTextAdded;
+inline const QString PictureAddedText = CanvasTexts::ClipboardPictureAdded;
+inline const QString TextTooLongText = CanvasTexts::ClipboardTextTooLong;
 /// Longer texts stay out of the board: one node would bloat every write of the store.
 inline constexpr qsizetype MaxTextLength = 100000;
 /// Characters of a pasted text that make the node's title.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "CanvasRecords.h"
+#include "CanvasTexts.h"
 
 #include <QHash>
 #include <QObject>
@@ -76,8 +77,7 @@ class CanvasDocument : public QObject {
     Q_PROPERTY(int connectionCount READ connectionCount NOTIFY contentChanged)
 
 public:
-    static inline const QString interruptedText =
-        QStringLiteral("页面刷新后生成已中断，请重新生成。");
+    static inline const QString interruptedText = CanvasTexts::Interrupted;
 
     /// Works on the program's canvas store.
     explicit CanvasDocument(QObject *parent = nullptr);

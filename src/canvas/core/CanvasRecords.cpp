@@ -1,5 +1,7 @@
 #include "CanvasRecords.h"
 
+#include "CanvasTexts.h"
+
 #include <QDateTime>
 #include <cmath>
 
@@ -267,7 +269,7 @@ Result<CanvasProject> CanvasProject::fromJson(const QJsonValue &value) {
     if (!viewport.isEmpty()) {
         Result<CanvasViewport> parsed = CanvasViewport::fromJson(viewport);
         if (!parsed.ok())
-            return Result<CanvasProject>::failure(parsed.error());
+            return Result<CanvasProject>::failureOf(parsed);
         project.viewport = parsed.takeValue();
     }
     project.extra = reader.rest();
@@ -302,7 +304,7 @@ QJsonObject CanvasProject::toJson() const {
 namespace CanvasRecords {
 
 QString invalidRecordText() {
-    return QStringLiteral("画布数据格式不正确");
+    return CanvasTexts::InvalidRecord;
 }
 
 int normalizeCount(const QJsonValue &value) {

@@ -2,6 +2,7 @@
 
 #include "BlobCleanup.h"
 #include "CanvasClipboard.h"
+#include "CanvasTexts.h"
 #include "CoalescingWriter.h"
 #include "Ids.h"
 #include "StateStorage.h"
@@ -63,7 +64,7 @@ CanvasStore::CanvasStore(StateStorage *storage, MediaStore *media, BlobCleanup *
                                      QObject *, std::function<void(Result<QJsonArray>)> done) {
             // Before the list is read every blob would look unused.
             if (!guard || !m_hydrated || !m_setAsideKnown)
-                return done(Result<QJsonArray>::failure(QStringLiteral("画布列表尚未加载")));
+                return done(Result<QJsonArray>::failure(CanvasTexts::ListNotLoaded));
             QJsonArray roots = CanvasRecords::toJsonArray(*m_projects);
             for (const QJsonValue &root : BlobCleanup::rootsInText(m_unreadableText))
                 roots.append(root);
@@ -148,7 +149,7 @@ QString CanvasStore::nextBoardTitle() const {
 QString CanvasStore::createProject(const QString &title) {
     CanvasProject project;
     project.id = Ids::randomId();
-    project.title = title.isEmpty() ? QStringLiteral("未命名画布") : title;
+    project.title = title.isEmpty() ? CanvasTexts::UntitledBoard : title;
     project.createdAt = now();
     project.updatedAt = project.createdAt;
     QList<CanvasProject> projects = *m_projects;
@@ -162,7 +163,7 @@ QString CanvasStore::importProject(const CanvasProject &projectLike) {
     project.id = Ids::randomId();
     project.updatedAt = now();
     if (project.title.isEmpty())
-        project.title = QStringLiteral("导入画布");
+        project.title = CanvasTexts::ImportedBoard;
     if (project.createdAt.isEmpty())
         project.createdAt = project.updatedAt;
     QList<CanvasProject> projects = *m_projects;

@@ -1,6 +1,7 @@
 #include "CanvasTransfer.h"
 
 #include "CanvasStore.h"
+#include "CanvasTexts.h"
 #include "MediaStore.h"
 #include "StorageKey.h"
 
@@ -30,7 +31,7 @@ struct Prepared {
 };
 
 QString busyText() {
-    return QStringLiteral("正在处理其他画布导入或导出，请稍后再试");
+    return CanvasTexts::TransferBusy;
 }
 } // namespace
 
@@ -122,7 +123,7 @@ void CanvasTransfer::exportProjects(const QStringList &ids, const QString &path,
                  unpin](Result<QList<BlobStore::Info>> pictures) {
                     if (!pictures.ok()) {
                         unpin();
-                        return finish(Result<void>::failure(pictures.error()));
+                        return finish(Result<void>::failureOf(pictures));
                     }
                     m_media->media().describe(
                         mediaKeys, this,
@@ -130,7 +131,7 @@ void CanvasTransfer::exportProjects(const QStringList &ids, const QString &path,
                          unpin](Result<QList<BlobStore::Info>> media) {
                             if (!media.ok()) {
                                 unpin();
-                                return finish(Result<void>::failure(media.error()));
+                                return finish(Result<void>::failureOf(media));
                             }
                             QHash<QString, BlobStore::Info> found;
                             for (const BlobStore::Info &info : pictures.value() + media.value())
@@ -179,7 +180,7 @@ void CanvasTransfer::importBundle(const QString &path, std::function<void(Result
         [this, done](Result<CanvasBundle::ImportPlan> read) {
             if (!read.ok()) {
                 setBusy(false);
-                return done(Result<int>::failure(read.error()));
+                return done(Result<int>::failureOf(read));
             }
             adoptStaged(std::make_shared<CanvasBundle::ImportPlan>(read.takeValue()),
                         [this, done](Result<int> result) {
@@ -196,7 +197,9 @@ void CanvasTransfer::adoptStaged(std::shared_ptr<CanvasBundle::ImportPlan> plan,
     for (const QJsonObject &json : plan->projects) {
         Result<CanvasProject> project = CanvasProject::fromJson(json);
         if (!project.ok())
-            return done(Result<int>::failure(CanvasBundle::importFailureText()));
+            return done(
+                Result<int>::failure(CanvasBundle::importFailureText(),
+                                     QStringLiteral("a project record has the wrong shape")));
         projects.append(project.takeValue());
     }
     for (const CanvasBundle::StagedFile &file : plan->files)
@@ -205,6 +208,7 @@ void CanvasTransfer::adoptStaged(std::shared_ptr<CanvasBundle::ImportPlan> plan,
     struct Adopting {
         qsizetype pending = 0;
         bool failed = false;
+        QString cause;
     };
     auto adopting = std::make_shared<Adopting>();
     adopting->pending = plan->files.size() + 1;
@@ -220,7 +224,7 @@ void CanvasTransfer::adoptStaged(std::shared_ptr<CanvasBundle::ImportPlan> plan,
             QFile::remove(file.stagedPath);
         }
         if (adopting->failed)
-            return done(Result<int>::failure(CanvasBundle::importFailureText()));
+            return done(Result<int>::failure(CanvasBundle::importFailureText(), adopting->cause));
         done(Result<int>::success(int(projects.size())));
     };
     for (const CanvasBundle::StagedFile &file : plan->files) {
@@ -231,8 +235,10 @@ void CanvasTransfer::adoptStaged(std::shared_ptr<CanvasBundle::ImportPlan> plan,
         m_media->storeFor(file.storageKey)
             .adopt(file.storageKey, file.stagedPath, mimeType, this,
                    [adopting, settle](Result<QString> adopted) {
-                       if (!adopted.ok())
+                       if (!adopted.ok()) {
                            adopting->failed = true;
+                           adopting->cause = adopted.cause();
+                       }
                        settle();
                    });
     }

@@ -1,5 +1,6 @@
 #include "NodeAssetRecord.h"
 
+#include "CanvasTexts.h"
 #include "DataUrl.h"
 #include "StorageKey.h"
 
@@ -35,14 +36,14 @@ Result<AssetRecord> NodeAssetRecord::fromNode(const CanvasNode &node) {
     if (node.is(NodeKind::Text)) {
         const QString content = node.content().trimmed();
         if (content.isEmpty())
-            return Result<AssetRecord>::failure(QStringLiteral("没有可保存的文本"));
+            return Result<AssetRecord>::failure(CanvasTexts::NoTextToSave);
         AssetRecord record = canvasAsset(node, QStringLiteral("text"), QStringLiteral("画布文本"));
         record.data = {{QStringLiteral("content"), content}};
         return Result<AssetRecord>::success(record);
     }
     if (node.is(NodeKind::Video)) {
         if (node.content().isEmpty())
-            return Result<AssetRecord>::failure(QStringLiteral("没有可保存的视频"));
+            return Result<AssetRecord>::failure(CanvasTexts::NoVideoToSave);
         AssetRecord record = canvasAsset(node, QStringLiteral("video"), QStringLiteral("画布视频"));
         const QString mimeType = text(node, "mimeType");
         record.data = {{QStringLiteral("url"), node.content()},
@@ -57,7 +58,7 @@ Result<AssetRecord> NodeAssetRecord::fromNode(const CanvasNode &node) {
     }
     if (node.is(NodeKind::Image)) {
         if (node.content().isEmpty())
-            return Result<AssetRecord>::failure(QStringLiteral("没有可保存的图片"));
+            return Result<AssetRecord>::failure(CanvasTexts::NoPictureToSave);
         AssetRecord record = canvasAsset(node, QStringLiteral("image"), QStringLiteral("画布图片"));
         const QString storageKey = node.storageKey();
         const QString dataUrl = storageKey.isEmpty() ? node.content() : QString();
@@ -78,5 +79,5 @@ Result<AssetRecord> NodeAssetRecord::fromNode(const CanvasNode &node) {
         record.metadata.insert(QStringLiteral("prompt"), text(node, "prompt"));
         return Result<AssetRecord>::success(record);
     }
-    return Result<AssetRecord>::failure(QStringLiteral("这个节点没有可保存的内容"));
+    return Result<AssetRecord>::failure(CanvasTexts::NothingToSave);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "CanvasRecords.h"
+#include "CanvasTexts.h"
 #include "MediaStore.h"
 
 #include <QPointF>
@@ -13,7 +14,7 @@
 namespace NodeBuilder {
 
 /// The text shown when a picture cannot be read or stored.
-inline const QString UnsupportedPictureText = QStringLiteral("图片格式不支持，请转成 JPG/PNG");
+inline const QString UnsupportedPictureText = CanvasTexts::UnsupportedPicture;
 
 /// Sets the node's box to `size` centred at `centre`.
 void setBox(CanvasNode &node, QPointF centre, QSizeF size);

@@ -85,7 +85,7 @@ Result<std::optional<QSize>> deriveSize(const std::optional<QString> &qualityKey
     using Derived = Result<std::optional<QSize>>;
     const auto checked = [](qint64 width, qint64 height) {
         Result<QSize> valid = validateSize(width, height);
-        return valid.ok() ? Derived::success(valid.value()) : Derived::failure(valid.error());
+        return valid.ok() ? Derived::success(valid.value()) : Derived::failureOf(valid);
     };
     const QString text = size.trimmed();
     if (text.isEmpty() || text.compare(QLatin1String("auto"), Qt::CaseInsensitive) == 0)
@@ -154,7 +154,7 @@ QString aspectRatio(const QString &size) {
 Result<QSize> generationSize(const AiConfig &config) {
     Result<std::optional<QSize>> derived = deriveSize(qualityKey(config.quality), config.size);
     if (!derived.ok())
-        return Result<QSize>::failure(derived.error());
+        return Result<QSize>::failureOf(derived);
     if (derived.value())
         return Result<QSize>::success(*derived.value());
     const QString resolution =

@@ -37,19 +37,22 @@ std::optional<QJsonObject> objectOf(const QByteArray &body) {
     return document.object();
 }
 
-// The failure text of an answer that is not a usable 2xx one.
-QString failureOf(const TransportAnswer &answer) {
+// The failure of an answer that is not a usable 2xx one.
+ResultError failureOf(const TransportAnswer &answer) {
     switch (answer.outcome) {
     case TransportAnswer::Outcome::Cancelled:
-        return kRequestCancelledText;
+        return Images::cancelled().errorInfo();
     case TransportAnswer::Outcome::NetworkFailure:
-        return answer.errorText.isEmpty()
-                   ? GatewayErrors::kFallbackText
-                   : GatewayErrors::sanitize(QStringLiteral("网络请求失败：") + answer.errorText);
+        return Images::failure(answer.errorText.isEmpty()
+                                   ? GatewayErrors::kFallbackText
+                                   : GatewayErrors::sanitize(QStringLiteral("网络请求失败：") +
+                                                             answer.errorText))
+            .errorInfo();
     case TransportAnswer::Outcome::Answered:
         break;
     }
-    return GatewayErrors::httpErrorMessage(answer.httpStatus, answer.body);
+    return Images::failure(GatewayErrors::httpErrorMessage(answer.httpStatus, answer.body))
+        .errorInfo();
 }
 
 QString errorMessageOf(const QJsonValue &error) {
@@ -80,7 +83,7 @@ Result<QJsonObject> ImageProtocol::generationBody(const AiConfig &config, const 
                                                   const QString &clientId) {
     const Result<QSize> size = ImageParameters::generationSize(config);
     if (!size.ok())
-        return Result<QJsonObject>::failure(size.error());
+        return Result<QJsonObject>::failureOf(size);
     const QString resolution =
         config.imageResolution.isEmpty() ? QStringLiteral("1K") : config.imageResolution;
     QJsonObject body{
@@ -106,7 +109,7 @@ Result<QList<FormPart>> ImageProtocol::editFields(const AiConfig &config, const 
     const auto quality = ImageParameters::qualityKey(config.quality);
     const Result<std::optional<QSize>> size = ImageParameters::deriveSize(quality, config.size);
     if (!size.ok())
-        return Result<QList<FormPart>>::failure(size.error());
+        return Result<QList<FormPart>>::failureOf(size);
     QList<FormPart> fields;
     const auto add = [&fields](const char *name, const QString &value) {
         fields.append({name, value.toUtf8(), {}, {}});
@@ -182,7 +185,7 @@ void ImageProtocol::requestEdit(const AiConfig &config, const QString &prompt,
         [this, fields = fields.value(), pictures, hasMask = mask.has_value(), options, context,
          done](Result<QStringList> dataUrls) {
             if (!dataUrls.ok())
-                return done(Images::failure(dataUrls.error()));
+                return done(Images::failureOf(dataUrls));
             ServiceCall call;
             call.method = "POST";
             call.path = QStringLiteral("/gw/v1/images/edits");
@@ -206,7 +209,7 @@ void ImageProtocol::send(const ServiceCall &call, const GenerationOptions &optio
     m_client.exchange(call, context,
                       [this, cancel, context, done](const TransportAnswer &answer) {
                           if (cancel.isCancelled())
-                              return done(Images::failure(kRequestCancelledText));
+                              return done(Images::cancelled());
                           if (!isSuccess(answer))
                               return done(Images::failure(failureOf(answer)));
                           const std::optional<QJsonObject> body = objectOf(answer.body);
@@ -224,7 +227,7 @@ void ImageProtocol::send(const ServiceCall &call, const GenerationOptions &optio
 void ImageProtocol::pollTask(const QString &taskId, qint64 startedAt, const CancelToken &cancel,
                              QObject *context, ImagesCallback done) {
     if (cancel.isCancelled())
-        return later(context, [done] { done(Images::failure(kRequestCancelledText)); });
+        return later(context, [done] { done(Images::cancelled()); });
     if (m_clock.nowMs() - startedAt > kPollLimitMs)
         return later(context, [done] { done(Images::failure(kTimeoutText)); });
     const auto again = [this, taskId, startedAt, cancel, context, done] {
@@ -239,7 +242,7 @@ void ImageProtocol::pollTask(const QString &taskId, qint64 startedAt, const Canc
                 ServiceCall::get(path), context,
                 [cancel, done, again](const TransportAnswer &answer) {
                     if (cancel.isCancelled())
-                        return done(Images::failure(kRequestCancelledText));
+                        return done(Images::cancelled());
                     const std::optional<QJsonObject> task =
                         isSuccess(answer) ? objectOf(answer.body) : std::nullopt;
                     if (!task)

@@ -53,7 +53,7 @@ void ReferenceImages::toDataUrl(const ReferenceImage &reference, const CancelTok
                                 QObject *context, std::function<void(Result<QString>)> done) {
     auto finish = [done, cancel](Result<QString> result) {
         if (cancel.isCancelled())
-            return done(Result<QString>::failure(kRequestCancelledText));
+            return done(Result<QString>::cancelled());
         if (!result.ok() || !result.value().startsWith(QLatin1String("data:")))
             return done(Result<QString>::failure(kUnreadableText));
         done(std::move(result));
@@ -70,7 +70,7 @@ void ReferenceImages::toDataUrl(const ReferenceImage &reference, const CancelTok
             address, context,
             [finish, fallbackType](Result<QByteArray> bytes) {
                 if (!bytes.ok())
-                    return finish(Result<QString>::failure(bytes.error()));
+                    return finish(Result<QString>::failureOf(bytes));
                 QString type = QMimeDatabase().mimeTypeForData(bytes.value()).name();
                 if (!type.startsWith(QLatin1String("image/")))
                     type = fallbackType;
@@ -101,7 +101,7 @@ void ReferenceImages::collect(const QList<ReferenceImage> &references, const QSt
     toDataUrl(references.at(collected.size()), cancel, context,
               [this, references, collected, cancel, context, done](Result<QString> dataUrl) {
                   if (!dataUrl.ok())
-                      return done(Result<QStringList>::failure(dataUrl.error()));
+                      return done(Result<QStringList>::failureOf(dataUrl));
                   collect(references, collected + QStringList{dataUrl.value()}, cancel, context,
                           done);
               });

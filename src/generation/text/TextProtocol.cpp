@@ -101,7 +101,7 @@ void TextProtocol::requestImageQuestion(const AiConfig &config, const QJsonArray
             if (!reader->error().isEmpty())
                 return fail(GatewayErrors::sanitize(reader->error()));
             if (cancel.isCancelled() || answer.outcome == TransportAnswer::Outcome::Cancelled)
-                return fail(kRequestCancelledText);
+                return done(Result<QString>::cancelled());
             if (answer.outcome == TransportAnswer::Outcome::NetworkFailure)
                 return fail(answer.errorText.isEmpty()
                                 ? GatewayErrors::kFallbackText
@@ -137,7 +137,7 @@ void TextProtocol::buildUserMessage(const QString &prompt, const QList<Reference
                                     std::function<void(Result<QJsonObject>)> done) {
     m_references.toDataUrls(pictures, cancel, context, [prompt, done](Result<QStringList> urls) {
         if (!urls.ok())
-            return done(Result<QJsonObject>::failure(urls.error()));
+            return done(Result<QJsonObject>::failureOf(urls));
         QJsonObject message{{QStringLiteral("role"), QStringLiteral("user")}};
         if (urls.value().isEmpty()) {
             message.insert(QStringLiteral("content"), prompt);

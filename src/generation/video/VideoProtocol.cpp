@@ -74,7 +74,7 @@ void collectParts(QList<PartJob> jobs, QJsonArray collected,
     const PartJob job = jobs.takeFirst();
     job([jobs, collected, done](Part part) mutable {
         if (!part.ok())
-            return done(Result<QJsonArray>::failure(part.error()));
+            return done(Result<QJsonArray>::failureOf(part));
         collected.append(part.value());
         collectParts(std::move(jobs), std::move(collected), std::move(done));
     });
@@ -165,7 +165,7 @@ void VideoProtocol::createVideoGenerationTask(const AiConfig &config, const QStr
         jobs.append([this, image, cancel, context](std::function<void(Part)> next) {
             pictureAddress(image, cancel, context, [next](Result<QString> url) {
                 if (!url.ok())
-                    return next(Part::failure(url.error()));
+                    return next(Part::failureOf(url));
                 next(Part::success({{QStringLiteral("type"), QStringLiteral("image_url")},
                                     {QStringLiteral("image_url"),
                                      QJsonObject{{QStringLiteral("url"), url.value()}}},
@@ -182,7 +182,7 @@ void VideoProtocol::createVideoGenerationTask(const AiConfig &config, const QStr
                 mediaAddress(reference, video, inlined, context,
                              [next, type, role](Result<QString> url) {
                                  if (!url.ok())
-                                     return next(Part::failure(url.error()));
+                                     return next(Part::failureOf(url));
                                  next(Part::success(
                                      {{QStringLiteral("type"), type},
                                       {type, QJsonObject{{QStringLiteral("url"), url.value()}}},
@@ -201,9 +201,9 @@ void VideoProtocol::createVideoGenerationTask(const AiConfig &config, const QStr
                      [this, config, withReferences, inlined, options, context,
                       done](Result<QJsonArray> content) {
                          if (options.cancel.isCancelled())
-                             return done(Result<VideoTask>::failure(kRequestCancelledText));
+                             return done(Result<VideoTask>::cancelled());
                          if (!content.ok())
-                             return done(Result<VideoTask>::failure(content.error()));
+                             return done(Result<VideoTask>::failureOf(content));
                          submit(config, content.value(), withReferences, inlined, options, context,
                                 done);
                      });
@@ -231,8 +231,8 @@ void VideoProtocol::submit(const AiConfig &config, const QJsonArray &content, bo
             const Result<void> written = watcher->result();
             if (cancel.isCancelled() || !written.ok()) {
                 QFile::remove(path);
-                return done(Result<VideoTask>::failure(cancel.isCancelled() ? kRequestCancelledText
-                                                                            : written.error()));
+                return done(cancel.isCancelled() ? Result<VideoTask>::cancelled()
+                                                 : Result<VideoTask>::failureOf(written));
             }
             call.body.clear();
             call.bodyFile = path;
@@ -285,9 +285,9 @@ void VideoProtocol::sendSubmit(const ServiceCall &call, const QString &model,
         call, context,
         [this, model, cancel, done](Result<QJsonValue> data) {
             if (cancel.isCancelled())
-                return done(Result<VideoTask>::failure(kRequestCancelledText));
+                return done(Result<VideoTask>::cancelled());
             if (!data.ok())
-                return done(Result<VideoTask>::failure(data.error()));
+                return done(Result<VideoTask>::failureOf(data));
             const QString taskId =
                 JsonRead::text(data.value().toObject().value(QLatin1String("taskId")));
             if (taskId.isEmpty())
@@ -347,9 +347,9 @@ void VideoProtocol::pollVideoGenerationTask(const VideoTask &task, const Generat
         ServiceCall::get(path), context,
         [this, cancel, context, done](Result<QJsonValue> data) {
             if (cancel.isCancelled())
-                return done(Result<VideoPoll>::failure(kRequestCancelledText));
+                return done(Result<VideoPoll>::cancelled());
             if (!data.ok())
-                return done(Result<VideoPoll>::failure(data.error()));
+                return done(Result<VideoPoll>::failureOf(data));
             const QJsonObject state = data.value().toObject();
             const QString phase = state.value(QLatin1String("phase")).toString();
             const QString status = state.value(QLatin1String("status")).toString();
@@ -375,7 +375,7 @@ void VideoProtocol::pollVideoGenerationTask(const VideoTask &task, const Generat
                 }
                 return download(resultUrl, cancel, context, [done](Result<VideoResult> result) {
                     if (!result.ok())
-                        return done(Result<VideoPoll>::failure(result.error()));
+                        return done(Result<VideoPoll>::failureOf(result));
                     VideoPoll completed;
                     completed.status = VideoPoll::Status::Completed;
                     completed.result = result.value();
@@ -417,7 +417,7 @@ void VideoProtocol::download(const QString &address, const CancelToken &cancel, 
             file->close();
             if (cancel.isCancelled()) {
                 file->remove();
-                return done(Result<VideoResult>::failure(kRequestCancelledText));
+                return done(Result<VideoResult>::cancelled());
             }
             if (!ok || file->size() == 0 ||
                 (answer.contentType.contains("json") && isErrorBody(file->fileName()))) {
@@ -442,7 +442,7 @@ void VideoProtocol::requestVideoGeneration(
         config, prompt, images, videos, audios, options, context,
         [this, options, onTaskCreated, context, done](Result<VideoTask> task) {
             if (!task.ok())
-                return done(Result<VideoResult>::failure(task.error()));
+                return done(Result<VideoResult>::failureOf(task));
             if (onTaskCreated)
                 onTaskCreated(task.value().id);
             auto run = std::make_shared<Run>();
@@ -459,8 +459,9 @@ void VideoProtocol::requestVideoGeneration(
 
 void VideoProtocol::step(std::shared_ptr<Run> run) {
     const auto fail = [run](const QString &text) { run->done(Result<VideoResult>::failure(text)); };
+    const auto stop = [run] { run->done(Result<VideoResult>::cancelled()); };
     if (run->options.cancel.isCancelled())
-        return fail(kRequestCancelledText);
+        return stop();
     if (m_clock.nowMs() - run->startedAt > kRunLimitMs)
         return fail(kRunTimeoutText);
     const auto waitThenStep = [this, run] {
@@ -469,10 +470,10 @@ void VideoProtocol::step(std::shared_ptr<Run> run) {
     };
     pollVideoGenerationTask(
         run->task, run->options, run->context,
-        [this, run, fail, waitThenStep](Result<VideoPoll> poll) {
+        [this, run, fail, stop, waitThenStep](Result<VideoPoll> poll) {
             if (!poll.ok()) {
                 if (run->options.cancel.isCancelled())
-                    return fail(kRequestCancelledText);
+                    return stop();
                 if (++run->failures >= kFailuresInARow)
                     return fail(kFailuresText);
                 return waitThenStep();
@@ -506,7 +507,7 @@ void VideoProtocol::storeGeneratedVideo(const VideoResult &result, QObject *cont
         m_media->adoptMediaFile(result.stagedFile, result.mimeType, QStringLiteral("video"),
                                 context, [done](Result<MediaStore::MediaResult> stored) {
                                     if (!stored.ok())
-                                        return done(Result<QJsonObject>::failure(stored.error()));
+                                        return done(Result<QJsonObject>::failureOf(stored));
                                     done(Result<QJsonObject>::success(stored.value().toJson()));
                                 });
         return;

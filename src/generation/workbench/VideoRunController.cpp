@@ -1,6 +1,7 @@
 #include "VideoRunController.h"
 
 #include "DataUrl.h"
+#include "GenerationLog.h"
 #include "GenerationRun.h"
 #include "Ids.h"
 #include "ImageProtocol.h"
@@ -96,7 +97,7 @@ void VideoRunController::submit(const QString &prompt, const QJsonObject &refere
                     record.insert("durationMs", double(m_clock.nowMs() - createdAt));
                     m_logs.write(record);
                 }
-                return done(Result<QJsonObject>::failure(task.error()));
+                return done(Result<QJsonObject>::failureOf(task));
             }
             record.insert("status", kGenerating);
             record.insert("task", QJsonObject{{"id", task.value().id},
@@ -153,6 +154,7 @@ void VideoRunController::step(std::shared_ptr<Loop> loop) {
     m_video.pollVideoGenerationTask(
         loop->task, {}, this, [this, loop, again](Result<VideoPoll> poll) {
             if (!poll.ok()) {
+                qCInfo(lcGeneration).noquote() << "video task poll failed:" << poll.cause();
                 if (++loop->failures >= kFailuresInARow)
                     return fail(loop, failuresText());
                 return again();

@@ -1,0 +1,3 @@
+#include "GenerationLog.h"
+
+Q_LOGGING_CATEGORY(lcGeneration, "yunque.generation")
