@@ -1,15 +1,20 @@
 // Figures for the board store and bundles: writing a 2,000-node board and the longest
-// UI-thread stall meanwhile, opening it into the working copy, and exporting a board with
-// 500 MB of media against the disk's own sequential write speed, with peak memory.
+// UI-thread stall meanwhile, opening it into the working copy, the editor's UI-thread time per
+// frame of a box selection and of a node drag on it, and exporting a board with 500 MB of media
+// against the disk's own sequential write speed, with peak memory. With the argument "editor"
+// only the board and the editor figures are measured.
 #include "AppStateStorage.h"
 #include "BlobCleanup.h"
 #include "CanvasDocument.h"
+#include "CanvasEditor.h"
 #include "CanvasStore.h"
 #include "CanvasTransfer.h"
 #include "Database.h"
+#include "EditorViewport.h"
 #include "Ids.h"
 #include "KeyValueStore.h"
 #include "MediaStore.h"
+#include "SelectionModel.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -95,6 +100,84 @@ double diskWriteMiBps(const QString &path) {
     QFile::remove(path);
     return MediaBytes / 1048576.0 / seconds;
 }
+
+struct StepTimes {
+    double median = 0;
+    double worst = 0;
+    /// Steps after which `changed` said yes (a box step that changed the selection).
+    double changedMedian = 0;
+    qsizetype changedSteps = 0;
+};
+
+double medianOf(QList<double> times) {
+    if (times.isEmpty())
+        return 0;
+    std::sort(times.begin(), times.end());
+    return times[times.size() / 2];
+}
+
+// Runs `steps` pointer moves, each followed by the frame that applies it, and times each pair:
+// what the UI thread spends per frame of the gesture.
+StepTimes timeSteps(
+    CanvasEditor &editor, int steps, const std::function<QPointF(int)> &pointAt,
+    const std::function<bool()> &changed = [] { return false; }) {
+    QList<double> times;
+    QList<double> changedTimes;
+    for (int i = 1; i <= steps; ++i) {
+        QElapsedTimer step;
+        step.start();
+        editor.pointerMove(pointAt(i));
+        editor.applyFrame();
+        const double ms = step.nsecsElapsed() / 1e6;
+        times.append(ms);
+        if (changed())
+            changedTimes.append(ms);
+    }
+    return {medianOf(times), *std::max_element(times.cbegin(), times.cend()),
+            medianOf(changedTimes), changedTimes.size()};
+}
+
+// A box drawn over the board at 0.25 zoom (its selection grows to a few hundred nodes), then one
+// node dragged across the view.
+void measureEditorSteps(CanvasStore &store, const QString &boardId) {
+    CanvasEditor editor(&store, nullptr);
+    editor.viewport()->setArea(1600, 1000);
+    editor.open(boardId);
+    runMeasuringStall([&] { return editor.loaded(); });
+    CanvasViewport view;
+    view.x = 200;
+    view.y = 200;
+    view.k = 0.25;
+    editor.viewport()->moveTo(view);
+    editor.applyFrame();
+    constexpr int Steps = 200;
+
+    const QPointF boxStart(100, 100);
+    editor.pointerPress(boxStart, Qt::LeftButton, Qt::ControlModifier);
+    QStringList lastSelection;
+    const StepTimes box = timeSteps(
+        editor, Steps, [&](int i) { return boxStart + QPointF(i * 7.0, i * 4.0); },
+        [&] {
+            const QStringList now = editor.selection()->selectedNodeIds();
+            return std::exchange(lastSelection, now) != now;
+        });
+    const qsizetype boxed = editor.selection()->selectedNodeIds().size();
+    editor.pointerRelease(boxStart + QPointF(Steps * 7.0, Steps * 4.0), Qt::LeftButton);
+    editor.clearSelection();
+    editor.applyFrame();
+    std::printf("box selection step (%d nodes, %lld selected at the end): median %.3f ms, "
+                "worst %.3f ms; the %lld steps that changed the selection: median %.3f ms\n",
+                Nodes, qlonglong(boxed), box.median, box.worst, qlonglong(box.changedSteps),
+                box.changedMedian);
+
+    const QPointF grip(210, 210);
+    editor.pointerPress(grip, Qt::LeftButton, {});
+    const StepTimes drag =
+        timeSteps(editor, Steps, [&](int i) { return grip + QPointF(i * 3.0, i * 2.0); });
+    editor.pointerRelease(grip + QPointF(Steps * 3.0, Steps * 2.0), Qt::LeftButton);
+    std::printf("drag step (%d nodes, one moved): median %.3f ms, worst %.3f ms\n", Nodes,
+                drag.median, drag.worst);
+}
 } // namespace
 
 int main(int argc, char **argv) {
@@ -159,6 +242,10 @@ int main(int argc, char **argv) {
         std::printf("open board: %.1f ms until loaded (goal <= 200), longest UI stall %.1f ms\n",
                     opening.nsecsElapsed() / 1e6, openStall);
     }
+
+    measureEditorSteps(store, boardId);
+    if (app.arguments().contains(QStringLiteral("editor")))
+        return 0;
 
     // 3. Export of a board with 500 MB of media, three rounds against three disk measurements
     // (the figures of a shared virtual disk vary a lot; the medians are printed).

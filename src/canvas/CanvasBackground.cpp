@@ -3,7 +3,6 @@
 #include "CanvasEditor.h"
 #include "CanvasTheme.h"
 #include "EditorViewport.h"
-#include "SceneBackend.h"
 
 #include <QPainter>
 #include <QQuickWindow>
@@ -61,36 +60,22 @@ private:
 } // namespace
 
 CanvasBackground::CanvasBackground(QQuickItem *parent)
-    : QQuickPaintedItem(parent) {
-    setFlag(ItemHasContents, true);
-}
+    : EditorLayer(Drawing::SceneGraph, parent) {}
 
-void CanvasBackground::setEditor(CanvasEditor *editor) {
-    if (m_editor == editor)
-        return;
-    if (m_editor) {
-        disconnect(m_editor, nullptr, this, nullptr);
-        disconnect(m_editor->viewport(), nullptr, this, nullptr);
-        disconnect(m_editor->theme(), nullptr, this, nullptr);
-    }
-    m_editor = editor;
-    if (m_editor) {
-        connect(m_editor, &CanvasEditor::appearanceChanged, this, [this] { update(); });
-        connect(m_editor->viewport(), &EditorViewport::changed, this, [this] { update(); });
-        connect(m_editor->theme(), &CanvasTheme::changed, this, [this] { update(); });
-    }
-    update();
-    emit editorChanged();
+void CanvasBackground::wire(CanvasEditor *editor) {
+    keep(connect(editor, &CanvasEditor::appearanceChanged, this, [this] { update(); }));
+    keep(connect(editor->viewport(), &EditorViewport::changed, this, [this] { update(); }));
+    keep(connect(editor->theme(), &CanvasTheme::changed, this, [this] { update(); }));
 }
 
 BackgroundPattern CanvasBackground::currentPattern() {
-    if (!m_editor)
+    if (!editor())
         return {};
-    const QString mode = m_editor->backgroundMode();
-    const double k = m_editor->viewport()->k();
+    const QString mode = editor()->backgroundMode();
+    const double k = editor()->viewport()->k();
     const QColor color =
-        mode == QLatin1String("dots") ? m_editor->theme()->dot() : m_editor->theme()->line();
-    const QColor background = m_editor->theme()->background();
+        mode == QLatin1String("dots") ? editor()->theme()->dot() : editor()->theme()->line();
+    const QColor background = editor()->theme()->background();
     const QString key = QStringLiteral("%1/%2/%3/%4")
                             .arg(mode)
                             .arg(k, 0, 'g', 12)
@@ -110,16 +95,14 @@ void CanvasBackground::paint(QPainter *painter) {
     const double period = pattern.period;
     QBrush brush(pattern.tile);
     QTransform transform;
-    transform.translate(std::fmod(m_editor->viewport()->x(), period),
-                        std::fmod(m_editor->viewport()->y(), period));
+    transform.translate(std::fmod(editor()->viewport()->x(), period),
+                        std::fmod(editor()->viewport()->y(), period));
     transform.scale(period / pattern.tile.width(), period / pattern.tile.height());
     brush.setTransform(transform);
     painter->fillRect(boundingRect(), brush);
 }
 
-QSGNode *CanvasBackground::updatePaintNode(QSGNode *oldNode, UpdatePaintNodeData *data) {
-    if (SceneBackend::isSoftware(this))
-        return QQuickPaintedItem::updatePaintNode(oldNode, data);
+QSGNode *CanvasBackground::updateSceneNode(QSGNode *oldNode) {
     auto *node = static_cast<PatternNode *>(oldNode);
     const BackgroundPattern pattern = currentPattern();
     if (pattern.tile.isNull() || width() <= 0 || height() <= 0) {
@@ -132,7 +115,7 @@ QSGNode *CanvasBackground::updatePaintNode(QSGNode *oldNode, UpdatePaintNodeData
         node->key = m_patternKey;
         node->setTexture(window()->createTextureFromImage(pattern.tile));
     }
-    node->setRect(boundingRect(), {m_editor->viewport()->x(), m_editor->viewport()->y()},
+    node->setRect(boundingRect(), {editor()->viewport()->x(), editor()->viewport()->y()},
                   pattern.period);
     return node;
 }

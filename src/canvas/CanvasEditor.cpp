@@ -6,12 +6,17 @@
 #include "CanvasStore.h"
 #include "CanvasTheme.h"
 #include "ConfigNodeDefaults.h"
+#include "ConnectionDraft.h"
 #include "ConnectionGeometry.h"
-#include "DropCandidates.h"
 #include "EditorViewport.h"
+#include "GraphIndex.h"
+#include "GroupMotion.h"
 #include "Ids.h"
 #include "ImageGroupLayout.h"
+#include "InlineTextSession.h"
 #include "NodeGeometry.h"
+#include "PointerGesture.h"
+#include "SelectionModel.h"
 #include "ToastService.h"
 #include "ViewportMath.h"
 
@@ -78,13 +83,15 @@ CanvasEditor::CanvasEditor(CanvasStore *store, QObject *parent, int viewportDela
     , m_nodes(new CanvasNodeModel(this))
     , m_connections(new ConnectionGeometry(this))
     , m_theme(new CanvasTheme(this))
-    , m_clock([] { return QDateTime::currentMSecsSinceEpoch(); }) {
-    m_textTimer.setSingleShot(true);
-    m_textTimer.setInterval(textWriteDelayMs);
-    connect(&m_textTimer, &QTimer::timeout, this, &CanvasEditor::writeEditedText);
-    m_markTimer.setSingleShot(true);
-    connect(&m_markTimer, &QTimer::timeout, this, &CanvasEditor::expireMarks);
-
+    , m_clock([] { return QDateTime::currentMSecsSinceEpoch(); })
+    , m_graph(new GraphIndex(m_document, this))
+    , m_selection(new SelectionModel(m_document, m_graph, m_connections, this))
+    , m_gesture(new PointerGesture(this))
+    , m_draft(new ConnectionDraft(m_document, m_graph, m_connections, this))
+    , m_textSession(new InlineTextSession(m_document, m_graph, textWriteDelayMs, this))
+    , m_groupMotion(new GroupMotion(
+          m_graph, [this] { return now(); }, this))
+    , m_history(new CanvasHistory(m_document, this)) {
     connect(m_document, &CanvasDocument::loadedChanged, this, &CanvasEditor::onLoadedChanged);
     connect(m_document, &CanvasDocument::changed, this, &CanvasEditor::onDocumentChanged);
     connect(m_document, &CanvasDocument::notFound, this, &CanvasEditor::notFound);
@@ -102,7 +109,11 @@ CanvasEditor::CanvasEditor(CanvasStore *store, QObject *parent, int viewportDela
     });
     connect(m_viewport, &EditorViewport::areaChanged, this, &CanvasEditor::markViewsDirty);
 
-    m_history = new CanvasHistory(m_document, this);
+    connect(m_selection, &SelectionModel::changed, this, &CanvasEditor::markViewsDirty);
+    connect(m_draft, &ConnectionDraft::changed, this, &CanvasEditor::markViewsDirty);
+    connect(m_textSession, &InlineTextSession::nodeIdChanged, this, &CanvasEditor::markViewsDirty);
+    connect(m_groupMotion, &GroupMotion::marksChanged, this, &CanvasEditor::markViewsDirty);
+
     connect(m_history, &CanvasHistory::availabilityChanged, this, &CanvasEditor::historyChanged);
     connect(m_history, &CanvasHistory::applied, this, [this] {
         clearSelection();
@@ -113,8 +124,8 @@ CanvasEditor::CanvasEditor(CanvasStore *store, QObject *parent, int viewportDela
 }
 
 CanvasEditor::~CanvasEditor() {
-    if (m_textTimer.isActive())
-        writeEditedText();
+    // Before the document goes with the other children.
+    m_textSession->flush();
 }
 
 bool CanvasEditor::loaded() const {
@@ -137,29 +148,17 @@ void CanvasEditor::setMinimapVisible(bool visible) {
 }
 
 void CanvasEditor::open(const QString &projectId) {
-    if (m_textTimer.isActive())
-        writeEditedText();
+    m_textSession->flush();
     pointerCancel();
-    m_selection.clear();
-    m_selectionSet.clear();
-    m_selectedConnection.clear();
-    m_hovered.clear();
-    m_hoveredPort.clear();
-    m_pending.reset();
-    m_menuOpen = false;
+    m_selection->reset();
+    m_draft->reset();
     m_panelNode.clear();
-    m_editingNode.clear();
-    m_opening.clear();
-    m_closing.clear();
-    m_markTimer.stop();
-    endBox();
+    m_textSession->drop();
+    m_groupMotion->reset();
+    m_selection->endBox();
     closeContextMenu();
     setMinimapVisible(false);
-    emit selectionChanged();
-    emit connectingChanged();
-    emit connectionMenuChanged();
     emit panelNodeIdChanged();
-    emit editingNodeIdChanged();
     m_document->open(projectId);
     m_history->reset();
 }
@@ -169,99 +168,49 @@ void CanvasEditor::onLoadedChanged() {
         m_viewport->restore(m_document->viewport());
         m_connections->setScale(m_viewport->k());
         m_history->reset();
-        onContentChanged();
+        m_graph->rebuild();
+        followContent();
     }
     emit loadedChanged();
 }
 
 void CanvasEditor::onDocumentChanged(const CanvasChange &change) {
     using Kind = CanvasChange::Kind;
+    m_graph->follow(change);
     if (change.kind == Kind::Moved || (change.kind == Kind::Updated && !change.linksChanged)) {
-        // Ids and group links stay: the index stays, the named nodes' curves follow.
-        m_connections->updateNodes(m_document->nodes(), m_index, change.nodeIds);
+        // Ids and group links stay: only the named nodes' curves follow.
+        m_connections->updateNodes(m_document->nodes(), m_graph->places(), change.nodeIds);
         markViewsDirty();
         emit minimapChanged();
         return;
     }
-    onContentChanged();
+    followContent();
     if (change.kind == Kind::Inserted && change.select) {
         setSelection(change.nodeIds);
         setPanelNode(change.panelNodeId);
     }
 }
 
-void CanvasEditor::onContentChanged() {
-    rebuildIndex();
-    m_connections->rebuild(m_document->nodes(), m_index, m_document->connections(), m_hidden);
+void CanvasEditor::followContent() {
+    m_groupMotion->followNodes();
+    m_connections->rebuild(m_document->nodes(), m_graph->places(), m_document->connections(),
+                           m_graph->hidden());
     // Ids that no longer exist leave the editor's state.
-    const auto gone = [this](const QString &id) { return !id.isEmpty() && !m_index.contains(id); };
-    if (std::any_of(m_selection.cbegin(), m_selection.cend(), gone)) {
-        m_selection.removeIf(gone);
-        m_selectionSet = QSet<QString>(m_selection.cbegin(), m_selection.cend());
-        emit selectionChanged();
-    }
-    if (gone(m_hovered)) {
-        m_hovered.clear();
-        m_hoveredPort.clear();
-    }
+    m_selection->followNodes();
+    const auto gone = [this](const QString &id) { return !id.isEmpty() && !m_graph->contains(id); };
     if (gone(m_panelNode))
         setPanelNode({});
-    if (gone(m_editingNode)) {
-        m_textTimer.stop();
-        m_editingNode.clear();
-        emit editingNodeIdChanged();
-    }
-    if (m_pending && gone(m_pending->startId))
-        endConnection();
-    refreshHighlight();
+    if (gone(m_textSession->nodeId()))
+        m_textSession->drop();
+    if (gone(m_draft->startId()))
+        m_draft->end();
+    m_selection->refreshHighlight();
     markViewsDirty();
     emit minimapChanged();
 }
 
-void CanvasEditor::rebuildIndex() {
-    const QList<CanvasNode> &nodes = m_document->nodes();
-    m_index.clear();
-    m_index.reserve(nodes.size());
-    for (qsizetype i = 0; i < nodes.size(); ++i) {
-        // The first of two nodes sharing an id is the one found; both are still drawn.
-        if (!m_index.contains(nodes[i].id))
-            m_index.insert(nodes[i].id, i);
-    }
-    m_hidden = ImageGroupLayout::hiddenMembers(nodes);
-    m_closingMembers.clear();
-    m_groupOf.clear();
-    for (const CanvasNode &node : nodes) {
-        const QStringList members = ImageGroupLayout::memberIds(node);
-        for (int i = 0; i < members.size(); ++i) {
-            if (!m_groupOf.contains(members[i]))
-                m_groupOf.insert(members[i], {node.id, i});
-            if (m_closing.contains(node.id) && m_hidden.contains(members[i]))
-                m_closingMembers.insert(members[i]);
-        }
-    }
-    m_neighbours.clear();
-    m_connectionsOfNode.clear();
-    for (const CanvasConnection &connection : m_document->connections()) {
-        m_neighbours[connection.fromNodeId].insert(connection.toNodeId);
-        m_neighbours[connection.toNodeId].insert(connection.fromNodeId);
-        m_connectionsOfNode[connection.fromNodeId].insert(connection.id);
-        m_connectionsOfNode[connection.toNodeId].insert(connection.id);
-    }
-    m_drawOrder.clear();
-    m_drawOrder.reserve(nodes.size());
-    for (qsizetype i = 0; i < nodes.size(); ++i) {
-        if (!m_selectionSet.contains(nodes[i].id))
-            m_drawOrder.append(i);
-    }
-    for (qsizetype i = 0; i < nodes.size(); ++i) {
-        if (m_selectionSet.contains(nodes[i].id))
-            m_drawOrder.append(i);
-    }
-}
-
 const CanvasNode *CanvasEditor::node(const QString &id) const {
-    const auto found = m_index.constFind(id);
-    return found == m_index.constEnd() ? nullptr : &m_document->nodes()[*found];
+    return m_graph->node(id);
 }
 
 void CanvasEditor::requestFrame() {
@@ -278,10 +227,8 @@ void CanvasEditor::markViewsDirty() {
 
 void CanvasEditor::applyFrame() {
     m_frameRequested = false;
-    if (m_pointerPending) {
-        m_pointerPending = false;
+    if (m_gesture->takePending())
         applyPointer(false);
-    }
     if (m_viewsDirty) {
         m_viewsDirty = false;
         syncViews();
@@ -298,18 +245,16 @@ void CanvasEditor::syncViews() {
         // same while the view moves, and the scene graph clips what is off screen.
         const bool overview = m_viewport->k() < OverviewScale;
         // Topmost first, so the nodes on top get their delegates first.
-        for (qsizetype order = m_drawOrder.size() - 1; order >= 0; --order) {
-            const qsizetype i = m_drawOrder[order];
+        const QList<qsizetype> &drawOrder = m_selection->drawOrder();
+        for (qsizetype order = drawOrder.size() - 1; order >= 0; --order) {
+            const qsizetype i = drawOrder[order];
             const CanvasNode &node = nodes[i];
-            if (m_hidden.contains(node.id) && !m_closingMembers.contains(node.id))
+            if (m_graph->isHidden(node.id) && !m_groupMotion->isClosingMember(node.id))
                 continue;
             const QRectF box = NodeGeometry::rect(node);
             if (overview) {
-                const bool highlighted = m_selectionSet.contains(node.id) ||
-                                         node.id == m_highlight ||
-                                         (m_pending && node.id == m_pending->candidate);
-                silhouettes.append(
-                    {box, node.is(NodeKind::Image) && !node.content().isEmpty(), highlighted});
+                silhouettes.append({box, node.is(NodeKind::Image) && !node.content().isEmpty(),
+                                    highlighted(node.id)});
                 continue;
             }
             if (ViewportMath::overlapsStrictly(box, cull))
@@ -342,7 +287,7 @@ NodeView CanvasEditor::viewOf(const CanvasNode &node, qsizetype index) const {
     view.y = box.y();
     view.width = box.width();
     view.height = box.height();
-    view.selected = m_selectionSet.contains(node.id);
+    view.selected = m_selection->isSelected(node.id);
     view.z = double(index) + (view.selected ? 1e7 : 0);
     view.status = node.status();
     view.content = node.content();
@@ -356,8 +301,8 @@ NodeView CanvasEditor::viewOf(const CanvasNode &node, qsizetype index) const {
     if (view.kind == QLatin1String("group")) {
         view.memberCount = int(ImageGroupLayout::memberIds(node).size());
         view.expanded = ImageGroupLayout::isExpanded(node);
-        const bool opening = m_opening.contains(node.id);
-        const bool closing = m_closing.contains(node.id);
+        const bool opening = m_groupMotion->isOpening(node.id);
+        const bool closing = m_groupMotion->isClosing(node.id);
         view.groupPhase = opening   ? QStringLiteral("opening")
                           : closing ? QStringLiteral("closing")
                                     : QString();
@@ -369,28 +314,26 @@ NodeView CanvasEditor::viewOf(const CanvasNode &node, qsizetype index) const {
                                            {QStringLiteral("scale"), layer.scale}});
         }
     }
-    const auto group = m_groupOf.constFind(node.id);
-    if (group != m_groupOf.constEnd()) {
-        const CanvasNode *root = this->node(group->first);
-        if (root) {
+    if (const GraphIndex::Membership *group = m_graph->groupOf(node.id)) {
+        if (const CanvasNode *root = this->node(group->rootId)) {
             view.groupMember = true;
-            view.memberIndex = group->second;
+            view.memberIndex = group->index;
             const QPointF stack =
-                ImageGroupLayout::stackPosition(NodeGeometry::rect(*root).topLeft(), group->second);
+                ImageGroupLayout::stackPosition(NodeGeometry::rect(*root).topLeft(), group->index);
             view.stackDx = stack.x() - box.x();
             view.stackDy = stack.y() - box.y();
-            view.appearing = m_opening.contains(root->id);
-            view.collapsing = m_closing.contains(root->id);
+            view.appearing = m_groupMotion->isOpening(root->id);
+            view.collapsing = m_groupMotion->isClosing(root->id);
         }
     }
-    view.hovered = node.id == m_hovered;
-    view.highlighted =
-        view.selected || node.id == m_highlight || (m_pending && node.id == m_pending->candidate);
-    view.related = m_related.contains(node.id);
+    const QString hovered = m_selection->hoveredNodeId();
+    view.hovered = node.id == hovered;
+    view.highlighted = highlighted(node.id);
+    view.related = m_selection->isRelated(node.id);
     view.portsVisible = portsShown(node);
     view.hasOutputPort = !node.is(NodeKind::Config);
-    view.hoveredPort = node.id == m_hovered ? m_hoveredPort : QString();
-    view.editing = node.id == m_editingNode;
+    view.hoveredPort = node.id == hovered ? m_selection->hoveredPort() : QString();
+    view.editing = node.id == m_textSession->nodeId();
     if (node.is(NodeKind::Config)) {
         view.generationMode = node.metadata.value(QStringLiteral("generationMode")).toString();
         view.model = node.metadata.value(QStringLiteral("model")).toString();
@@ -401,7 +344,13 @@ NodeView CanvasEditor::viewOf(const CanvasNode &node, qsizetype index) const {
 }
 
 bool CanvasEditor::portsShown(const CanvasNode &node) const {
-    return m_pending || node.id == m_hovered || m_selectionSet.contains(node.id);
+    return m_draft->connecting() || node.id == m_selection->hoveredNodeId() ||
+           m_selection->isSelected(node.id);
+}
+
+bool CanvasEditor::highlighted(const QString &id) const {
+    return m_selection->isSelected(id) || id == m_selection->highlightNodeId() ||
+           m_draft->isCandidate(id);
 }
 
 CanvasEditor::Hit CanvasEditor::hitAt(QPointF point) const {
@@ -410,9 +359,10 @@ CanvasEditor::Hit CanvasEditor::hitAt(QPointF point) const {
         return hit;
     const QPointF world = ViewportMath::screenToWorld(m_viewport->value(), point);
     const QList<CanvasNode> &nodes = m_document->nodes();
-    for (qsizetype order = m_drawOrder.size() - 1; order >= 0; --order) {
-        const CanvasNode &node = nodes[m_drawOrder[order]];
-        if (m_hidden.contains(node.id))
+    const QList<qsizetype> &drawOrder = m_selection->drawOrder();
+    for (qsizetype order = drawOrder.size() - 1; order >= 0; --order) {
+        const CanvasNode &node = nodes[drawOrder[order]];
+        if (m_graph->isHidden(node.id))
             continue;
         const QRectF box = NodeGeometry::rect(node);
         hit.id = node.id;
@@ -452,16 +402,13 @@ CanvasEditor::Hit CanvasEditor::hitAt(QPointF point) const {
 
 bool CanvasEditor::pointerPress(QPointF point, Qt::MouseButton button,
                                 Qt::KeyboardModifiers modifiers) {
-    if (m_gesture != Gesture::None)
+    if (m_gesture->active())
         return true;
     if (!m_document->isLoaded())
         return false;
-    if (!m_editingNode.isEmpty())
-        endTextEdit();
+    m_textSession->end();
     const Hit hit = hitAt(point);
-    m_pressPoint = m_lastPoint = point;
-    m_moved = false;
-    m_button = button;
+    m_gesture->press(point, button);
 
     if (button == Qt::RightButton) {
         if (hit.kind == Hit::Connection) {
@@ -476,8 +423,8 @@ bool CanvasEditor::pointerPress(QPointF point, Qt::MouseButton button,
     }
     emit contextMenuDismissed();
     if (button == Qt::MiddleButton) {
-        m_panStart = m_viewport->value();
-        setGesture(Gesture::Pan);
+        m_gesture->setPanStart(m_viewport->value());
+        m_gesture->start(PointerGesture::Kind::Pan);
         return true;
     }
     if (button != Qt::LeftButton)
@@ -485,41 +432,42 @@ bool CanvasEditor::pointerPress(QPointF point, Qt::MouseButton button,
 
     switch (hit.kind) {
     case Hit::Port:
-        setMenu(false);
+        m_draft->setMenu(false);
         startConnection(hit.id, hit.port);
-        setGesture(Gesture::Connect);
+        m_gesture->start(PointerGesture::Kind::Connect);
         break;
     case Hit::Corner:
-        m_resizeId = hit.id;
-        m_resizeStart = ResizeRules::begin(*node(hit.id), hit.corner);
-        setGesture(Gesture::Resize);
+        m_gesture->setResizing(hit.id, ResizeRules::begin(*node(hit.id), hit.corner));
+        m_gesture->start(PointerGesture::Kind::Resize);
         break;
     case Hit::Body: {
         pressNode(hit.id, modifiers);
-        m_moving = ImageGroupLayout::movingSet(m_document->nodes(), m_index, m_selection);
-        m_movingStarts.clear();
-        for (const QString &id : std::as_const(m_moving))
-            m_movingStarts.append(NodeGeometry::rect(*node(id)).topLeft());
+        const QStringList moving = ImageGroupLayout::movingSet(
+            m_document->nodes(), m_graph->places(), m_selection->selectedNodeIds());
+        QList<QPointF> starts;
+        starts.reserve(moving.size());
+        for (const QString &id : moving)
+            starts.append(NodeGeometry::rect(*node(id)).topLeft());
+        m_gesture->setMoving(moving, starts);
         m_document->beginNodeDrag();
-        setGesture(Gesture::Drag);
+        m_gesture->start(PointerGesture::Kind::Drag);
         break;
     }
     case Hit::Connection:
         selectConnection(hit.id);
-        setGesture(Gesture::Click);
+        m_gesture->start(PointerGesture::Kind::Click);
         break;
     case Hit::Empty:
         if (modifiers & (Qt::ControlModifier | Qt::MetaModifier)) {
-            setMenu(false);
-            endConnection();
+            m_draft->close();
             const QPointF world = ViewportMath::screenToWorld(m_viewport->value(), point);
             const bool additive = modifiers & Qt::ShiftModifier;
-            beginBox(world, additive);
+            m_selection->beginBox(world, additive);
             emit boxSelectionStarted(world, additive);
-            setGesture(Gesture::Box);
+            m_gesture->start(PointerGesture::Kind::Box);
         } else {
-            m_panStart = m_viewport->value();
-            setGesture(Gesture::Pan);
+            m_gesture->setPanStart(m_viewport->value());
+            m_gesture->start(PointerGesture::Kind::Pan);
         }
         break;
     }
@@ -527,55 +475,49 @@ bool CanvasEditor::pointerPress(QPointF point, Qt::MouseButton button,
 }
 
 void CanvasEditor::pointerMove(QPointF point) {
-    if (m_gesture == Gesture::None)
-        return;
-    m_lastPoint = point;
-    const QPointF delta = point - m_pressPoint;
-    if (std::fabs(delta.x()) > ClickSlop || std::fabs(delta.y()) > ClickSlop)
-        m_moved = true;
-    if (m_gesture == Gesture::Pan || m_gesture == Gesture::Drag || m_gesture == Gesture::Resize ||
-        m_gesture == Gesture::Connect || m_gesture == Gesture::Box) {
-        m_pointerPending = true;
+    if (m_gesture->track(point))
         requestFrame();
-    }
 }
 
 void CanvasEditor::applyPointer(bool final) {
     const double k = m_viewport->k();
-    const QPointF delta = m_lastPoint - m_pressPoint;
-    switch (m_gesture) {
-    case Gesture::Pan:
-        m_viewport->moveTo(ViewportMath::panned(m_panStart, delta));
+    const QPointF delta = m_gesture->delta();
+    const QPointF world = ViewportMath::screenToWorld(m_viewport->value(), m_gesture->lastPoint());
+    switch (m_gesture->kind()) {
+    case PointerGesture::Kind::Pan:
+        m_viewport->moveTo(ViewportMath::panned(m_gesture->panStart(), delta));
         break;
-    case Gesture::Drag: {
+    case PointerGesture::Kind::Drag: {
         // A press that has not moved yet is still a click: the nodes stay put.
-        if (!m_moved && !final)
+        if (!m_gesture->moved() && !final)
             break;
+        const QStringList &moving = m_gesture->moving();
+        const QList<QPointF> &starts = m_gesture->movingStarts();
         QHash<QString, QRectF> boxes;
-        for (qsizetype i = 0; i < m_moving.size(); ++i) {
-            const CanvasNode *moving = node(m_moving[i]);
-            if (moving)
-                boxes.insert(moving->id, QRectF(m_movingStarts[i] + delta / k,
-                                                QSizeF(moving->width, moving->height)));
+        boxes.reserve(moving.size());
+        for (qsizetype i = 0; i < moving.size(); ++i) {
+            if (const CanvasNode *moved = node(moving[i]))
+                boxes.insert(moved->id,
+                             QRectF(starts[i] + delta / k, QSizeF(moved->width, moved->height)));
         }
         m_document->moveNodes(boxes);
         break;
     }
-    case Gesture::Resize: {
-        const auto found = m_index.constFind(m_resizeId);
-        if (found == m_index.constEnd())
+    case PointerGesture::Kind::Resize: {
+        const qsizetype index = m_graph->indexOf(m_gesture->resizeId());
+        if (index < 0)
             break;
-        const QRectF box = ResizeRules::resize(m_resizeStart, delta / k);
-        if (NodeGeometry::rect(m_document->nodes()[*found]) == box)
+        const QRectF box = ResizeRules::resize(m_gesture->resizeStart(), delta / k);
+        if (NodeGeometry::rect(m_document->nodes()[index]) == box)
             break;
-        m_document->moveNodes({{m_resizeId, box}});
+        m_document->moveNodes({{m_gesture->resizeId(), box}});
         break;
     }
-    case Gesture::Connect:
-        updateConnection(ViewportMath::screenToWorld(m_viewport->value(), m_lastPoint));
+    case PointerGesture::Kind::Connect:
+        m_draft->update(world, k);
         break;
-    case Gesture::Box:
-        updateBox(ViewportMath::screenToWorld(m_viewport->value(), m_lastPoint));
+    case PointerGesture::Kind::Box:
+        m_selection->updateBox(world);
         break;
     default:
         break;
@@ -583,63 +525,55 @@ void CanvasEditor::applyPointer(bool final) {
 }
 
 void CanvasEditor::pointerRelease(QPointF point, Qt::MouseButton button) {
-    if (m_gesture == Gesture::None || button != m_button)
+    if (!m_gesture->active() || button != m_gesture->button())
         return;
-    m_lastPoint = point;
-    m_pointerPending = false;
-    const Gesture gesture = m_gesture;
-    switch (gesture) {
-    case Gesture::Pan:
-        if (m_moved)
+    m_gesture->settle(point);
+    const bool moved = m_gesture->moved();
+    switch (m_gesture->kind()) {
+    case PointerGesture::Kind::Pan:
+        if (moved)
             applyPointer(true);
-        else if (m_button == Qt::LeftButton)
+        else if (button == Qt::LeftButton)
             clickEmptyCanvas();
         break;
-    case Gesture::Drag:
-        if (m_moved)
+    case PointerGesture::Kind::Drag:
+        if (moved)
             applyPointer(true);
         m_document->endNodeDrag();
-        if (!m_moved && m_moving.size() == 1)
-            clickNode(m_moving.first());
+        if (!moved && m_gesture->moving().size() == 1)
+            clickNode(m_gesture->moving().first());
         break;
-    case Gesture::Resize:
+    case PointerGesture::Kind::Resize:
         applyPointer(true);
         break;
-    case Gesture::Connect:
+    case PointerGesture::Kind::Connect:
         finishConnection(ViewportMath::screenToWorld(m_viewport->value(), point));
         break;
-    case Gesture::Box:
-        if (m_moved)
+    case PointerGesture::Kind::Box:
+        if (moved)
             applyPointer(true);
-        endBox();
+        m_selection->endBox();
         break;
     default:
         break;
     }
-    m_moving.clear();
-    m_movingStarts.clear();
-    m_resizeId.clear();
-    setGesture(Gesture::None);
+    m_gesture->finish();
     hoverMove(point);
 }
 
 void CanvasEditor::pointerCancel() {
-    if (m_gesture == Gesture::None)
+    if (!m_gesture->active())
         return;
-    m_pointerPending = false;
-    if (m_gesture == Gesture::Drag)
+    if (m_gesture->kind() == PointerGesture::Kind::Drag)
         m_document->endNodeDrag();
-    if (m_gesture == Gesture::Connect)
-        endConnection();
-    endBox();
-    m_moving.clear();
-    m_movingStarts.clear();
-    m_resizeId.clear();
-    setGesture(Gesture::None);
+    if (m_gesture->kind() == PointerGesture::Kind::Connect)
+        m_draft->end();
+    m_selection->endBox();
+    m_gesture->finish();
 }
 
 void CanvasEditor::hoverMove(QPointF point) {
-    if (m_gesture != Gesture::None)
+    if (m_gesture->active())
         return;
     const Hit hit = hitAt(point);
     const bool onNode = hit.kind == Hit::Port || hit.kind == Hit::Corner || hit.kind == Hit::Body;
@@ -659,79 +593,16 @@ void CanvasEditor::hoverMove(QPointF point) {
         cursor = Qt::ArrowCursor;
     else if (hit.kind == Hit::Connection)
         cursor = Qt::PointingHandCursor;
-    if (cursor != m_cursor) {
-        m_cursor = cursor;
-        emit cursorShapeChanged();
-    }
+    m_gesture->setHoverCursor(cursor);
 }
 
 void CanvasEditor::hoverLeave() {
-    if (m_gesture == Gesture::None)
+    if (!m_gesture->active())
         setHover({}, {});
 }
 
 void CanvasEditor::setHover(const QString &nodeId, const QString &port) {
-    if (nodeId == m_hovered && port == m_hoveredPort)
-        return;
-    const bool hoverChanged = nodeId != m_hovered;
-    m_hovered = nodeId;
-    m_hoveredPort = port;
-    refreshHighlight();
-    // Hovering the one selected node keeps the highlight, but the node toolbar follows hover.
-    if (hoverChanged)
-        emit highlightChanged();
-    markViewsDirty();
-}
-
-void CanvasEditor::refreshHighlight() {
-    QString highlight = m_hovered;
-    if (highlight.isEmpty() && m_selection.size() == 1)
-        highlight = m_selection.first();
-    QSet<QString> active;
-    if (!m_selectedConnection.isEmpty())
-        active.insert(m_selectedConnection);
-    QSet<QString> related;
-    if (!highlight.isEmpty()) {
-        related = m_neighbours.value(highlight);
-        related.insert(highlight);
-        active.unite(m_connectionsOfNode.value(highlight));
-    }
-    m_connections->setActive(active);
-    if (highlight != m_highlight || related != m_related) {
-        m_highlight = highlight;
-        m_related = related;
-        markViewsDirty();
-        emit highlightChanged();
-    }
-}
-
-void CanvasEditor::updateCursor() {
-    int cursor = m_cursor;
-    switch (m_gesture) {
-    case Gesture::Pan:
-        cursor = Qt::ClosedHandCursor;
-        break;
-    case Gesture::Connect:
-        cursor = Qt::CrossCursor;
-        break;
-    case Gesture::None:
-        cursor = Qt::ArrowCursor;
-        break;
-    default:
-        break;
-    }
-    if (cursor != m_cursor) {
-        m_cursor = cursor;
-        emit cursorShapeChanged();
-    }
-}
-
-void CanvasEditor::setGesture(Gesture gesture) {
-    const bool wasActive = m_gesture != Gesture::None;
-    m_gesture = gesture;
-    updateCursor();
-    if (wasActive != (gesture != Gesture::None))
-        emit gestureActiveChanged();
+    m_selection->setHover(nodeId, port);
 }
 
 void CanvasEditor::wheel(QPointF point, double deltaY) {
@@ -755,19 +626,18 @@ void CanvasEditor::doubleClick(QPointF point) {
 
 void CanvasEditor::pressNode(const QString &id, Qt::KeyboardModifiers modifiers) {
     setHover({}, {});
-    m_selectedConnection.clear();
+    m_selection->dropConnection();
     if (modifiers & (Qt::ShiftModifier | Qt::ControlModifier | Qt::MetaModifier)) {
-        QStringList toggled = m_selection;
-        if (m_selectionSet.contains(id))
+        QStringList toggled = m_selection->selectedNodeIds();
+        if (m_selection->isSelected(id))
             toggled.removeAll(id);
         else
             toggled.append(id);
         setSelection(toggled);
-    } else if (!m_selectionSet.contains(id)) {
+    } else if (!m_selection->isSelected(id)) {
         setSelection({id});
     } else {
-        refreshHighlight();
-        emit selectionChanged();
+        m_selection->reaffirm();
     }
 }
 
@@ -783,27 +653,12 @@ void CanvasEditor::clickNode(const QString &id) {
 
 void CanvasEditor::clickEmptyCanvas() {
     clearSelection();
-    setMenu(false);
-    endConnection();
+    m_draft->close();
     setPanelNode({});
 }
 
 void CanvasEditor::setSelection(const QStringList &ids) {
-    QStringList selection;
-    for (const QString &id : ids) {
-        if (m_index.contains(id) && !selection.contains(id))
-            selection.append(id);
-    }
-    const bool hadConnection = !m_selectedConnection.isEmpty();
-    m_selectedConnection.clear();
-    if (selection == m_selection && !hadConnection)
-        return;
-    m_selection = selection;
-    m_selectionSet = QSet<QString>(m_selection.cbegin(), m_selection.cend());
-    rebuildIndex();
-    refreshHighlight();
-    markViewsDirty();
-    emit selectionChanged();
+    m_selection->select(ids);
 }
 
 void CanvasEditor::openPanel(const QString &id) {
@@ -826,28 +681,14 @@ void CanvasEditor::selectOnly(const QString &id) {
 }
 
 void CanvasEditor::selectConnection(const QString &id) {
-    if (m_selectedConnection == id && m_selection.isEmpty())
+    if (m_selection->selectedConnectionId() == id && m_selection->selectedNodeIds().isEmpty())
         return;
-    m_selection.clear();
-    m_selectionSet.clear();
-    m_selectedConnection = id;
-    rebuildIndex();
-    refreshHighlight();
-    markViewsDirty();
     emit contextMenuDismissed();
-    emit selectionChanged();
+    m_selection->selectConnection(id);
 }
 
 void CanvasEditor::clearSelection() {
-    if (m_selection.isEmpty() && m_selectedConnection.isEmpty())
-        return;
-    m_selection.clear();
-    m_selectionSet.clear();
-    m_selectedConnection.clear();
-    rebuildIndex();
-    refreshHighlight();
-    markViewsDirty();
-    emit selectionChanged();
+    m_selection->clear();
 }
 
 void CanvasEditor::zoomTo(double scale) {
@@ -885,94 +726,16 @@ void CanvasEditor::centreOnMinimapPoint(QPointF minimapPoint) {
 }
 
 void CanvasEditor::startConnection(const QString &nodeId, ConnectionRules::Port port) {
-    m_selectedConnection.clear();
-    refreshHighlight();
-    PendingConnection pending;
-    pending.startId = nodeId;
-    pending.port = port;
-    pending.world = ViewportMath::screenToWorld(m_viewport->value(), m_pressPoint);
-    m_pending = pending;
-    refreshPreview();
-    markViewsDirty();
-    emit selectionChanged();
-    emit connectingChanged();
-}
-
-void CanvasEditor::updateConnection(QPointF world) {
-    if (!m_pending || m_menuOpen)
-        return;
-    const CanvasNode *start = node(m_pending->startId);
-    if (!start)
-        return;
-    m_pending->world = world;
-    const QString candidate = DropCandidates::find(m_document->nodes(), m_hidden, world,
-                                                   m_viewport->k(), *start, m_pending->port)
-                                  .candidate;
-    if (candidate != m_pending->candidate) {
-        m_pending->candidate = candidate;
-        markViewsDirty();
-        emit connectingChanged();
-    }
-    refreshPreview();
-}
-
-void CanvasEditor::refreshPreview() {
-    if (!m_pending) {
-        m_connections->setPreview(std::nullopt);
-        return;
-    }
-    const CanvasNode *start = node(m_pending->startId);
-    if (!start)
-        return;
-    const QRectF startBox = NodeGeometry::rect(*start);
-    const CanvasNode *candidate = node(m_pending->candidate);
-    QPointF loose = m_pending->world;
-    if (m_pending->port == ConnectionRules::Port::Source) {
-        if (candidate)
-            loose = NodeGeometry::leftMiddle(NodeGeometry::rect(*candidate));
-        m_connections->setPreview(
-            NodeGeometry::previewCurve(NodeGeometry::rightMiddle(startBox), loose));
-    } else {
-        if (candidate)
-            loose = NodeGeometry::rightMiddle(NodeGeometry::rect(*candidate));
-        m_connections->setPreview(
-            NodeGeometry::previewCurve(loose, NodeGeometry::leftMiddle(startBox)));
-    }
+    m_selection->dropConnection();
+    m_draft->start(nodeId, port,
+                   ViewportMath::screenToWorld(m_viewport->value(), m_gesture->pressPoint()));
+    m_selection->reaffirm();
 }
 
 void CanvasEditor::finishConnection(QPointF world) {
-    if (!m_pending || m_menuOpen)
-        return;
-    const CanvasNode *start = node(m_pending->startId);
-    if (!start) {
-        endConnection();
-        return;
-    }
-    const DropCandidates::Result result = DropCandidates::find(
-        m_document->nodes(), m_hidden, world, m_viewport->k(), *start, m_pending->port);
-    if (const CanvasNode *candidate = node(result.candidate)) {
-        const CanvasNode startCopy = *start;
-        const CanvasNode candidateCopy = *candidate;
-        const ConnectionRules::Port port = m_pending->port;
-        endConnection();
-        createConnection(startCopy, candidateCopy, port);
-    } else if (result.nearNode) {
-        endConnection();
-    } else {
-        m_pending->world = world;
-        m_pending->candidate.clear();
-        refreshPreview();
-        setMenu(true, world);
-    }
-}
-
-void CanvasEditor::endConnection() {
-    if (!m_pending)
-        return;
-    m_pending.reset();
-    m_connections->setPreview(std::nullopt);
-    markViewsDirty();
-    emit connectingChanged();
+    const ConnectionDraft::Release release = m_draft->release(world, m_viewport->k());
+    if (release.kind == ConnectionDraft::Release::Join)
+        createConnection(release.start, release.candidate, release.port);
 }
 
 void CanvasEditor::createConnection(const CanvasNode &start, const CanvasNode &other,
@@ -989,19 +752,10 @@ void CanvasEditor::createConnection(const CanvasNode &start, const CanvasNode &o
     m_document->addConnection({Ids::drawnConnectionId(now()), pair->from, pair->to, {}});
 }
 
-void CanvasEditor::setMenu(bool open, QPointF world) {
-    if (open == m_menuOpen && (!open || world == m_menuPosition))
-        return;
-    m_menuOpen = open;
-    if (open)
-        m_menuPosition = world;
-    emit connectionMenuChanged();
-}
-
 void CanvasEditor::chooseMenuEntry(const QString &type) {
-    if (!m_menuOpen || !m_pending)
+    if (!m_draft->menuOpen() || !m_draft->connecting())
         return;
-    const CanvasNode *start = node(m_pending->startId);
+    const CanvasNode *start = node(m_draft->startId());
     if (!start) {
         closeConnectionMenu();
         return;
@@ -1010,11 +764,11 @@ void CanvasEditor::chooseMenuEntry(const QString &type) {
     const QJsonObject extra =
         kind == NodeKind::Config ? ConfigNodeDefaults::metadata() : QJsonObject();
     const std::optional<CanvasNode> made =
-        CanvasNode::create(kind, m_menuPosition, Ids::placedNodeId(type, now()), extra);
+        CanvasNode::create(kind, m_draft->menuPosition(), Ids::placedNodeId(type, now()), extra);
     if (!made)
         return;
     const std::optional<ConnectionRules::Pair> pair =
-        ConnectionRules::resolve(start, &*made, m_pending->port);
+        ConnectionRules::resolve(start, &*made, m_draft->port());
     if (!pair) {
         ToastService::instance()->warning(ConfigPairWarning);
         return;
@@ -1022,23 +776,21 @@ void CanvasEditor::chooseMenuEntry(const QString &type) {
     const bool panel = kind != NodeKind::Text && kind != NodeKind::Audio;
     m_document->insert({*made}, {{Ids::randomId(), pair->from, pair->to, {}}},
                        {true, panel ? made->id : QString()});
-    setMenu(false);
-    endConnection();
+    m_draft->close();
 }
 
 void CanvasEditor::closeConnectionMenu() {
-    setMenu(false);
-    endConnection();
+    m_draft->close();
 }
 
 void CanvasEditor::escape() {
-    if (!m_editingNode.isEmpty()) {
+    if (m_textSession->editing()) {
         endTextEdit();
         return;
     }
     clearSelection();
     closeContextMenu();
-    if (m_gesture == Gesture::Box)
+    if (m_gesture->kind() == PointerGesture::Kind::Box)
         pointerCancel();
     closeConnectionMenu();
     setHover({}, {});
@@ -1054,72 +806,23 @@ void CanvasEditor::setPanelNode(const QString &id) {
 }
 
 void CanvasEditor::toggleGroup(const QString &rootId) {
-    const auto found = m_index.constFind(rootId);
-    if (found == m_index.constEnd())
+    const CanvasNode *root = node(rootId);
+    if (!root || !ImageGroupLayout::isGroupRoot(*root))
         return;
-    const CanvasNode &root = m_document->nodes()[*found];
-    if (!ImageGroupLayout::isGroupRoot(root))
-        return;
-    const bool expanded = ImageGroupLayout::isExpanded(root);
-    if (expanded) {
-        m_opening.remove(rootId);
-        m_closing.insert(rootId, now() + ImageGroupLayout::ClosingMs);
-    } else {
-        m_closing.remove(rootId);
-        m_opening.insert(rootId, now() + ImageGroupLayout::OpeningMs);
-    }
+    const bool expanded = ImageGroupLayout::isExpanded(*root);
+    m_groupMotion->mark(rootId, !expanded);
     m_document->updateNode(rootId, [expanded](CanvasNode &node) {
         node.setMetadataField(NodeFields::ImageBatchExpanded, !expanded);
     });
-    scheduleMarkTimer();
-}
-
-void CanvasEditor::expireMarks() {
-    const qint64 at = now();
-    const auto expire = [at](QHash<QString, qint64> &marks) {
-        bool changed = false;
-        for (auto it = marks.begin(); it != marks.end();) {
-            if (it.value() <= at) {
-                it = marks.erase(it);
-                changed = true;
-            } else {
-                ++it;
-            }
-        }
-        return changed;
-    };
-    const bool opened = expire(m_opening);
-    const bool closed = expire(m_closing);
-    if (opened || closed) {
-        rebuildIndex();
-        markViewsDirty();
-    }
-    scheduleMarkTimer();
-}
-
-void CanvasEditor::scheduleMarkTimer() {
-    qint64 next = std::numeric_limits<qint64>::max();
-    for (qint64 at : std::as_const(m_opening))
-        next = std::min(next, at);
-    for (qint64 at : std::as_const(m_closing))
-        next = std::min(next, at);
-    if (next == std::numeric_limits<qint64>::max()) {
-        m_markTimer.stop();
-        return;
-    }
-    m_markTimer.start(int(std::clamp<qint64>(next - now(), 0, 1000)));
 }
 
 void CanvasEditor::setGroupPrimary(const QString &memberId) {
-    const auto group = m_groupOf.constFind(memberId);
+    const GraphIndex::Membership *group = m_graph->groupOf(memberId);
     const CanvasNode *member = node(memberId);
-    if (group == m_groupOf.constEnd() || !member)
-        return;
-    const auto rootIndex = m_index.constFind(group->first);
-    if (rootIndex == m_index.constEnd())
+    if (!group || !member)
         return;
     const CanvasNode primary = *member;
-    m_document->updateNode(group->first, [&primary](CanvasNode &root) {
+    m_document->updateNode(group->rootId, [&primary](CanvasNode &root) {
         root = ImageGroupLayout::withPrimary(root, primary);
     });
 }
@@ -1135,40 +838,13 @@ void CanvasEditor::requestTextToImage(const QString &id) {
 }
 
 void CanvasEditor::beginTextEdit(const QString &id) {
-    const CanvasNode *found = node(id);
-    if (!found || !found->is(NodeKind::Text) || m_editingNode == id)
-        return;
-    if (!m_editingNode.isEmpty())
-        endTextEdit();
-    m_editingNode = id;
-    m_editedText = found->content();
-    markViewsDirty();
-    emit editingNodeIdChanged();
+    m_textSession->begin(id);
 }
 
 void CanvasEditor::editText(const QString &text) {
-    if (m_editingNode.isEmpty())
-        return;
-    m_editedText = text;
-    m_textTimer.start();
+    m_textSession->edit(text);
 }
 
 void CanvasEditor::endTextEdit() {
-    if (m_editingNode.isEmpty())
-        return;
-    m_textTimer.stop();
-    writeEditedText();
-    m_editingNode.clear();
-    markViewsDirty();
-    emit editingNodeIdChanged();
-}
-
-void CanvasEditor::writeEditedText() {
-    const auto found = m_index.constFind(m_editingNode);
-    if (found == m_index.constEnd())
-        return;
-    if (m_document->nodes()[*found].content() == m_editedText)
-        return;
-    m_document->updateNode(m_editingNode,
-                           [this](CanvasNode &node) { node.setContent(m_editedText); });
+    m_textSession->end();
 }

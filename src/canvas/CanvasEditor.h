@@ -1,6 +1,5 @@
 #pragma once
 
-#include "BoxSelection.h"
 #include "CanvasClipboard.h"
 #include "CanvasNodeModel.h"
 #include "CanvasTexts.h"
@@ -8,32 +7,43 @@
 #include "MinimapLayout.h"
 #include "ResizeRules.h"
 
-#include <QHash>
 #include <QObject>
 #include <QPointF>
-#include <QSet>
-#include <QTimer>
 #include <QtQml/qqmlregistration.h>
 #include <functional>
-#include <optional>
 
 class CanvasDocument;
 struct CanvasChange;
 class CanvasHistory;
 class CanvasStore;
 class CanvasTheme;
+class ConnectionDraft;
 class ConnectionGeometry;
 class EditorViewport;
+class GraphIndex;
+class GroupMotion;
+class InlineTextSession;
+class PointerGesture;
+class SelectionModel;
 
 // The canvas editor of one page. It owns the working copy (`document`), the view transform
 // (`viewport`), the node delegates' model (`nodes`), the connection curves (`connections`) and
 // the canvas colours (`theme`); these objects live as long as the editor, and opening another
 // board swaps their data. Pointer input arrives in canvas-area pixels from CanvasInputArea; pan,
-// drag, resize and connection moves are applied once per frame in applyFrame().
+// drag, resize and connection moves are applied once per frame in applyFrame(). The editor's
+// concerns live in small objects it owns: the graph index, the selection, the pointer gesture,
+// the connection draft, the inline text session and the group motion; the editor wires them to
+// each other and turns their state into node views.
 Q_MOC_INCLUDE("CanvasDocument.h")
 Q_MOC_INCLUDE("CanvasTheme.h")
+Q_MOC_INCLUDE("ConnectionDraft.h")
 Q_MOC_INCLUDE("ConnectionGeometry.h")
 Q_MOC_INCLUDE("EditorViewport.h")
+Q_MOC_INCLUDE("GraphIndex.h")
+Q_MOC_INCLUDE("GroupMotion.h")
+Q_MOC_INCLUDE("InlineTextSession.h")
+Q_MOC_INCLUDE("PointerGesture.h")
+Q_MOC_INCLUDE("SelectionModel.h")
 
 class CanvasEditor : public QObject {
     Q_OBJECT
@@ -44,6 +54,18 @@ class CanvasEditor : public QObject {
     Q_PROPERTY(CanvasNodeModel *nodes READ nodes CONSTANT)
     Q_PROPERTY(ConnectionGeometry *connections READ connections CONSTANT)
     Q_PROPERTY(CanvasTheme *theme READ theme CONSTANT)
+    /// Node places, group membership and links of the opened board.
+    Q_PROPERTY(GraphIndex *graph READ graph CONSTANT)
+    /// Selected nodes or connection, draw order, hover and highlight, the selection box.
+    Q_PROPERTY(SelectionModel *selection READ selection CONSTANT)
+    /// The pointer gesture in progress and the canvas area's cursor.
+    Q_PROPERTY(PointerGesture *gesture READ gesture CONSTANT)
+    /// The connection being drawn and its "引用该节点生成" menu.
+    Q_PROPERTY(ConnectionDraft *draft READ draft CONSTANT)
+    /// The text node edited in place.
+    Q_PROPERTY(InlineTextSession *textSession READ textSession CONSTANT)
+    /// Opening and closing picture groups.
+    Q_PROPERTY(GroupMotion *groupMotion READ groupMotion CONSTANT)
     /// The board is installed (false while it loads: the page shows its skeleton).
     Q_PROPERTY(bool loaded READ loaded NOTIFY loadedChanged)
     /// "dots", "lines" or "blank".
@@ -52,33 +74,11 @@ class CanvasEditor : public QObject {
     /// The minimap is shown; off whenever a board is opened.
     Q_PROPERTY(bool minimapVisible READ minimapVisible WRITE setMinimapVisible NOTIFY
                    minimapVisibleChanged)
-    /// Selected node ids in selection order, and the selected connection ("" for none).
-    Q_PROPERTY(QStringList selectedNodeIds READ selectedNodeIds NOTIFY selectionChanged)
-    Q_PROPERTY(QString selectedConnectionId READ selectedConnectionId NOTIFY selectionChanged)
-    /// The node under the pointer, else the one selected node, else "".
-    Q_PROPERTY(QString highlightNodeId READ highlightNodeId NOTIFY highlightChanged)
-    Q_PROPERTY(QString hoveredNodeId READ hoveredNodeId NOTIFY highlightChanged)
-    /// A connection is being drawn from a port (until release or the end of its menu).
-    Q_PROPERTY(bool connecting READ connecting NOTIFY connectingChanged)
-    Q_PROPERTY(QString dropCandidateId READ dropCandidateId NOTIFY connectingChanged)
-    /// The "引用该节点生成" menu and its world position.
-    Q_PROPERTY(bool connectionMenuOpen READ connectionMenuOpen NOTIFY connectionMenuChanged)
-    Q_PROPERTY(
-        QPointF connectionMenuPosition READ connectionMenuPosition NOTIFY connectionMenuChanged)
     /// The node whose panel is open ("" for none); the panels themselves come later.
     Q_PROPERTY(QString panelNodeId READ panelNodeId NOTIFY panelNodeIdChanged)
-    /// The text node being edited in place ("" for none).
-    Q_PROPERTY(QString editingNodeId READ editingNodeId NOTIFY editingNodeIdChanged)
-    /// A pointer gesture (pan, drag, resize, connection, box) is in progress.
-    Q_PROPERTY(bool gestureActive READ gestureActive NOTIFY gestureActiveChanged)
-    /// The cursor for the canvas area (a Qt::CursorShape).
-    Q_PROPERTY(int cursorShape READ cursorShape NOTIFY cursorShapeChanged)
     /// Undo and redo have a step to take.
     Q_PROPERTY(bool canUndo READ canUndo NOTIFY historyChanged)
     Q_PROPERTY(bool canRedo READ canRedo NOTIFY historyChanged)
-    /// The selection box in world units, while one is drawn (node panels hide meanwhile).
-    Q_PROPERTY(QRectF selectionBox READ selectionBox NOTIFY selectionBoxChanged)
-    Q_PROPERTY(bool selectionBoxVisible READ selectionBoxVisible NOTIFY selectionBoxChanged)
     /// The right-click menu: its kind ("node" or "connection"), target and canvas-area point.
     Q_PROPERTY(bool contextMenuOpen READ contextMenuOpen NOTIFY contextMenuChanged)
     Q_PROPERTY(QString contextMenuKind READ contextMenuKind NOTIFY contextMenuChanged)
@@ -92,8 +92,6 @@ public:
     static constexpr double OverviewScale = 0.2;
     /// New delegates made per frame; the rest wait as plain shapes for the next frame.
     static constexpr int CreationBudget = 48;
-    /// Pointer movement in pixels after which a press counts as a drag.
-    static constexpr double ClickSlop = 3;
     /// Port hit area and corner handle size, in world units.
     static constexpr double PortSize = 48;
     static constexpr double HandleSize = 28;
@@ -125,6 +123,12 @@ public:
     CanvasNodeModel *nodes() const { return m_nodes; }
     ConnectionGeometry *connections() const { return m_connections; }
     CanvasTheme *theme() const { return m_theme; }
+    GraphIndex *graph() const { return m_graph; }
+    SelectionModel *selection() const { return m_selection; }
+    PointerGesture *gesture() const { return m_gesture; }
+    ConnectionDraft *draft() const { return m_draft; }
+    InlineTextSession *textSession() const { return m_textSession; }
+    GroupMotion *groupMotion() const { return m_groupMotion; }
     void setClock(Clock clock) { m_clock = std::move(clock); }
     CanvasHistory *history() const { return m_history; }
     /// Where paste reads the system clipboard (tests hand in their own).
@@ -137,22 +141,9 @@ public:
     bool showImageInfo() const;
     bool minimapVisible() const { return m_minimapVisible; }
     void setMinimapVisible(bool visible);
-    QStringList selectedNodeIds() const { return m_selection; }
-    QString selectedConnectionId() const { return m_selectedConnection; }
-    QString highlightNodeId() const { return m_highlight; }
-    QString hoveredNodeId() const { return m_hovered; }
-    bool connecting() const { return m_pending.has_value(); }
-    QString dropCandidateId() const { return m_pending ? m_pending->candidate : QString(); }
-    bool connectionMenuOpen() const { return m_menuOpen; }
-    QPointF connectionMenuPosition() const { return m_menuPosition; }
     QString panelNodeId() const { return m_panelNode; }
-    QString editingNodeId() const { return m_editingNode; }
-    bool gestureActive() const { return m_gesture != Gesture::None; }
-    int cursorShape() const { return m_cursor; }
     bool canUndo() const;
     bool canRedo() const;
-    QRectF selectionBox() const { return m_boxRect; }
-    bool selectionBoxVisible() const { return m_box.has_value(); }
     bool contextMenuOpen() const { return !m_contextMenuKind.isEmpty(); }
     QString contextMenuKind() const { return m_contextMenuKind; }
     QString contextMenuTargetId() const { return m_contextMenuTarget; }
@@ -245,22 +236,13 @@ public:
     /// Returns true when the key was a shortcut (its default action is then suppressed).
     Q_INVOKABLE bool handleKey(int key, int modifiers, QObject *focusItem);
 
-    /// Removes the opening and closing marks that have run out; the mark timer calls it.
-    void expireMarks();
     const QList<Silhouette> &silhouettes() const { return m_silhouettes; }
 
 signals:
     void loadedChanged();
     void appearanceChanged();
     void minimapVisibleChanged();
-    void selectionChanged();
-    void highlightChanged();
-    void connectingChanged();
-    void connectionMenuChanged();
     void panelNodeIdChanged();
-    void editingNodeIdChanged();
-    void gestureActiveChanged();
-    void cursorShapeChanged();
     /// Something waits for the next frame (applyFrame).
     void frameRequested();
     void silhouettesChanged();
@@ -281,7 +263,6 @@ signals:
     /// Primary press with Ctrl or Meta on empty canvas: a box selection starts at a world point.
     void boxSelectionStarted(QPointF world, bool additive);
     void historyChanged();
-    void selectionBoxChanged();
     void contextMenuChanged();
     /// clearBoard() asks the page to confirm with "清空画布？".
     void clearBoardRequested();
@@ -295,18 +276,9 @@ signals:
     void toolbarFocusRequested(const QString &nodeId);
 
 private:
-    enum class Gesture { None, Pan, Drag, Resize, Connect, Box, Click };
-    struct PendingConnection {
-        QString startId;
-        ConnectionRules::Port port = ConnectionRules::Port::Source;
-        QPointF world;
-        QString candidate;
-    };
-
     void onLoadedChanged();
     void onDocumentChanged(const CanvasChange &change);
-    void onContentChanged();
-    void rebuildIndex();
+    void followContent();
     void requestFrame();
     void markViewsDirty();
     void applyPointer(bool final);
@@ -314,28 +286,17 @@ private:
     NodeView viewOf(const CanvasNode &node, qsizetype index) const;
     const CanvasNode *node(const QString &id) const;
     void setHover(const QString &nodeId, const QString &port);
-    void refreshHighlight();
-    void updateCursor();
-    void setGesture(Gesture gesture);
     bool portsShown(const CanvasNode &node) const;
+    bool highlighted(const QString &id) const;
     void pressNode(const QString &id, Qt::KeyboardModifiers modifiers);
     void clickNode(const QString &id);
     void clickEmptyCanvas();
     void startConnection(const QString &nodeId, ConnectionRules::Port port);
-    void updateConnection(QPointF world);
     void finishConnection(QPointF world);
-    void endConnection();
     void createConnection(const CanvasNode &start, const CanvasNode &other,
                           ConnectionRules::Port port);
-    void setMenu(bool open, QPointF world = {});
     void setPanelNode(const QString &id);
-    void writeEditedText();
-    void scheduleMarkTimer();
-    void refreshPreview();
     qint64 now() const { return m_clock(); }
-    void beginBox(QPointF world, bool additive);
-    void updateBox(QPointF world);
-    void endBox();
     void openContextMenu(const QString &kind, const QString &id, QPointF point);
     void insertNode(const CanvasNode &node, bool openPanel);
     void pasteSystemClipboard();
@@ -348,55 +309,21 @@ private:
     ConnectionGeometry *m_connections;
     CanvasTheme *m_theme;
     Clock m_clock;
+    GraphIndex *m_graph;
+    SelectionModel *m_selection;
+    PointerGesture *m_gesture;
+    ConnectionDraft *m_draft;
+    InlineTextSession *m_textSession;
+    GroupMotion *m_groupMotion;
+    CanvasHistory *m_history;
 
-    QHash<QString, qsizetype> m_index;
-    QSet<QString> m_hidden;
-    QSet<QString> m_closingMembers;
-    QHash<QString, QSet<QString>> m_neighbours;
-    QHash<QString, QSet<QString>> m_connectionsOfNode;
-    QHash<QString, QPair<QString, int>> m_groupOf;
-    QList<qsizetype> m_drawOrder;
-
-    QStringList m_selection;
-    QSet<QString> m_selectionSet;
-    QString m_selectedConnection;
-    QString m_hovered;
-    QString m_hoveredPort;
-    QString m_highlight;
-    QSet<QString> m_related;
-    std::optional<PendingConnection> m_pending;
-    bool m_menuOpen = false;
-    QPointF m_menuPosition;
     QString m_panelNode;
-    QString m_editingNode;
-    QString m_editedText;
-    QTimer m_textTimer;
     bool m_minimapVisible = false;
-    QHash<QString, qint64> m_opening;
-    QHash<QString, qint64> m_closing;
-    QTimer m_markTimer;
-
-    Gesture m_gesture = Gesture::None;
-    Qt::MouseButton m_button = Qt::NoButton;
-    QPointF m_pressPoint;
-    QPointF m_lastPoint;
-    bool m_moved = false;
-    bool m_pointerPending = false;
-    CanvasViewport m_panStart;
-    QStringList m_moving;
-    QList<QPointF> m_movingStarts;
-    QString m_resizeId;
-    ResizeRules::Start m_resizeStart;
-    int m_cursor = Qt::ArrowCursor;
-
     bool m_frameRequested = false;
     bool m_viewsDirty = true;
     QList<Silhouette> m_silhouettes;
 
-    CanvasHistory *m_history;
     CanvasClipboard::SystemReader m_readClipboard = CanvasClipboard::readSystem;
-    std::optional<BoxSelection> m_box;
-    QRectF m_boxRect;
     QString m_contextMenuKind;
     QString m_contextMenuTarget;
     QPointF m_contextMenuPosition;

@@ -1,5 +1,5 @@
-// The editing operations of CanvasEditor: history, box selection, the context menu, delete,
-// duplicate, clipboard and the keyboard.
+// The editing operations of CanvasEditor: history, the context menu, delete, duplicate,
+// clipboard and the keyboard.
 #include "BlobCleanup.h"
 #include "CanvasDocument.h"
 #include "CanvasEditor.h"
@@ -8,16 +8,15 @@
 #include "ConfigNodeDefaults.h"
 #include "EditorShortcuts.h"
 #include "Ids.h"
-#include "ImageGroupLayout.h"
-#include "MediaImporter.h"
+#include "InlineTextSession.h"
 #include "MediaStore.h"
 #include "NodeBuilder.h"
 #include "NodeDeletion.h"
+#include "PointerGesture.h"
+#include "SelectionModel.h"
 #include "ToastService.h"
 
 #include <QJsonArray>
-
-namespace {} // namespace
 
 bool CanvasEditor::canUndo() const {
     return m_history->canUndo();
@@ -28,42 +27,13 @@ bool CanvasEditor::canRedo() const {
 }
 
 void CanvasEditor::undo() {
-    if (m_gesture == Gesture::None)
+    if (!m_gesture->active())
         m_history->undo();
 }
 
 void CanvasEditor::redo() {
-    if (m_gesture == Gesture::None)
+    if (!m_gesture->active())
         m_history->redo();
-}
-
-void CanvasEditor::beginBox(QPointF world, bool additive) {
-    m_box = BoxSelection(world, additive, m_selection);
-    if (additive)
-        setSelection(m_selection);
-    else
-        clearSelection();
-    m_boxRect = QRectF(world, QSizeF(0, 0));
-    emit selectionBoxChanged();
-}
-
-void CanvasEditor::updateBox(QPointF world) {
-    if (!m_box)
-        return;
-    const QRectF box = m_box->rectTo(world);
-    if (box == m_boxRect)
-        return;
-    m_boxRect = box;
-    setSelection(m_box->select(m_document->nodes(), m_hidden, box));
-    emit selectionBoxChanged();
-}
-
-void CanvasEditor::endBox() {
-    if (!m_box)
-        return;
-    m_box.reset();
-    m_boxRect = {};
-    emit selectionBoxChanged();
 }
 
 void CanvasEditor::openContextMenu(const QString &kind, const QString &id, QPointF point) {
@@ -100,7 +70,7 @@ void CanvasEditor::addNode(const QString &type) {
 }
 
 void CanvasEditor::deleteNodes(const QStringList &ids) {
-    if (!m_document->isLoaded() || m_gesture != Gesture::None)
+    if (!m_document->isLoaded() || m_gesture->active())
         return;
     NodeDeletion::Outcome outcome =
         NodeDeletion::remove(m_document->nodes(), m_document->connections(), ids);
@@ -117,11 +87,11 @@ void CanvasEditor::deleteNodes(const QStringList &ids) {
 }
 
 void CanvasEditor::deleteSelection() {
-    // Copies: deleting clears the selection the arguments would otherwise refer to.
-    if (!m_selection.isEmpty())
-        deleteNodes(QStringList(m_selection));
-    else if (!m_selectedConnection.isEmpty())
-        deleteConnection(QString(m_selectedConnection));
+    const QStringList nodes = m_selection->selectedNodeIds();
+    if (!nodes.isEmpty())
+        deleteNodes(nodes);
+    else if (const QString connection = m_selection->selectedConnectionId(); !connection.isEmpty())
+        deleteConnection(connection);
 }
 
 void CanvasEditor::deleteConnection(const QString &id) {
@@ -129,7 +99,7 @@ void CanvasEditor::deleteConnection(const QString &id) {
     if (connections.removeIf([&](const CanvasConnection &c) { return c.id == id; }) == 0)
         return;
     m_document->setConnections(std::move(connections));
-    if (m_selectedConnection == id)
+    if (m_selection->selectedConnectionId() == id)
         clearSelection();
     if (m_contextMenuTarget == id)
         closeContextMenu();
@@ -143,10 +113,11 @@ void CanvasEditor::duplicateNode(const QString &id) {
 }
 
 void CanvasEditor::copySelection() {
-    if (m_selection.isEmpty())
+    const QStringList selected = m_selection->selectedNodeIds();
+    if (selected.isEmpty())
         return;
     CanvasClipboard::internal() =
-        NodeCopies::copy(m_document->nodes(), m_document->connections(), m_selection);
+        NodeCopies::copy(m_document->nodes(), m_document->connections(), selected);
 }
 
 void CanvasEditor::paste() {
@@ -220,7 +191,7 @@ void CanvasEditor::selectAll() {
         ids.append(node.id);
     setSelection(ids);
     closeContextMenu();
-    endBox();
+    m_selection->endBox();
 }
 
 void CanvasEditor::clearBoard() {
@@ -232,8 +203,7 @@ void CanvasEditor::confirmClearBoard() {
     if (!m_document->isLoaded())
         return;
     pointerCancel();
-    if (!m_editingNode.isEmpty())
-        endTextEdit();
+    endTextEdit();
     m_document->setNodes({});
     m_document->setConnections({});
     clickEmptyCanvas();
@@ -286,10 +256,10 @@ bool CanvasEditor::handleKey(int key, int modifiers, QObject *focusItem) {
         break;
     case Action::FocusToolbar:
         // Tab from the board itself (not from a control in the Tab chain) with one node selected.
-        if (m_selection.size() != 1 ||
+        if (m_selection->selectedNodeIds().size() != 1 ||
             (focusItem && focusItem->property("activeFocusOnTab").toBool()))
             return false;
-        emit toolbarFocusRequested(m_selection.first());
+        emit toolbarFocusRequested(m_selection->selectedNodeIds().constFirst());
         break;
     }
     return true;

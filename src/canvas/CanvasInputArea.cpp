@@ -1,41 +1,35 @@
 #include "CanvasInputArea.h"
 
 #include "CanvasEditor.h"
+#include "PointerGesture.h"
 
 #include <QCursor>
 #include <QQuickWindow>
 
 CanvasInputArea::CanvasInputArea(QQuickItem *parent)
-    : QQuickItem(parent) {
+    : EditorLayer(Drawing::Nothing, parent) {
     setAcceptedMouseButtons(Qt::AllButtons);
     setAcceptHoverEvents(true);
     setFlag(ItemAcceptsInputMethod, false);
 }
 
-void CanvasInputArea::setEditor(CanvasEditor *editor) {
-    if (m_editor == editor)
-        return;
-    if (m_editor)
-        disconnect(m_editor, nullptr, this, nullptr);
-    m_editor = editor;
-    if (m_editor) {
-        connect(m_editor, &CanvasEditor::frameRequested, this, [this] { polish(); });
-        connect(m_editor, &CanvasEditor::cursorShapeChanged, this, &CanvasInputArea::followCursor);
-        polish();
-        followCursor();
-    }
-    emit editorChanged();
+void CanvasInputArea::wire(CanvasEditor *editor) {
+    keep(connect(editor, &CanvasEditor::frameRequested, this, [this] { polish(); }));
+    keep(connect(editor->gesture(), &PointerGesture::cursorShapeChanged, this,
+                 &CanvasInputArea::followCursor));
+    polish();
+    followCursor();
 }
 
 void CanvasInputArea::followCursor() {
-    if (m_editor)
-        setCursor(QCursor(Qt::CursorShape(m_editor->cursorShape())));
+    if (editor())
+        setCursor(QCursor(Qt::CursorShape(editor()->gesture()->cursorShape())));
 }
 
 void CanvasInputArea::mousePressEvent(QMouseEvent *event) {
     forceActiveFocus(Qt::MouseFocusReason);
-    if (!m_editor ||
-        !m_editor->pointerPress(event->position(), event->button(), event->modifiers())) {
+    if (!editor() ||
+        !editor()->pointerPress(event->position(), event->button(), event->modifiers())) {
         event->ignore();
         return;
     }
@@ -43,57 +37,57 @@ void CanvasInputArea::mousePressEvent(QMouseEvent *event) {
 }
 
 void CanvasInputArea::mouseMoveEvent(QMouseEvent *event) {
-    if (m_editor)
-        m_editor->pointerMove(event->position());
+    if (editor())
+        editor()->pointerMove(event->position());
 }
 
 void CanvasInputArea::mouseReleaseEvent(QMouseEvent *event) {
-    if (!m_editor)
+    if (!editor())
         return;
     m_releasing = true;
-    m_editor->pointerRelease(event->position(), event->button());
+    editor()->pointerRelease(event->position(), event->button());
     m_releasing = false;
 }
 
 void CanvasInputArea::mouseDoubleClickEvent(QMouseEvent *event) {
-    if (!m_editor)
+    if (!editor())
         return;
     // The second press of a double click arrives only as this event.
-    m_editor->pointerPress(event->position(), event->button(), event->modifiers());
+    editor()->pointerPress(event->position(), event->button(), event->modifiers());
     if (event->button() == Qt::LeftButton)
-        m_editor->doubleClick(event->position());
+        editor()->doubleClick(event->position());
     event->accept();
 }
 
 void CanvasInputArea::mouseUngrabEvent() {
-    if (m_editor && !m_releasing)
-        m_editor->pointerCancel();
+    if (editor() && !m_releasing)
+        editor()->pointerCancel();
 }
 
 void CanvasInputArea::wheelEvent(QWheelEvent *event) {
-    if (!m_editor)
+    if (!editor())
         return;
     // A mouse notch (120 eighths of a degree) zooms as a 100-pixel wheel step does.
     const double deltaY = event->pixelDelta().isNull() ? -event->angleDelta().y() * 100.0 / 120.0
                                                        : -double(event->pixelDelta().y());
     if (deltaY != 0)
-        m_editor->wheel(event->position(), deltaY);
+        editor()->wheel(event->position(), deltaY);
     event->accept();
 }
 
 void CanvasInputArea::hoverMoveEvent(QHoverEvent *event) {
-    if (m_editor)
-        m_editor->hoverMove(event->position());
+    if (editor())
+        editor()->hoverMove(event->position());
 }
 
 void CanvasInputArea::hoverLeaveEvent(QHoverEvent *) {
-    if (m_editor)
-        m_editor->hoverLeave();
+    if (editor())
+        editor()->hoverLeave();
 }
 
 void CanvasInputArea::updatePolish() {
-    if (m_editor)
-        m_editor->applyFrame();
+    if (editor())
+        editor()->applyFrame();
 }
 
 void CanvasInputArea::itemChange(ItemChange change, const ItemChangeData &value) {
@@ -101,10 +95,10 @@ void CanvasInputArea::itemChange(ItemChange change, const ItemChangeData &value)
         disconnect(m_windowActive);
         if (value.window) {
             m_windowActive = connect(value.window, &QWindow::activeChanged, this, [this] {
-                if (m_editor && window() && !window()->isActive())
-                    m_editor->pointerCancel();
+                if (editor() && window() && !window()->isActive())
+                    editor()->pointerCancel();
             });
         }
     }
-    QQuickItem::itemChange(change, value);
+    EditorLayer::itemChange(change, value);
 }

@@ -1,33 +1,22 @@
 #pragma once
 
-#include <QPointer>
-#include <QQuickItem>
-#include <QtQml/qqmlregistration.h>
+#include "EditorLayer.h"
 
-class CanvasEditor;
+#include <QtQml/qqmlregistration.h>
 
 // Takes the pointer over the canvas area (presses that no node control took, wheel, hover) and
 // hands it to the editor in canvas-area pixels. It captures the pointer for the whole gesture,
 // ends the gesture when capture or window focus is lost, and runs the editor's frame work once
 // per frame from its polish step.
-Q_MOC_INCLUDE("CanvasEditor.h")
-
-class CanvasInputArea : public QQuickItem {
+class CanvasInputArea : public EditorLayer {
     Q_OBJECT
     QML_ELEMENT
-
-    Q_PROPERTY(CanvasEditor *editor READ editor WRITE setEditor NOTIFY editorChanged)
 
 public:
     explicit CanvasInputArea(QQuickItem *parent = nullptr);
 
-    CanvasEditor *editor() const { return m_editor; }
-    void setEditor(CanvasEditor *editor);
-
-signals:
-    void editorChanged();
-
 protected:
+    void wire(CanvasEditor *editor) override;
     void mousePressEvent(QMouseEvent *event) override;
     void mouseMoveEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
@@ -42,7 +31,6 @@ protected:
 private:
     void followCursor();
 
-    QPointer<CanvasEditor> m_editor;
     QMetaObject::Connection m_windowActive;
     bool m_releasing = false;
 };

@@ -32,33 +32,21 @@ QColor typeColor(NodeKind kind, const CanvasTheme *theme) {
 } // namespace
 
 CanvasMinimap::CanvasMinimap(QQuickItem *parent)
-    : QQuickPaintedItem(parent) {
+    : EditorLayer(Drawing::Painted, parent) {
     setAcceptedMouseButtons(Qt::LeftButton);
     setImplicitSize(MinimapLayout::Width, MinimapLayout::Height);
 }
 
-void CanvasMinimap::setEditor(CanvasEditor *editor) {
-    if (m_editor == editor)
-        return;
-    if (m_editor) {
-        disconnect(m_editor, nullptr, this, nullptr);
-        disconnect(m_editor->viewport(), nullptr, this, nullptr);
-        disconnect(m_editor->theme(), nullptr, this, nullptr);
-    }
-    m_editor = editor;
-    if (m_editor) {
-        const auto nodes = [this] {
-            m_nodesDirty = true;
-            update();
-        };
-        connect(m_editor, &CanvasEditor::minimapChanged, this, nodes);
-        connect(m_editor->theme(), &CanvasTheme::changed, this, nodes);
-        connect(m_editor->viewport(), &EditorViewport::changed, this, [this] { update(); });
-        connect(m_editor->viewport(), &EditorViewport::areaChanged, this, [this] { update(); });
-    }
+void CanvasMinimap::wire(CanvasEditor *editor) {
+    const auto nodes = [this] {
+        m_nodesDirty = true;
+        update();
+    };
+    keep(connect(editor, &CanvasEditor::minimapChanged, this, nodes));
+    keep(connect(editor->theme(), &CanvasTheme::changed, this, nodes));
+    keep(connect(editor->viewport(), &EditorViewport::changed, this, [this] { update(); }));
+    keep(connect(editor->viewport(), &EditorViewport::areaChanged, this, [this] { update(); }));
     m_nodesDirty = true;
-    update();
-    emit editorChanged();
 }
 
 void CanvasMinimap::drawNodes() {
@@ -68,45 +56,45 @@ void CanvasMinimap::drawNodes() {
                      QImage::Format_ARGB32_Premultiplied);
     m_nodes.setDevicePixelRatio(ratio);
     m_nodes.fill(Qt::transparent);
-    if (!m_editor)
+    if (!editor())
         return;
-    const MinimapLayout layout = m_editor->minimapLayout();
+    const MinimapLayout layout = editor()->minimapLayout();
     QPainter painter(&m_nodes);
     painter.setPen(Qt::NoPen);
     painter.setOpacity(0.8);
-    for (const CanvasNode &node : m_editor->document()->nodes()) {
-        painter.setBrush(typeColor(node.kind(), m_editor->theme()));
+    for (const CanvasNode &node : editor()->document()->nodes()) {
+        painter.setBrush(typeColor(node.kind(), editor()->theme()));
         painter.drawRect(layout.mapNode(NodeGeometry::rect(node)));
     }
 }
 
 void CanvasMinimap::paint(QPainter *painter) {
-    if (!m_editor)
+    if (!editor())
         return;
     if (m_nodesDirty)
         drawNodes();
     painter->drawImage(QPointF(0, 0), m_nodes);
-    const EditorViewport *viewport = m_editor->viewport();
-    const QRectF view = m_editor->minimapLayout().mapView(
+    const EditorViewport *viewport = editor()->viewport();
+    const QRectF view = editor()->minimapLayout().mapView(
         ViewportMath::visibleWorld(viewport->value(), viewport->area()));
-    QColor fill = m_editor->theme()->activeStroke();
+    QColor fill = editor()->theme()->activeStroke();
     fill.setAlpha(0x18);
-    painter->setPen(QPen(m_editor->theme()->activeStroke(), 1));
+    painter->setPen(QPen(editor()->theme()->activeStroke(), 1));
     painter->setBrush(fill);
     painter->drawRect(view);
 }
 
 void CanvasMinimap::mousePressEvent(QMouseEvent *event) {
-    if (!m_editor)
+    if (!editor())
         return;
     m_dragging = true;
-    m_editor->centreOnMinimapPoint(event->position());
+    editor()->centreOnMinimapPoint(event->position());
     event->accept();
 }
 
 void CanvasMinimap::mouseMoveEvent(QMouseEvent *event) {
-    if (m_dragging && m_editor)
-        m_editor->centreOnMinimapPoint(event->position());
+    if (m_dragging && editor())
+        editor()->centreOnMinimapPoint(event->position());
 }
 
 void CanvasMinimap::mouseReleaseEvent(QMouseEvent *) {

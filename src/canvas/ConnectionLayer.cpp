@@ -4,7 +4,6 @@
 #include "CanvasTheme.h"
 #include "ConnectionGeometry.h"
 #include "EditorViewport.h"
-#include "SceneBackend.h"
 #include "ViewportMath.h"
 
 #include <QPainter>
@@ -146,44 +145,30 @@ bool strokeMeets(const ConnectionGeometry::Path &path, const QRectF &area, doubl
 } // namespace
 
 ConnectionLayer::ConnectionLayer(QQuickItem *parent)
-    : QQuickPaintedItem(parent) {
-    setFlag(ItemHasContents, true);
-}
+    : EditorLayer(Drawing::SceneGraph, parent) {}
 
-void ConnectionLayer::setEditor(CanvasEditor *editor) {
-    if (m_editor == editor)
-        return;
-    if (m_editor) {
-        disconnect(m_editor->connections(), nullptr, this, nullptr);
-        disconnect(m_editor->viewport(), nullptr, this, nullptr);
-        disconnect(m_editor->theme(), nullptr, this, nullptr);
-    }
-    m_editor = editor;
-    if (m_editor) {
-        const auto paths = [this] {
-            m_pathsDirty = true;
-            update();
-        };
-        connect(m_editor->connections(), &ConnectionGeometry::pathsChanged, this, paths);
-        connect(m_editor->connections(), &ConnectionGeometry::activeChanged, this, paths);
-        connect(m_editor->theme(), &CanvasTheme::changed, this, paths);
-        connect(m_editor->connections(), &ConnectionGeometry::previewChanged, this, [this] {
-            m_previewDirty = true;
-            update();
-        });
-        connect(m_editor->viewport(), &EditorViewport::changed, this, [this] { update(); });
-    }
+void ConnectionLayer::wire(CanvasEditor *editor) {
+    const auto paths = [this] {
+        m_pathsDirty = true;
+        update();
+    };
+    keep(connect(editor->connections(), &ConnectionGeometry::pathsChanged, this, paths));
+    keep(connect(editor->connections(), &ConnectionGeometry::activeChanged, this, paths));
+    keep(connect(editor->theme(), &CanvasTheme::changed, this, paths));
+    keep(connect(editor->connections(), &ConnectionGeometry::previewChanged, this, [this] {
+        m_previewDirty = true;
+        update();
+    }));
+    keep(connect(editor->viewport(), &EditorViewport::changed, this, [this] { update(); }));
     m_pathsDirty = m_previewDirty = true;
-    update();
-    emit editorChanged();
 }
 
 void ConnectionLayer::paint(QPainter *painter) {
-    if (!m_editor)
+    if (!editor())
         return;
-    const EditorViewport *viewport = m_editor->viewport();
+    const EditorViewport *viewport = editor()->viewport();
     const double k = viewport->k();
-    const CanvasTheme *theme = m_editor->theme();
+    const CanvasTheme *theme = editor()->theme();
     painter->setRenderHint(QPainter::Antialiasing);
     painter->translate(viewport->x(), viewport->y());
     painter->scale(k, k);
@@ -198,7 +183,7 @@ void ConnectionLayer::paint(QPainter *painter) {
         made.setJoinStyle(Qt::RoundJoin);
         return made;
     };
-    const ConnectionGeometry *geometry = m_editor->connections();
+    const ConnectionGeometry *geometry = editor()->connections();
     for (const ConnectionGeometry::Path &path : geometry->paths()) {
         if (!path.active && strokeMeets(path, visible, Width))
             stroke(path.points, pen(withAlpha(theme->muted(), InactiveOpacity), Width));
@@ -219,13 +204,7 @@ void ConnectionLayer::paint(QPainter *painter) {
     }
 }
 
-QSGNode *ConnectionLayer::updatePaintNode(QSGNode *oldNode, UpdatePaintNodeData *data) {
-    if (SceneBackend::isSoftware(this))
-        return QQuickPaintedItem::updatePaintNode(oldNode, data);
-    if (!m_editor) {
-        delete oldNode;
-        return nullptr;
-    }
+QSGNode *ConnectionLayer::updateSceneNode(QSGNode *oldNode) {
     auto *root = static_cast<QSGTransformNode *>(oldNode);
     if (!root) {
         root = new QSGTransformNode;
@@ -236,7 +215,7 @@ QSGNode *ConnectionLayer::updatePaintNode(QSGNode *oldNode, UpdatePaintNodeData 
         }
         m_pathsDirty = m_previewDirty = true;
     }
-    const EditorViewport *viewport = m_editor->viewport();
+    const EditorViewport *viewport = editor()->viewport();
     const double k = viewport->k();
     QMatrix4x4 matrix;
     matrix.translate(float(viewport->x()), float(viewport->y()));
@@ -253,8 +232,8 @@ QSGNode *ConnectionLayer::updatePaintNode(QSGNode *oldNode, UpdatePaintNodeData 
     const auto child = [root](int index) {
         return static_cast<StrokeNode *>(root->childAtIndex(index));
     };
-    const CanvasTheme *theme = m_editor->theme();
-    const ConnectionGeometry *geometry = m_editor->connections();
+    const CanvasTheme *theme = editor()->theme();
+    const ConnectionGeometry *geometry = editor()->connections();
     const QRectF visible = ViewportMath::visibleWorld(viewport->value(), viewport->area());
     // Rebuilt once the view leaves the region, or when the region has become far larger than the
     // view after zooming in.

@@ -1,10 +1,8 @@
 #pragma once
 
-#include <QPointer>
-#include <QQuickPaintedItem>
-#include <QtQml/qqmlregistration.h>
+#include "EditorLayer.h"
 
-class CanvasEditor;
+#include <QtQml/qqmlregistration.h>
 
 // Every connection of the board in one scene-graph item: the curves as triangle strips in world
 // units under one transform (a pan only moves the transform), inactive ones in the muted colour,
@@ -14,13 +12,9 @@ class CanvasEditor;
 // Far out,
 // where strokes would be thinner than a pixel, they become one-pixel lines. The software renderer
 // gets the same curves painted.
-Q_MOC_INCLUDE("CanvasEditor.h")
-
-class ConnectionLayer : public QQuickPaintedItem {
+class ConnectionLayer : public EditorLayer {
     Q_OBJECT
     QML_ELEMENT
-
-    Q_PROPERTY(CanvasEditor *editor READ editor WRITE setEditor NOTIFY editorChanged)
 
 public:
     static constexpr double Width = 2;
@@ -31,18 +25,13 @@ public:
 
     explicit ConnectionLayer(QQuickItem *parent = nullptr);
 
-    CanvasEditor *editor() const { return m_editor; }
-    void setEditor(CanvasEditor *editor);
     void paint(QPainter *painter) override;
 
-signals:
-    void editorChanged();
-
 protected:
-    QSGNode *updatePaintNode(QSGNode *oldNode, UpdatePaintNodeData *data) override;
+    void wire(CanvasEditor *editor) override;
+    QSGNode *updateSceneNode(QSGNode *oldNode) override;
 
 private:
-    QPointer<CanvasEditor> m_editor;
     bool m_pathsDirty = true;
     bool m_previewDirty = true;
     bool m_hairlines = false;

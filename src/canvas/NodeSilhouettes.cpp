@@ -3,7 +3,6 @@
 #include "CanvasEditor.h"
 #include "CanvasTheme.h"
 #include "EditorViewport.h"
-#include "SceneBackend.h"
 
 #include <QPainter>
 #include <QSGGeometryNode>
@@ -29,42 +28,28 @@ Colors colorsOf(const CanvasTheme *theme) {
 } // namespace
 
 NodeSilhouettes::NodeSilhouettes(QQuickItem *parent)
-    : QQuickPaintedItem(parent) {
-    setFlag(ItemHasContents, true);
-}
+    : EditorLayer(Drawing::SceneGraph, parent) {}
 
-void NodeSilhouettes::setEditor(CanvasEditor *editor) {
-    if (m_editor == editor)
-        return;
-    if (m_editor) {
-        disconnect(m_editor, nullptr, this, nullptr);
-        disconnect(m_editor->viewport(), nullptr, this, nullptr);
-        disconnect(m_editor->theme(), nullptr, this, nullptr);
-    }
-    m_editor = editor;
-    if (m_editor) {
-        const auto dirty = [this] {
-            m_dirty = true;
-            update();
-        };
-        connect(m_editor, &CanvasEditor::silhouettesChanged, this, dirty);
-        connect(m_editor->theme(), &CanvasTheme::changed, this, dirty);
-        connect(m_editor->viewport(), &EditorViewport::changed, this, [this] { update(); });
-    }
+void NodeSilhouettes::wire(CanvasEditor *editor) {
+    const auto dirty = [this] {
+        m_dirty = true;
+        update();
+    };
+    keep(connect(editor, &CanvasEditor::silhouettesChanged, this, dirty));
+    keep(connect(editor->theme(), &CanvasTheme::changed, this, dirty));
+    keep(connect(editor->viewport(), &EditorViewport::changed, this, [this] { update(); }));
     m_dirty = true;
-    update();
-    emit editorChanged();
 }
 
 void NodeSilhouettes::paint(QPainter *painter) {
-    if (!m_editor)
+    if (!editor())
         return;
-    const EditorViewport *viewport = m_editor->viewport();
+    const EditorViewport *viewport = editor()->viewport();
     const double k = viewport->k();
-    const Colors colors = colorsOf(m_editor->theme());
+    const Colors colors = colorsOf(editor()->theme());
     painter->translate(viewport->x(), viewport->y());
     painter->scale(k, k);
-    for (const CanvasEditor::Silhouette &shape : m_editor->silhouettes()) {
+    for (const CanvasEditor::Silhouette &shape : editor()->silhouettes()) {
         QPen pen(shape.highlighted ? colors.highlight : colors.border, borderWidth(k));
         pen.setJoinStyle(Qt::MiterJoin);
         painter->setPen(pen);
@@ -73,13 +58,7 @@ void NodeSilhouettes::paint(QPainter *painter) {
     }
 }
 
-QSGNode *NodeSilhouettes::updatePaintNode(QSGNode *oldNode, UpdatePaintNodeData *data) {
-    if (SceneBackend::isSoftware(this))
-        return QQuickPaintedItem::updatePaintNode(oldNode, data);
-    if (!m_editor) {
-        delete oldNode;
-        return nullptr;
-    }
+QSGNode *NodeSilhouettes::updateSceneNode(QSGNode *oldNode) {
     auto *root = static_cast<QSGTransformNode *>(oldNode);
     if (!root) {
         root = new QSGTransformNode;
@@ -103,7 +82,7 @@ QSGNode *NodeSilhouettes::updatePaintNode(QSGNode *oldNode, UpdatePaintNodeData 
         add(QSGGeometry::DrawLines);
         m_dirty = true;
     }
-    const EditorViewport *viewport = m_editor->viewport();
+    const EditorViewport *viewport = editor()->viewport();
     QMatrix4x4 matrix;
     matrix.translate(float(viewport->x()), float(viewport->y()));
     matrix.scale(float(viewport->k()));
@@ -112,7 +91,7 @@ QSGNode *NodeSilhouettes::updatePaintNode(QSGNode *oldNode, UpdatePaintNodeData 
         return root;
     m_dirty = false;
 
-    const QList<CanvasEditor::Silhouette> &list = m_editor->silhouettes();
+    const QList<CanvasEditor::Silhouette> &list = editor()->silhouettes();
     auto *fills = static_cast<QSGGeometryNode *>(root->firstChild());
     auto *borders = static_cast<QSGGeometryNode *>(root->lastChild());
     fills->geometry()->allocate(int(list.size() * 6));
@@ -123,7 +102,7 @@ QSGNode *NodeSilhouettes::updatePaintNode(QSGNode *oldNode, UpdatePaintNodeData 
         (out++)->set(float(p.x()), float(p.y()), uchar(c.red() * c.alphaF()),
                      uchar(c.green() * c.alphaF()), uchar(c.blue() * c.alphaF()), uchar(c.alpha()));
     };
-    const Colors colors = colorsOf(m_editor->theme());
+    const Colors colors = colorsOf(editor()->theme());
     for (const CanvasEditor::Silhouette &shape : list) {
         const QRectF &b = shape.box;
         const QColor &inside = shape.picture ? colors.picture : colors.fill;

@@ -5,7 +5,9 @@
 #include "EditorViewport.h"
 #include "NodeGeometry.h"
 #include "NodeToolbarItems.h"
+#include "PointerGesture.h"
 #include "QuickToolSettings.h"
+#include "SelectionModel.h"
 
 #include <algorithm>
 
@@ -29,11 +31,11 @@ void NodeToolbarController::setEditor(CanvasEditor *editor) {
     m_connections.clear();
     m_editor = editor;
     if (m_editor) {
-        m_connections = {connect(m_editor, &CanvasEditor::highlightChanged, this,
+        m_connections = {connect(m_editor->selection(), &SelectionModel::highlightChanged, this,
                                  &NodeToolbarController::onHoverChanged),
-                         connect(m_editor, &CanvasEditor::selectionChanged, this,
+                         connect(m_editor->selection(), &SelectionModel::selectionChanged, this,
                                  &NodeToolbarController::onHoverChanged),
-                         connect(m_editor, &CanvasEditor::gestureActiveChanged, this,
+                         connect(m_editor->gesture(), &PointerGesture::activeChanged, this,
                                  &NodeToolbarController::changed),
                          connect(m_editor->document(), &CanvasDocument::contentChanged, this,
                                  &NodeToolbarController::refresh),
@@ -60,7 +62,7 @@ void NodeToolbarController::setSettings(QuickToolSettings *settings) {
 }
 
 bool NodeToolbarController::shown() const {
-    return !m_nodeId.isEmpty() && m_editor && !m_editor->gestureActive();
+    return !m_nodeId.isEmpty() && m_editor && !m_editor->gesture()->active();
 }
 
 bool NodeToolbarController::showLabels() const {
@@ -71,8 +73,8 @@ void NodeToolbarController::setCustomising(bool customising) {
     if (m_customising == customising)
         return;
     m_customising = customising;
-    if (!customising && !m_onToolbar && m_editor && m_editor->hoveredNodeId() != m_nodeId &&
-        restingNode() != m_nodeId)
+    if (!customising && !m_onToolbar && m_editor &&
+        m_editor->selection()->hoveredNodeId() != m_nodeId && restingNode() != m_nodeId)
         m_hideTimer.start();
     emit changed();
 }
@@ -80,7 +82,7 @@ void NodeToolbarController::setCustomising(bool customising) {
 void NodeToolbarController::onHoverChanged() {
     if (!m_editor)
         return;
-    const QString hovered = m_editor->hoveredNodeId();
+    const QString hovered = m_editor->selection()->hoveredNodeId();
     if (!hovered.isEmpty()) {
         m_hideTimer.stop();
         setNode(hovered);
@@ -100,9 +102,9 @@ void NodeToolbarController::onHoverChanged() {
 }
 
 QString NodeToolbarController::restingNode() const {
-    if (!m_editor || m_editor->selectedNodeIds().size() != 1)
+    if (!m_editor || m_editor->selection()->selectedNodeIds().size() != 1)
         return {};
-    return m_editor->selectedNodeIds().constFirst();
+    return m_editor->selection()->selectedNodeIds().constFirst();
 }
 
 void NodeToolbarController::showNode(const QString &id) {

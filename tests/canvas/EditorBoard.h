@@ -5,7 +5,12 @@
 #include "CanvasEditor.h"
 #include "CanvasNodeModel.h"
 #include "CanvasStore.h"
+#include "ConnectionDraft.h"
 #include "EditorViewport.h"
+#include "GroupMotion.h"
+#include "InlineTextSession.h"
+#include "PointerGesture.h"
+#include "SelectionModel.h"
 #include "ToastService.h"
 
 #include <QAbstractItemModelTester>

@@ -136,7 +136,7 @@ private slots:
         board.editor->undo();
         QVERIFY(board.history()->applying());
         QCOMPARE(board.editor->backgroundMode(), QStringLiteral("lines"));
-        QVERIFY(board.editor->selectedNodeIds().isEmpty());
+        QVERIFY(board.editor->selection()->selectedNodeIds().isEmpty());
         // Applying a snapshot is never recorded as a step of its own.
         board.wait(500);
         board.settle();
@@ -308,7 +308,7 @@ private slots:
                            {{"c1", "m1", "t", {}}, {"c2", "t", "root", {}}});
         QSignalSpy deleted(board.editor.get(), &CanvasEditor::nodesDeleted);
         QVERIFY(board.editor->handleKey(Qt::Key_A, Qt::ControlModifier, nullptr));
-        QCOMPARE(board.editor->selectedNodeIds().size(), 4);
+        QCOMPARE(board.editor->selection()->selectedNodeIds().size(), 4);
         QVERIFY(board.editor->handleKey(Qt::Key_Delete, Qt::NoModifier, nullptr));
         QVERIFY(board.nodes().isEmpty());
         QVERIFY(board.connections().isEmpty());
@@ -326,7 +326,7 @@ private slots:
         QVERIFY(board.editor->handleKey(Qt::Key_Backspace, Qt::NoModifier, nullptr));
         QVERIFY(board.connections().isEmpty());
         QCOMPARE(board.nodes().size(), 2);
-        QVERIFY(board.editor->selectedConnectionId().isEmpty());
+        QVERIFY(board.editor->selection()->selectedConnectionId().isEmpty());
         QVERIFY(!board.editor->contextMenuOpen());
     }
 
@@ -347,7 +347,7 @@ private slots:
         QCOMPARE(copy.position, QPointF(36, 36));
         QCOMPARE(copy.metadata.value("fontSize").toInt(), 18);
         QCOMPARE(board.connections().size(), 1);
-        QCOMPARE(board.editor->selectedNodeIds(), QStringList{copy.id});
+        QCOMPARE(board.editor->selection()->selectedNodeIds(), QStringList{copy.id});
         QCOMPARE(board.editor->panelNodeId(), copy.id);
         QVERIFY(!board.editor->contextMenuOpen());
         // A press elsewhere closes it; a right-click on empty canvas opens none.
@@ -383,7 +383,7 @@ private slots:
         QVERIFY2(PastedConnectionId.match(joined.id).hasMatch(), qPrintable(joined.id));
         QCOMPARE(joined.fromNodeId, first[0].id);
         QCOMPARE(joined.toNodeId, first[1].id);
-        QCOMPARE(board.editor->selectedNodeIds(), ids(first));
+        QCOMPARE(board.editor->selection()->selectedNodeIds(), ids(first));
         QCOMPARE(board.editor->panelNodeId(), first[0].id);
 
         // The clipboard stays: copies of copies keep a single suffix.
@@ -477,7 +477,7 @@ private slots:
             QCOMPARE(made.status(), QStringLiteral("success"));
             QCOMPARE(QRectF(made.position, QSizeF(made.width, made.height)).center(),
                      board.editor->viewCentre());
-            QCOMPARE(board.editor->selectedNodeIds(), QStringList{made.id});
+            QCOMPARE(board.editor->selection()->selectedNodeIds(), QStringList{made.id});
         }
         if (!toast.isEmpty())
             QCOMPARE(toastsWith(toast), 1);
@@ -536,8 +536,8 @@ private slots:
         QCOMPARE(made.type.text(), type);
         QCOMPARE(QRectF(made.position, QSizeF(made.width, made.height)).center(),
                  board.editor->viewCentre());
-        QCOMPARE(board.editor->selectedNodeIds(), QStringList{made.id});
-        QVERIFY(board.editor->selectedConnectionId().isEmpty());
+        QCOMPARE(board.editor->selection()->selectedNodeIds(), QStringList{made.id});
+        QVERIFY(board.editor->selection()->selectedConnectionId().isEmpty());
         QCOMPARE(board.editor->panelNodeId() == made.id, panel);
         if (type == QLatin1String("config"))
             QVERIFY(made.metadata.contains("model"));
@@ -571,15 +571,15 @@ private slots:
                             make("image", "m2", {2000, 300, 200, 100}, {{"batchRootId", "root"}})});
         board.editor->selectOnly("root");
         board.press({50, 50}, Qt::LeftButton, modifiers);
-        QVERIFY(board.editor->selectionBoxVisible());
+        QVERIFY(board.editor->selection()->boxVisible());
         board.move((QPointF(50, 50) + to) / 2);
         board.move(to);
-        QCOMPARE(board.editor->selectionBox(), QRectF(QPointF(50, 50), to).normalized());
-        QCOMPARE(board.editor->selectedNodeIds(), selected);
+        QCOMPARE(board.editor->selection()->box(), QRectF(QPointF(50, 50), to).normalized());
+        QCOMPARE(board.editor->selection()->selectedNodeIds(), selected);
         QCOMPARE(board.editor->viewport()->x(), 0.0);
         board.release(to);
-        QVERIFY(!board.editor->selectionBoxVisible());
-        QCOMPARE(board.editor->selectedNodeIds(), selected);
+        QVERIFY(!board.editor->selection()->boxVisible());
+        QCOMPARE(board.editor->selection()->selectedNodeIds(), selected);
     }
 
     void escapeClosesEverything() {
@@ -590,7 +590,7 @@ private slots:
         board.editor->pointerPress({100, 100}, Qt::RightButton, {});
         QVERIFY(board.editor->contextMenuOpen());
         QVERIFY(board.editor->handleKey(Qt::Key_Escape, Qt::NoModifier, nullptr));
-        QVERIFY(board.editor->selectedNodeIds().isEmpty());
+        QVERIFY(board.editor->selection()->selectedNodeIds().isEmpty());
         QVERIFY(!board.editor->contextMenuOpen());
         QVERIFY(board.editor->panelNodeId().isEmpty());
         QCOMPARE(dismissed.size(), 1);
@@ -598,8 +598,8 @@ private slots:
         board.press({500, 500}, Qt::LeftButton, Qt::ControlModifier);
         board.move({600, 600});
         board.editor->escape();
-        QVERIFY(!board.editor->selectionBoxVisible());
-        QVERIFY(!board.editor->gestureActive());
+        QVERIFY(!board.editor->selection()->boxVisible());
+        QVERIFY(!board.editor->gesture()->active());
     }
 
     void keysMapToActions_data() {

@@ -49,11 +49,11 @@ private slots:
         QFETCH(bool, cleared);
         Board board({make("text", "a", {0, 0, 300, 200})});
         board.click({100, 100});
-        QCOMPARE(board.editor->selectedNodeIds(), QStringList{"a"});
+        QCOMPARE(board.editor->selection()->selectedNodeIds(), QStringList{"a"});
         board.press({500, 500});
         board.move(releaseAt);
         board.release(releaseAt);
-        QCOMPARE(board.editor->selectedNodeIds().isEmpty(), cleared);
+        QCOMPARE(board.editor->selection()->selectedNodeIds().isEmpty(), cleared);
     }
 
     void middleButtonPansOverNodesWhilePrimaryMovesThem() {
@@ -74,7 +74,7 @@ private slots:
                     {}, viewportAt(0, 0, 2));
         board.click({50, 650});
         board.click({100, 100}, Qt::ShiftModifier);
-        QCOMPARE(board.editor->selectedNodeIds(), (QStringList{"other", "root"}));
+        QCOMPARE(board.editor->selection()->selectedNodeIds(), (QStringList{"other", "root"}));
         QSignalSpy changes(&board.store, &CanvasStore::projectsChanged);
         board.press({100, 100});
         board.move({140, 120});
@@ -104,7 +104,7 @@ private slots:
         // A text node's panel only stays open if it already was.
         board.click({500, 100});
         QCOMPARE(board.editor->panelNodeId(), QString());
-        QCOMPARE(board.editor->selectedNodeIds(), QStringList{"txt"});
+        QCOMPARE(board.editor->selection()->selectedNodeIds(), QStringList{"txt"});
     }
 
     void losingThePointerEndsTheDragWhereTheLastFrameLeftIt() {
@@ -117,7 +117,7 @@ private slots:
         board.frame();
         QCOMPARE(board.node("a").position, QPointF(10, 0));
         QCOMPARE(changes.size(), 1);
-        QVERIFY(!board.editor->gestureActive());
+        QVERIFY(!board.editor->gesture()->active());
         QCOMPARE(board.stored().nodes.first().position, QPointF(10, 0));
     }
 
@@ -165,7 +165,7 @@ private slots:
         QCOMPARE(made.fromNodeId, QStringLiteral("img"));
         QCOMPARE(made.toNodeId, QStringLiteral("cfg"));
         QCOMPARE(made.id, QStringLiteral("conn-1700000000000"));
-        QVERIFY(!board.editor->connecting());
+        QVERIFY(!board.editor->draft()->connecting());
         // The other way round finds the same pair, which exists already.
         board.dragFromPort({600, 150}, {150, 100});
         QCOMPARE(board.editor->document()->connections().size(), 1);
@@ -177,10 +177,10 @@ private slots:
         board.editor->hoverMove({300, 100});
         board.press({300, 100});
         board.move({450, 300});
-        QVERIFY(board.editor->connecting());
+        QVERIFY(board.editor->draft()->connecting());
         QCOMPARE(board.editor->connections()->preview()->end, QPointF(450, 300));
         board.move({620, 50});
-        QCOMPARE(board.editor->dropCandidateId(), QStringLiteral("b"));
+        QCOMPARE(board.editor->draft()->dropCandidateId(), QStringLiteral("b"));
         QCOMPARE(board.editor->connections()->preview()->end, QPointF(600, 100));
         QCOMPARE(board.editor->nodes()->viewOf("b")->highlighted, true);
         QCOMPARE(board.editor->nodes()->viewOf("b")->portsVisible, true);
@@ -194,16 +194,16 @@ private slots:
         const int warned = toastsWith(CanvasEditor::ConfigPairWarning);
         board.dragFromPort({0, 150}, {700, 100});
         QVERIFY(board.editor->document()->connections().isEmpty());
-        QVERIFY(!board.editor->connectionMenuOpen());
+        QVERIFY(!board.editor->draft()->menuOpen());
         QCOMPARE(toastsWith(CanvasEditor::ConfigPairWarning), warned);
         // Dropped on empty canvas the menu opens; a configuration node there is refused.
         board.dragFromPort({0, 150}, {300, 600});
-        QVERIFY(board.editor->connectionMenuOpen());
-        QCOMPARE(board.editor->connectionMenuPosition(), QPointF(300, 600));
+        QVERIFY(board.editor->draft()->menuOpen());
+        QCOMPARE(board.editor->draft()->menuPosition(), QPointF(300, 600));
         board.editor->chooseMenuEntry("config");
         QCOMPARE(toastsWith(CanvasEditor::ConfigPairWarning), warned + 1);
         QCOMPARE(board.editor->document()->nodes().size(), 2);
-        QVERIFY(board.editor->connectionMenuOpen());
+        QVERIFY(board.editor->draft()->menuOpen());
         // A picture there runs into the configuration node.
         board.editor->chooseMenuEntry("image");
         QCOMPARE(board.editor->document()->nodes().size(), 3);
@@ -214,10 +214,10 @@ private slots:
         QCOMPARE(joined.fromNodeId, made.id);
         QCOMPARE(joined.toNodeId, QStringLiteral("c1"));
         QVERIFY(Ids::isRandomId(joined.id));
-        QCOMPARE(board.editor->selectedNodeIds(), QStringList{made.id});
+        QCOMPARE(board.editor->selection()->selectedNodeIds(), QStringList{made.id});
         QCOMPARE(board.editor->panelNodeId(), made.id);
-        QVERIFY(!board.editor->connectionMenuOpen());
-        QVERIFY(!board.editor->connecting());
+        QVERIFY(!board.editor->draft()->menuOpen());
+        QVERIFY(!board.editor->draft()->connecting());
     }
 
     void menuEntriesMakeTheirNodes_data() {
@@ -249,15 +249,15 @@ private slots:
     void theMenuClosesWithEscapeOrAClickOnEmptyCanvas() {
         Board board({make("image", "img", {0, 0, 300, 200})});
         board.dragFromPort({300, 100}, {700, 600});
-        QVERIFY(board.editor->connectionMenuOpen());
+        QVERIFY(board.editor->draft()->menuOpen());
         // While it is open, moves do not look for candidates and a release adds nothing.
         board.editor->escape();
-        QVERIFY(!board.editor->connectionMenuOpen());
-        QVERIFY(!board.editor->connecting());
+        QVERIFY(!board.editor->draft()->menuOpen());
+        QVERIFY(!board.editor->draft()->connecting());
         board.dragFromPort({300, 100}, {700, 600});
         board.click({900, 100});
-        QVERIFY(!board.editor->connectionMenuOpen());
-        QVERIFY(!board.editor->connecting());
+        QVERIFY(!board.editor->draft()->menuOpen());
+        QVERIFY(!board.editor->draft()->connecting());
         QCOMPARE(board.editor->document()->nodes().size(), 1);
     }
 
@@ -286,11 +286,11 @@ private slots:
         QCOMPARE(member->memberIndex, 1);
         QCOMPARE(QPointF(member->stackDx, member->stackDy), QPointF(48 - 800, 22));
         board.now += 259;
-        board.editor->expireMarks();
+        board.editor->groupMotion()->expire();
         board.frame();
         QCOMPARE(board.editor->nodes()->viewOf("root")->groupPhase, QStringLiteral("opening"));
         board.now += 1;
-        board.editor->expireMarks();
+        board.editor->groupMotion()->expire();
         board.frame();
         QCOMPARE(board.editor->nodes()->viewOf("root")->groupPhase, QString());
 
@@ -301,7 +301,7 @@ private slots:
         QVERIFY(board.editor->nodes()->viewOf("m1")->collapsing);
         QCOMPARE(board.editor->hitAt({500, 100}).kind, CanvasEditor::Hit::Empty);
         board.now += 320;
-        board.editor->expireMarks();
+        board.editor->groupMotion()->expire();
         board.frame();
         QCOMPARE(board.editor->nodes()->rowOf("m1"), -1);
     }
@@ -323,7 +323,7 @@ private slots:
     void inlineTextIsWrittenAfterAPauseAndWhenEditingEnds() {
         Board board({make("text", "t", {0, 0, 300, 200}, {{"content", "旧"}})});
         board.editor->doubleClick({100, 100});
-        QCOMPARE(board.editor->editingNodeId(), QStringLiteral("t"));
+        QCOMPARE(board.editor->textSession()->nodeId(), QStringLiteral("t"));
         board.frame();
         QVERIFY(board.editor->nodes()->viewOf("t")->editing);
         board.editor->editText("新");
@@ -333,12 +333,12 @@ private slots:
         board.editor->editText("新的");
         board.editor->endTextEdit();
         QCOMPARE(board.node("t").content(), QStringLiteral("新的"));
-        QCOMPARE(board.editor->editingNodeId(), QString());
+        QCOMPARE(board.editor->textSession()->nodeId(), QString());
         // A press anywhere else on the canvas ends editing with the latest text.
         board.editor->beginTextEdit("t");
         board.editor->editText("再改");
         board.click({800, 700});
-        QCOMPARE(board.editor->editingNodeId(), QString());
+        QCOMPARE(board.editor->textSession()->nodeId(), QString());
         QCOMPARE(board.node("t").content(), QStringLiteral("再改"));
     }
 
@@ -410,7 +410,7 @@ private slots:
                     {{"ab", "a", "b", {}}});
         board.editor->hoverMove({100, 100});
         board.frame();
-        QCOMPARE(board.editor->highlightNodeId(), QStringLiteral("a"));
+        QCOMPARE(board.editor->selection()->highlightNodeId(), QStringLiteral("a"));
         QVERIFY(board.editor->nodes()->viewOf("a")->portsVisible);
         QVERIFY(board.editor->nodes()->viewOf("b")->related);
         QVERIFY(!board.editor->nodes()->viewOf("c")->related);
@@ -421,8 +421,8 @@ private slots:
         QVERIFY(!board.editor->connections()->paths().first().active);
         // A click on the connection's path selects it alone.
         board.click({350, 110});
-        QCOMPARE(board.editor->selectedConnectionId(), QStringLiteral("ab"));
-        QVERIFY(board.editor->selectedNodeIds().isEmpty());
+        QCOMPARE(board.editor->selection()->selectedConnectionId(), QStringLiteral("ab"));
+        QVERIFY(board.editor->selection()->selectedNodeIds().isEmpty());
         QVERIFY(board.editor->connections()->paths().first().active);
     }
 
@@ -437,9 +437,9 @@ private slots:
         QCOMPARE(menus.size(), 2);
         QCOMPARE(menus.at(0).at(0).toString(), QStringLiteral("node"));
         QCOMPARE(menus.at(1).at(1).toString(), QStringLiteral("ab"));
-        QCOMPARE(board.editor->selectedConnectionId(), QStringLiteral("ab"));
+        QCOMPARE(board.editor->selection()->selectedConnectionId(), QStringLiteral("ab"));
         QVERIFY(dismissed.size() >= 1);
-        QVERIFY(board.editor->selectedNodeIds().isEmpty());
+        QVERIFY(board.editor->selection()->selectedNodeIds().isEmpty());
     }
 
     void nodeActionsAreRaisedForTheirNodes() {
@@ -465,7 +465,7 @@ private slots:
         board.editor->zoomTo(2);
         board.editor->focusNode("a");
         QCOMPARE(board.editor->viewport()->viewCentre(), QPointF(1100, 1050));
-        QCOMPARE(board.editor->selectedNodeIds(), QStringList{"a"});
+        QCOMPARE(board.editor->selection()->selectedNodeIds(), QStringList{"a"});
     }
 
     void appearanceChangesReachTheViews() {
@@ -491,7 +491,7 @@ private slots:
         const QString other = board.store.createProject("另一个");
         board.editor->open(other);
         QVERIFY(board.editor->loaded());
-        QVERIFY(board.editor->selectedNodeIds().isEmpty());
+        QVERIFY(board.editor->selection()->selectedNodeIds().isEmpty());
         QVERIFY(!board.editor->minimapVisible());
         board.frame();
         QCOMPARE(board.editor->nodes()->shownCount(), 0);

@@ -354,7 +354,7 @@ private slots:
         click(item("textToImageButton"));
         QCOMPARE(textToImage.size(), 1);
         // The buttons took the presses: nothing was selected or moved.
-        QVERIFY(editor()->selectedNodeIds().isEmpty());
+        QVERIFY(editor()->selection()->selectedNodeIds().isEmpty());
     }
 
     void theGroupBadgeOpensAndClosesTheGroup() {
@@ -386,7 +386,7 @@ private slots:
         QTest::mouseMove(m_window, screen({1200, 300}));
         QTest::mouseMove(m_window, screen({1800, 300}));
         QTest::qWait(50);
-        QVERIFY(editor()->connecting());
+        QVERIFY(editor()->draft()->connecting());
         saveScreenshot("canvas-editor-connecting");
         QTest::mouseRelease(m_window, Qt::LeftButton, {}, screen({1800, 300}));
         QTRY_VERIFY(item("connectionMenu"));
@@ -426,13 +426,13 @@ private slots:
         QTRY_VERIFY(item("selectionBox"));
         QTest::qWait(50);
         saveScreenshot("canvas-editor-box-selection");
-        QCOMPARE(editor()->selectedNodeIds(),
+        QCOMPARE(editor()->selection()->selectedNodeIds(),
                  (QStringList{"text", "emptyText", "picture", "emptyPicture"}));
         QTest::mouseRelease(m_window, Qt::LeftButton, Qt::ControlModifier, screen({500, 400}));
         QTRY_VERIFY(!item("selectionBox"));
-        QCOMPARE(editor()->selectedNodeIds().size(), 4);
+        QCOMPARE(editor()->selection()->selectedNodeIds().size(), 4);
         QTest::keyClick(m_window, Qt::Key_Escape);
-        QVERIFY(editor()->selectedNodeIds().isEmpty());
+        QVERIFY(editor()->selection()->selectedNodeIds().isEmpty());
     }
 
     void theRightClickMenuDuplicatesAndShortcutsUndo() {

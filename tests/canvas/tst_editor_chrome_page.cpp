@@ -300,12 +300,12 @@ private slots:
         // Escape hands the focus back to the board; the node stays selected with its bar.
         QTest::keyClick(m_window, Qt::Key_Escape);
         QCOMPARE(m_window->activeFocusItem(), item("canvasInput"));
-        QCOMPARE(editor()->selectedNodeIds(), QStringList{"note"});
+        QCOMPARE(editor()->selection()->selectedNodeIds(), QStringList{"note"});
         QVERIFY(item("nodeToolbar"));
         // Back on the board, Escape is the editor's again.
         QTest::keyClick(m_window, Qt::Key_Escape);
         QTRY_VERIFY(!item("nodeToolbar"));
-        QVERIFY(editor()->selectedNodeIds().isEmpty());
+        QVERIFY(editor()->selection()->selectedNodeIds().isEmpty());
     }
 
     void theQuickToolsAreCustomised() {

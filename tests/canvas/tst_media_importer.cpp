@@ -84,7 +84,7 @@ private slots:
         QCOMPARE(node.status(), QStringLiteral("success"));
         QVERIFY(node.storageKey().startsWith("image:"));
         QVERIFY(fixture.keys(fixture.media->pictures()).contains(node.storageKey()));
-        QCOMPARE(board.editor->selectedNodeIds(), QStringList{node.id});
+        QCOMPARE(board.editor->selection()->selectedNodeIds(), QStringList{node.id});
         QCOMPARE(board.editor->panelNodeId(), node.id);
     }
 
@@ -155,7 +155,7 @@ private slots:
         // A 2 x 2 grid of 680-unit cells centred on the drop point.
         QCOMPARE(MediaImporter::slotCentre({1000, 1000}, 0, 4), QPointF(660, 660));
         QCOMPARE(MediaImporter::slotCentre({1000, 1000}, 3, 4), QPointF(1340, 1340));
-        QStringList selected = board.editor->selectedNodeIds();
+        QStringList selected = board.editor->selection()->selectedNodeIds();
         selected.sort();
         ids.sort();
         QCOMPARE(selected, ids);
@@ -183,7 +183,7 @@ private slots:
         QCOMPARE(audio.title, QStringLiteral("voice.WAV"));
         QCOMPARE(NodeGeometry::rect(audio), QRectF(0, 60, 340, 120));
         QVERIFY(!audio.metadata.contains("errorDetails"));
-        QCOMPARE(board.editor->selectedNodeIds(), QStringList{"empty"});
+        QCOMPARE(board.editor->selection()->selectedNodeIds(), QStringList{"empty"});
 
         importer.importIntoNode("root", file("new.png", encoded({1000, 500})).toLocalFile());
         waitFor(importer);

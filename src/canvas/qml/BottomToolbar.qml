@@ -11,7 +11,7 @@ Rectangle {
 
     required property CanvasEditor editor
     property bool appearanceOpen: false
-    readonly property bool hasSelection: editor.selectedNodeIds.length > 0
+    readonly property bool hasSelection: editor.selection.selectedNodeIds.length > 0
     // The palette button, for placing the pop-over above it.
     readonly property Item appearanceButton: appearanceButton
 
@@ -138,7 +138,7 @@ Rectangle {
                 label: "删除选中"
                 iconName: "trash"
                 danger: true
-                onClicked: bar.editor.deleteNodes(bar.editor.selectedNodeIds)
+                onClicked: bar.editor.deleteNodes(bar.editor.selection.selectedNodeIds)
             }
             Separator {}
             ToolbarButton {

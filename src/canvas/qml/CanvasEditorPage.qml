@@ -126,11 +126,11 @@ Item {
 
             Rectangle {
                 objectName: "selectionBox"
-                visible: page.editor.selectionBoxVisible
-                x: page.editor.selectionBox.x
-                y: page.editor.selectionBox.y
-                width: page.editor.selectionBox.width
-                height: page.editor.selectionBox.height
+                visible: page.editor.selection.boxVisible
+                x: page.editor.selection.box.x
+                y: page.editor.selection.box.y
+                width: page.editor.selection.box.width
+                height: page.editor.selection.box.height
                 z: 1e8
                 color: page.editor.theme.selectionFill
                 border.width: 1 / page.editor.viewport.k
@@ -139,9 +139,9 @@ Item {
 
             ConnectionMenu {
                 objectName: "connectionMenu"
-                visible: page.editor.connectionMenuOpen
-                x: page.editor.connectionMenuPosition.x
-                y: page.editor.connectionMenuPosition.y
+                visible: page.editor.draft.menuOpen
+                x: page.editor.draft.menuPosition.x
+                y: page.editor.draft.menuPosition.y
                 z: 1e8
                 editor: page.editor
             }
