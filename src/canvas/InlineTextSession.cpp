@@ -4,13 +4,16 @@
 #include "GraphIndex.h"
 
 InlineTextSession::InlineTextSession(CanvasDocument *document, const GraphIndex *index,
-                                     int writeDelayMs, QObject *parent)
+                                     int writeDelayMs, QObject *parent, int maxWaitMs)
     : QObject(parent)
     , m_document(document)
     , m_index(index) {
     m_timer.setSingleShot(true);
     m_timer.setInterval(writeDelayMs);
+    m_deadline.setSingleShot(true);
+    m_deadline.setInterval(maxWaitMs);
     connect(&m_timer, &QTimer::timeout, this, &InlineTextSession::write);
+    connect(&m_deadline, &QTimer::timeout, this, &InlineTextSession::write);
 }
 
 InlineTextSession::~InlineTextSession() {
@@ -34,33 +37,35 @@ void InlineTextSession::edit(const QString &text) {
         return;
     m_text = text;
     m_timer.start();
+    if (!m_deadline.isActive())
+        m_deadline.start();
 }
 
 void InlineTextSession::end() {
     if (!editing())
         return;
-    m_timer.stop();
     write();
     m_nodeId.clear();
     emit nodeIdChanged();
 }
 
 void InlineTextSession::flush() {
-    if (m_timer.isActive()) {
-        m_timer.stop();
+    if (m_timer.isActive())
         write();
-    }
 }
 
 void InlineTextSession::drop() {
     if (!editing())
         return;
     m_timer.stop();
+    m_deadline.stop();
     m_nodeId.clear();
     emit nodeIdChanged();
 }
 
 void InlineTextSession::write() {
+    m_timer.stop();
+    m_deadline.stop();
     const CanvasNode *found = m_index->node(m_nodeId);
     if (!found || found->content() == m_text)
         return;

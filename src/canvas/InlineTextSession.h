@@ -7,8 +7,9 @@
 class CanvasDocument;
 class GraphIndex;
 
-// A text node edited in place: the text is written a short pause after its last change, and at
-// once when editing ends.
+// A text node edited in place: the text is written a short pause after its last change, at the
+// latest `maxWaitMs` after the first unwritten change while typing goes on, and at once when
+// editing ends.
 class InlineTextSession : public QObject {
     Q_OBJECT
     QML_ELEMENT
@@ -18,8 +19,10 @@ class InlineTextSession : public QObject {
     Q_PROPERTY(QString nodeId READ nodeId NOTIFY nodeIdChanged)
 
 public:
+    static constexpr int DefaultMaxWaitMs = 500;
+
     InlineTextSession(CanvasDocument *document, const GraphIndex *index, int writeDelayMs,
-                      QObject *parent = nullptr);
+                      QObject *parent = nullptr, int maxWaitMs = DefaultMaxWaitMs);
     ~InlineTextSession() override;
 
     QString nodeId() const { return m_nodeId; }
@@ -47,4 +50,6 @@ private:
     QString m_nodeId;
     QString m_text;
     QTimer m_timer;
+    // Started by the first unwritten change, so steady typing still reaches the board.
+    QTimer m_deadline;
 };

@@ -11,6 +11,7 @@
 #include "PointerGesture.h"
 #include "SelectionModel.h"
 
+#include <QElapsedTimer>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -253,6 +254,25 @@ private slots:
         session->drop();
         QTest::qWait(60);
         QCOMPARE(board.node("t").content(), QStringLiteral("新的"));
+    }
+
+    void steadyTypingReachesTheBoardWithinTheMaximumWait() {
+        Board board({make("text", "t", {0, 0, 300, 200})});
+        InlineTextSession session(board.editor->document(), board.editor->graph(), 200, nullptr,
+                                  300);
+        QVERIFY(session.begin("t"));
+        QElapsedTimer typing;
+        typing.start();
+        QString text;
+        // A key every 50 ms never leaves the 200 ms pause.
+        while (typing.elapsed() < 700 && board.node("t").content().isEmpty()) {
+            text += QLatin1Char('a');
+            session.edit(text);
+            QTest::qWait(50);
+        }
+        QVERIFY(!board.node("t").content().isEmpty());
+        session.end();
+        QCOMPARE(board.node("t").content(), text);
     }
 
     void groupMarksRunOutOnTheClockAndClosingMembersStayDrawnMeanwhile() {
