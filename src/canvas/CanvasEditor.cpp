@@ -34,7 +34,7 @@ QString bodyKind(const CanvasNode &node) {
         return node.type.text();
     if (node.is(NodeKind::Image) && ImageGroupLayout::isGroupRoot(node))
         return QStringLiteral("group");
-    const QString status = node.status();
+    QString status = node.status();
     if (status == QLatin1String("loading") || status == QLatin1String("error"))
         return status;
     if (node.type.isKnown())

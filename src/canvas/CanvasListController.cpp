@@ -153,7 +153,7 @@ void CanvasListController::exportProjects(const QStringList &ids, const QString 
     if (!m_transfer || ids.isEmpty() || path.isEmpty())
         return;
     m_busyText = CanvasTexts::Exporting;
-    m_transfer->exportProjects(ids, path, [this](Result<void> written) {
+    m_transfer->exportProjects(ids, path, [this](const Result<void> &written) {
         if (written.ok()) {
             ToastService::instance()->success(CanvasTexts::Exported);
             emit transferFinished(true, CanvasTexts::Exported);

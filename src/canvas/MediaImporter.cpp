@@ -262,7 +262,7 @@ void MediaImporter::insertAsset(const QVariantMap &item) {
     const QPointF centre = m_editor->viewCentre();
     if (std::optional<CanvasNode> node =
             NodeBuilder::asset(item, centre, newId(NodeKinds::fromText(kind)))) {
-        insertNode(std::move(*node), false);
+        insertNode(*node, false);
         return;
     }
     if (kind != QLatin1String("image") || !m_media)
@@ -278,7 +278,7 @@ void MediaImporter::insertAsset(const QVariantMap &item) {
     if (!storageKey.isEmpty()) {
         // The asset's stored picture is shared, not copied.
         m_media->metaReader().read(address, this,
-                                   [place, address, storageKey](ImageMetaReader::Meta meta) {
+                                   [place, address, storageKey](const ImageMetaReader::Meta &meta) {
                                        MediaStore::PictureResult stored;
                                        stored.url = address;
                                        stored.storageKey = storageKey;

@@ -78,12 +78,11 @@ void NodeActions::download(const QString &id, const QString &path) {
         return;
     MediaBytes::save(
         m_media, found->storageKey(), found->content(), path, this,
-        [this](const QString &address, MediaBytes::Done done) {
-            ServiceClient::instance().download(address, this,
-                                               [done](Result<QByteArray> bytes) { done(bytes); });
+        [this](const QString &address, const MediaBytes::Done &done) {
+            ServiceClient::instance().download(address, this, done);
         },
         {},
-        [this, path](Result<void> saved) {
+        [this, path](const Result<void> &saved) {
             if (!saved.ok()) {
                 ToastService::instance()->error(
                     CanvasTexts::DownloadFailedFormat.arg(saved.error()));

@@ -14,7 +14,7 @@ QuickToolSettings *s_instance = nullptr;
 
 QStringList idsOf(const QJsonArray &array) {
     QStringList ids;
-    for (const QJsonValue &value : array) {
+    for (const QJsonValue value : array) {
         if (value.isString())
             ids.append(value.toString());
     }

@@ -117,14 +117,15 @@ void ServiceClient::request(const ServiceCall &call, QObject *context,
 }
 
 void ServiceClient::exchange(const ServiceCall &call, QObject *context,
-                             const std::function<void(TransportAnswer)> &done,
+                             std::function<void(TransportAnswer)> done,
                              const TransferHooks &hooks) {
     const QString label =
         call.logLabel.isEmpty() ? call.path.section(QLatin1Char('?'), 0, 0) : call.logLabel;
-    send(prepare(call), label, context, hooks, [done](const TransportAnswer &answer) {
-        done(answer);
-        return answerOutcome(answer);
-    });
+    send(prepare(call), label, context, hooks,
+         [done = std::move(done)](const TransportAnswer &answer) {
+             done(answer);
+             return answerOutcome(answer);
+         });
 }
 
 void ServiceClient::upload(const QString &path, const UploadFile &file, QObject *context,
@@ -149,50 +150,50 @@ TransportRequest ServiceClient::prepareFetch(const QString &address, QString *la
 }
 
 void ServiceClient::download(const QString &address, QObject *context,
-                             const ServiceCallback<QByteArray> &done, const TransferHooks &hooks) {
+                             ServiceCallback<QByteArray> done, const TransferHooks &hooks) {
     QString label;
     TransportRequest request = prepareFetch(address, &label);
-    send(std::move(request), label, context, hooks, [done](const TransportAnswer &answer) {
-        Result<QByteArray> result = judgeDownload(answer);
-        Result<void> outcome =
-            result.ok() ? Result<void>::success() : Result<void>::failureOf(result);
-        done(std::move(result));
-        return outcome;
-    });
+    send(std::move(request), label, context, hooks,
+         [done = std::move(done)](const TransportAnswer &answer) {
+             Result<QByteArray> result = judgeDownload(answer);
+             Result<void> outcome =
+                 result.ok() ? Result<void>::success() : Result<void>::failureOf(result);
+             done(std::move(result));
+             return outcome;
+         });
 }
 
 void ServiceClient::fetch(const QString &address, QObject *context,
-                          const std::function<void(TransportAnswer)> &done,
-                          const TransferHooks &hooks) {
+                          std::function<void(TransportAnswer)> done, const TransferHooks &hooks) {
     QString label;
     TransportRequest request = prepareFetch(address, &label);
-    send(std::move(request), label, context, hooks, [done](const TransportAnswer &answer) {
-        done(answer);
-        return answerOutcome(answer);
-    });
+    send(std::move(request), label, context, hooks,
+         [done = std::move(done)](const TransportAnswer &answer) {
+             done(answer);
+             return answerOutcome(answer);
+         });
 }
 
 void ServiceClient::send(const TransportRequest &request, const QString &label, QObject *context,
-                         const TransferHooks &hooks, const Finisher &finish) {
+                         const TransferHooks &hooks, Finisher finish) {
     const QByteArray method = request.method;
     QElapsedTimer timer;
     timer.start();
     QPointer<ServiceClient> self(this);
-    m_transport.send(request, context, hooks,
-                     [self, method, label, timer, finish](const TransportAnswer &answer) {
-                         const Result<void> outcome = finish(answer);
-                         qCDebug(lcServiceClient).noquote()
-                             << method << label << "->" << answer.httpStatus << "in"
-                             << timer.elapsed() << "ms";
-                         const QString failure = outcome.cause();
-                         if (outcome.ok() || outcome.isCancelled() || failure.isEmpty())
-                             return;
-                         qCWarning(lcServiceClient).noquote()
-                             << method << label << "failed:" << failure;
-                         if (self)
-                             self->remember({QDateTime::currentDateTimeUtc(), method, label,
-                                             answer.httpStatus, failure});
-                     });
+    m_transport.send(
+        request, context, hooks,
+        [self, method, label, timer, finish = std::move(finish)](const TransportAnswer &answer) {
+            const Result<void> outcome = finish(answer);
+            qCDebug(lcServiceClient).noquote()
+                << method << label << "->" << answer.httpStatus << "in" << timer.elapsed() << "ms";
+            const QString failure = outcome.cause();
+            if (outcome.ok() || outcome.isCancelled() || failure.isEmpty())
+                return;
+            qCWarning(lcServiceClient).noquote() << method << label << "failed:" << failure;
+            if (self)
+                self->remember(
+                    {QDateTime::currentDateTimeUtc(), method, label, answer.httpStatus, failure});
+        });
 }
 
 ServiceClient::Finisher ServiceClient::envelopeFinisher(ServiceCallback<QJsonValue> done) {

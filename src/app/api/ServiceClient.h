@@ -82,18 +82,17 @@ public:
                 ServiceCallback<QJsonValue> done, const TransferHooks &hooks = {});
     /// Fetches the bytes at `address` (absolute, or a path on the service). The token goes
     /// only to the service's own origin. Any status other than 2xx fails.
-    void download(const QString &address, QObject *context, const ServiceCallback<QByteArray> &done,
+    void download(const QString &address, QObject *context, ServiceCallback<QByteArray> done,
                   const TransferHooks &hooks = {});
 
     /// Performs `call` like request() but hands over the answer as it came, whatever its
     /// status, for the endpoints that do not answer with the envelope (the generation gateway).
     void exchange(const ServiceCall &call, QObject *context,
-                  const std::function<void(TransportAnswer)> &done,
-                  const TransferHooks &hooks = {});
+                  std::function<void(TransportAnswer)> done, const TransferHooks &hooks = {});
     /// GETs `address` (absolute, or a path on the service) and hands over the answer as it
     /// came. The token goes only to the service's own origin.
-    void fetch(const QString &address, QObject *context,
-               const std::function<void(TransportAnswer)> &done, const TransferHooks &hooks = {});
+    void fetch(const QString &address, QObject *context, std::function<void(TransportAnswer)> done,
+               const TransferHooks &hooks = {});
 
     /// The most recent failures, oldest first; at most kFailuresKept.
     QList<ServiceFailure> recentFailures() const { return m_failures; }
@@ -108,7 +107,7 @@ private:
     using Finisher = std::function<Result<void>(const TransportAnswer &)>;
 
     void send(const TransportRequest &request, const QString &label, QObject *context,
-              const TransferHooks &hooks, const Finisher &finish);
+              const TransferHooks &hooks, Finisher finish);
     static Finisher envelopeFinisher(ServiceCallback<QJsonValue> done);
     TransportRequest prepare(const ServiceCall &call) const;
     TransportRequest prepareFetch(const QString &address, QString *label) const;

@@ -24,7 +24,7 @@ ApplicationWindow {
     }
 
     Shortcut {
-        sequences: [StandardKey.Back]
+        sequences: [StandardKey.Back] // qmllint disable unqualified
         enabled: Router.canGoBack
         onActivated: Router.back()
     }

@@ -52,7 +52,7 @@ QByteArray twoSpaceJson(const QJsonObject &object) {
 
 void collectKeys(const QJsonValue &value, QStringList &keys, QSet<QString> &seen) {
     if (value.isArray()) {
-        for (const QJsonValue &item : value.toArray())
+        for (const QJsonValue item : value.toArray())
             collectKeys(item, keys, seen);
         return;
     }
@@ -399,7 +399,7 @@ Result<ImportPlan> read(const QString &path, const QString &stagingDirectory, co
     QList<Wanted> wanted;
     QSet<QString> claimed;
     qint64 totalBytes = 0;
-    for (const QJsonValue &entryValue : projectsValue.toArray()) {
+    for (const QJsonValue entryValue : projectsValue.toArray()) {
         if (!entryValue.isObject())
             return failed(QStringLiteral("a projects entry is not an object"));
         const QJsonObject entry = entryValue.toObject();
@@ -410,7 +410,7 @@ Result<ImportPlan> read(const QString &path, const QString &stagingDirectory, co
         const QJsonValue files = entry.value(QStringLiteral("files"));
         if (!files.isUndefined() && !files.isArray())
             return failed(QStringLiteral("files is not a list"));
-        for (const QJsonValue &fileValue : files.toArray()) {
+        for (const QJsonValue fileValue : files.toArray()) {
             if (!fileValue.isObject())
                 return failed(QStringLiteral("a file entry is not an object"));
             const QJsonObject file = fileValue.toObject();

@@ -67,7 +67,7 @@ public:
     }
     template <typename T> QList<T> list(const QString &name) {
         QList<T> items;
-        for (const QJsonValue &item : array(name)) {
+        for (const QJsonValue item : array(name)) {
             Result<T> parsed = T::fromJson(item);
             if (!parsed.ok()) {
                 m_failed = true;
@@ -80,7 +80,7 @@ public:
 
 private:
     QJsonValue take(const QString &name) {
-        const QJsonValue value = m_rest.value(name);
+        QJsonValue value = m_rest.value(name);
         m_rest.remove(name);
         return value;
     }

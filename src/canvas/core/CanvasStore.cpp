@@ -37,7 +37,7 @@ Restored readStoredText(const QString &text) {
         restored.complete = false;
         return restored;
     }
-    for (const QJsonValue &value : projects.toArray()) {
+    for (const QJsonValue value : projects.toArray()) {
         Result<CanvasProject> project = CanvasProject::fromJson(value);
         if (project.ok())
             restored.projects.append(project.takeValue());
@@ -69,7 +69,7 @@ CanvasStore::CanvasStore(StateStorage *storage, MediaStore *media, BlobCleanup *
             // blob, or a crash in between brings back boards whose blobs are gone.
             m_writer->flush();
             QJsonArray roots = CanvasRecords::toJsonArray(*m_projects);
-            for (const QJsonValue &root : BlobCleanup::rootsInText(m_unreadableText))
+            for (const QJsonValue root : BlobCleanup::rootsInText(m_unreadableText))
                 roots.append(root);
             // Copied nodes can be pasted into any board for the rest of the run.
             for (const CanvasNode &node : CanvasClipboard::internal().nodes)

@@ -10,7 +10,7 @@ QStringList memberIds(const CanvasNode &node) {
     if (!node.is(NodeKind::Image) || !node.metadata.value(QStringLiteral("isBatchRoot")).toBool())
         return ids;
     const QJsonArray members = node.metadata.value(QStringLiteral("batchChildIds")).toArray();
-    for (const QJsonValue &value : members) {
+    for (const QJsonValue value : members) {
         const QString id = value.toString();
         if (!id.isEmpty() && id != node.id && !ids.contains(id))
             ids.append(id);

@@ -30,7 +30,7 @@ void remapGroup(CanvasNode &copy, const QHash<QString, QString> &renamed) {
     if (!metadata.contains(ChildIdsField) && !metadata.contains(PrimaryField))
         return;
     QJsonArray members;
-    for (const QJsonValue &member : metadata.value(ChildIdsField).toArray()) {
+    for (const QJsonValue member : metadata.value(ChildIdsField).toArray()) {
         const QString id = renamed.value(member.toString());
         if (!id.isEmpty())
             members.append(id);

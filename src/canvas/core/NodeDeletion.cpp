@@ -15,7 +15,7 @@ const QString PrimaryField = QStringLiteral("primaryImageId");
 CanvasNode withoutMembers(CanvasNode root, const QSet<QString> &removed,
                           const QHash<QString, const CanvasNode *> &byId) {
     QJsonArray kept;
-    for (const QJsonValue &member : root.metadata.value(ChildIdsField).toArray()) {
+    for (const QJsonValue member : root.metadata.value(ChildIdsField).toArray()) {
         if (!removed.contains(member.toString()))
             kept.append(member);
     }
@@ -24,7 +24,7 @@ CanvasNode withoutMembers(CanvasNode root, const QSet<QString> &removed,
     if (!primary.isEmpty() && !removed.contains(primary))
         return root;
     QString next;
-    for (const QJsonValue &member : std::as_const(kept)) {
+    for (const QJsonValue member : std::as_const(kept)) {
         const QString id = member.toString();
         if (!id.isEmpty() && id != root.id && byId.contains(id)) {
             next = id;

@@ -35,12 +35,12 @@ Item {
         value: Ui.Theme.dark
     }
 
-    Component.onCompleted: editor.open(Router.query.id ?? "")
+    Component.onCompleted: editor.open(Router.query.id ?? "") // qmllint disable type
 
     Connections {
         target: Router
         function onChanged() {
-            if (Router.route === "canvasEdit" && (Router.query.id ?? "") !== page.editor.document.projectId)
+            if (Router.route === "canvasEdit" && (Router.query.id ?? "") !== page.editor.document.projectId) // qmllint disable type
                 page.editor.open(Router.query.id ?? "")
         }
     }

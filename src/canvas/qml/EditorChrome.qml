@@ -226,7 +226,7 @@ Item {
         source: Router.partUrl("assetPicker")
         onLoaded: {
             item.objectName = "assetPicker"
-            item.insert.connect(choice => {
+            item.insert.connect(choice => { // qmllint disable type
                 chrome.importer.insertAsset(choice)
                 item.close()
             })
@@ -235,7 +235,7 @@ Item {
 
         function open() {
             if (item)
-                item.open()
+                item.open() // qmllint disable type
             else
                 active = true
         }

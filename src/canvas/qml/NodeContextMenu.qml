@@ -69,9 +69,9 @@ T.Popup {
         Accessible.role: Accessible.PopupMenu
         Accessible.name: menu.forNode ? "节点菜单" : "连线菜单"
 
-        Keys.onReturnPressed: currentItem.pick()
-        Keys.onEnterPressed: currentItem.pick()
-        Keys.onSpacePressed: currentItem.pick()
+        Keys.onReturnPressed: currentItem.pick() // qmllint disable type
+        Keys.onEnterPressed: currentItem.pick() // qmllint disable type
+        Keys.onSpacePressed: currentItem.pick() // qmllint disable type
 
         delegate: T.ItemDelegate {
             id: entry

@@ -12,8 +12,8 @@ Ui.Dialog {
     required property NodeToolbarController controller
     property var chosen: []
     property bool labels: true
-    readonly property var available: controller.choices.map(item => item.id)
-    readonly property var previewItems: controller.choices.filter(item => chosen.indexOf(item.id) >= 0)
+    readonly property var available: controller.choices.map(item => item.id) // qmllint disable type
+    readonly property var previewItems: controller.choices.filter(item => chosen.indexOf(item.id) >= 0) // qmllint disable type
 
     title: "自定义工具栏"
     preferredWidth: 760

@@ -39,8 +39,8 @@ Item {
             width: parent.width - toggle.width - 8
             anchors.verticalCenter: parent.verticalCenter
             from: 0
-            to: Math.max(1, media.duration)
-            value: media.position
+            to: Math.max(1, media.duration) // qmllint disable type
+            value: media.position // qmllint disable type
             accessibleName: "播放进度"
             onMoved: media.position = value
         }

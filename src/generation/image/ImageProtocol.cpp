@@ -44,11 +44,11 @@ ResultError failureOf(const TransportAnswer &answer) {
     case TransportAnswer::Outcome::Cancelled:
         return Images::cancelled().errorInfo();
     case TransportAnswer::Outcome::NetworkFailure:
-        return Images::failure(answer.errorText.isEmpty()
-                                   ? GatewayErrors::kFallbackText
-                                   : GatewayErrors::sanitize(
-                                         GenerationTexts::networkRequestFailedPrefix() +
-                                         answer.errorText))
+        return Images::failure(
+                   answer.errorText.isEmpty()
+                       ? GatewayErrors::kFallbackText
+                       : GatewayErrors::sanitize(GenerationTexts::networkRequestFailedPrefix() +
+                                                 answer.errorText))
             .errorInfo();
     case TransportAnswer::Outcome::Answered:
         break;

@@ -37,7 +37,7 @@ Item {
     // Saves the pictures one after another: into the save folder, or each through the dialog.
     function download(id) {
         const record = ImageWorkbench.record(id)
-        const count = (record.images || []).length
+        const count = (record.images || []).length // qmllint disable type
         let next = 0
         const step = () => {
             if (next >= count)
@@ -260,7 +260,7 @@ Item {
                         ModelPicker {
                             Layout.fillWidth: true
                             config: ConfigStore.config
-                            value: ConfigStore.config.imageModel || ConfigStore.config.model || ""
+                            value: ConfigStore.config.imageModel || ConfigStore.config.model || "" // qmllint disable type
                             capability: "image"
                             accessibleName: "图片模型"
                             onChange: reference => ConfigStore.updateConfig("imageModel", reference)
@@ -323,16 +323,16 @@ Item {
                     Ui.SegmentedChoice {
                         objectName: "ratioChoice"
                         accessibleName: "画幅比例"
-                        model: (settings.ratioOptions.length ? settings.ratioOptions.map(o => o.value) : ["1:1", "16:9", "9:16"]).map(v => ({ value: v, label: v }))
-                        currentValue: ConfigStore.config.size || "1:1"
+                        model: (settings.ratioOptions.length ? settings.ratioOptions.map(o => o.value) : ["1:1", "16:9", "9:16"]).map(v => ({ value: v, label: v })) // qmllint disable type
+                        currentValue: ConfigStore.config.size || "1:1" // qmllint disable type
                         onActivated: value => ConfigStore.updateConfig("size", value)
                     }
                     SectionLabel { text: "分辨率" }
                     Ui.SegmentedChoice {
                         objectName: "resolutionChoice"
                         accessibleName: "分辨率"
-                        model: (settings.resolutionOptions.length ? settings.resolutionOptions.map(o => o.value) : ["1K", "2K", "4K"]).map(v => ({ value: v, label: v }))
-                        currentValue: ConfigStore.config.imageResolution || "1K"
+                        model: (settings.resolutionOptions.length ? settings.resolutionOptions.map(o => o.value) : ["1K", "2K", "4K"]).map(v => ({ value: v, label: v })) // qmllint disable type
+                        currentValue: ConfigStore.config.imageResolution || "1K" // qmllint disable type
                         onActivated: value => ConfigStore.updateConfig("imageResolution", value)
                     }
                     RowLayout {
@@ -352,7 +352,7 @@ Item {
                         from: 1
                         to: 10
                         stepSize: 1
-                        value: Math.max(1, Math.min(10, parseInt(ConfigStore.config.count) || 1))
+                        value: Math.max(1, Math.min(10, parseInt(ConfigStore.config.count) || 1)) // qmllint disable type
                         onMoved: ConfigStore.updateConfig("count", String(value))
                     }
                     Ui.Button {

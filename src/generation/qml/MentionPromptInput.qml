@@ -46,7 +46,7 @@ ColumnLayout {
         root.atPosition = -1
         field.input.remove(from, to)
         field.input.insert(from, "@" + label)
-        field.input.cursorPosition = result.caret // qmllint disable property
+        field.input.cursorPosition = result.caret // qmllint disable type
         field.input.forceActiveFocus()
     }
 
@@ -223,7 +223,7 @@ ColumnLayout {
                 delegate: ColumnLayout {
                     id: group
                     required property var modelData
-                    readonly property var items: mentions.entries.filter(e => e.kind === group.modelData.kind) // qmllint disable property
+                    readonly property var items: mentions.entries.filter(e => e.kind === group.modelData.kind) // qmllint disable type
                     visible: items.length > 0
                     Layout.fillWidth: true
                     Text {

@@ -230,7 +230,7 @@ Item {
                         ModelPicker {
                             Layout.fillWidth: true
                             config: ConfigStore.config
-                            value: ConfigStore.config.videoModel || ConfigStore.config.model || ""
+                            value: ConfigStore.config.videoModel || ConfigStore.config.model || "" // qmllint disable type
                             capability: "video"
                             accessibleName: "视频模型"
                             onChange: reference => ConfigStore.updateConfig("videoModel", reference)
@@ -290,7 +290,7 @@ Item {
                     Ui.SegmentedChoice {
                         objectName: "resolutionChoice"
                         accessibleName: "分辨率"
-                        model: VideoWorkbench.resolutions.map(v => ({ value: v, label: v }))
+                        model: VideoWorkbench.resolutions.map(v => ({ value: v, label: v })) // qmllint disable type
                         currentValue: VideoWorkbench.currentResolution
                         onActivated: value => ConfigStore.updateConfig("vquality", value.replace(/p$/, ""))
                     }

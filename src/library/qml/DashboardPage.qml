@@ -419,8 +419,8 @@ Item {
                             Accessible.role: Accessible.Grouping
                             Accessible.name: "今日总览"
                             PanelText { text: "今日总览"; color: page.panelMuted; font.weight: Font.DemiBold }
-                            OverviewLine { objectName: "videoLine"; label: "🎬 视频"; figures: controller.overview.video } // qmllint disable property
-                            OverviewLine { objectName: "imageLine"; label: "🖼️ 图片"; figures: controller.overview.image; tone: page.blue } // qmllint disable property
+                            OverviewLine { objectName: "videoLine"; label: "🎬 视频"; figures: controller.overview.video } // qmllint disable type
+                            OverviewLine { objectName: "imageLine"; label: "🖼️ 图片"; figures: controller.overview.image; tone: page.blue } // qmllint disable type
                         }
                         Rectangle { Layout.fillHeight: true; implicitWidth: 1; color: page.panelBorder }
 
@@ -445,16 +445,16 @@ Item {
                                 PanelText { text: "我的概览"; color: page.panelMuted; font.weight: Font.DemiBold }
                                 RowLayout {
                                     spacing: 28
-                                    Figure { objectName: "points"; label: "积分"; value: controller.mine.points; highlighted: true } // qmllint disable property
-                                    Figure { objectName: "todayCount"; label: "我今日生成"; value: controller.mine.todayCount } // qmllint disable property
-                                    Figure { objectName: "myRank"; label: "今日名次"; value: controller.mine.rank } // qmllint disable property
+                                    Figure { objectName: "points"; label: "积分"; value: controller.mine.points; highlighted: true } // qmllint disable type
+                                    Figure { objectName: "todayCount"; label: "我今日生成"; value: controller.mine.todayCount } // qmllint disable type
+                                    Figure { objectName: "myRank"; label: "今日名次"; value: controller.mine.rank } // qmllint disable type
                                     ColumnLayout {
                                         spacing: 4
                                         PanelText { text: "会员到期"; color: page.panelMuted; font.pixelSize: Ui.Theme.fontSizeSmall }
                                         RowLayout {
                                             spacing: 6
-                                            Badge { visible: controller.mine.levelName !== ""; text: controller.mine.levelName; implicitHeight: 22 } // qmllint disable property
-                                            PanelText { objectName: "expiryValue"; text: controller.mine.expiry; font.pixelSize: 16; font.weight: Font.DemiBold } // qmllint disable property
+                                            Badge { visible: controller.mine.levelName !== ""; text: controller.mine.levelName; implicitHeight: 22 } // qmllint disable type
+                                            PanelText { objectName: "expiryValue"; text: controller.mine.expiry; font.pixelSize: 16; font.weight: Font.DemiBold } // qmllint disable type
                                         }
                                     }
                                 }
@@ -482,9 +482,9 @@ Item {
                         Layout.fillWidth: true
                         implicitHeight: 56
                         radius: Ui.Theme.radius
-                        color: controller.myQueue.state === "processing" ? Qt.rgba(0.13, 0.77, 0.37, 0.14) : "#1b1e26" // qmllint disable property
+                        color: controller.myQueue.state === "processing" ? Qt.rgba(0.13, 0.77, 0.37, 0.14) : "#1b1e26" // qmllint disable type
                         Accessible.role: Accessible.StaticText
-                        Accessible.name: controller.myQueue.title + " " + controller.myQueue.detail // qmllint disable property
+                        Accessible.name: controller.myQueue.title + " " + controller.myQueue.detail // qmllint disable type
                         RowLayout {
                             anchors.fill: parent
                             anchors.leftMargin: 12
@@ -493,14 +493,14 @@ Item {
                                 spacing: 2
                                 PanelText {
                                     objectName: "myQueueTitle"
-                                    text: controller.myQueue.title // qmllint disable property
-                                    color: controller.myQueue.state === "none" ? page.panelMuted : page.panelText // qmllint disable property
+                                    text: controller.myQueue.title // qmllint disable type
+                                    color: controller.myQueue.state === "none" ? page.panelMuted : page.panelText // qmllint disable type
                                     font.weight: Font.DemiBold
                                 }
                                 PanelText {
                                     objectName: "myQueueDetail"
                                     visible: text !== ""
-                                    text: controller.myQueue.detail // qmllint disable property
+                                    text: controller.myQueue.detail // qmllint disable type
                                     color: page.panelMuted
                                     font.pixelSize: Ui.Theme.fontSizeSmall
                                 }
@@ -508,7 +508,7 @@ Item {
                             Item { Layout.fillWidth: true }
                             PanelText {
                                 visible: text !== ""
-                                text: controller.myQueue.position // qmllint disable property
+                                text: controller.myQueue.position // qmllint disable type
                                 color: page.amber
                                 font.pixelSize: 28
                                 font.weight: Font.Bold

@@ -61,7 +61,7 @@ ColumnLayout {
                         required property string modelData
                         objectName: row.objectName + "-" + modelData
                         checkable: true
-                        checked: row.isChecked(modelData) // qmllint disable property
+                        checked: row.isChecked(modelData) // qmllint disable type
                         text: modelData
                         accessibleName: row.label + " " + modelData
                         onClicked: {

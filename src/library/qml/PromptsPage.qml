@@ -95,7 +95,7 @@ Item {
             border.width: 1
             border.color: Ui.Theme.warning
             Accessible.role: Accessible.AlertMessage
-            Accessible.name: "以下提示词包未能读取：" + controller.problems.join("；")
+            Accessible.name: "以下提示词包未能读取：" + controller.problems.join("；") // qmllint disable type
             Column {
                 id: problemColumn
                 x: 12

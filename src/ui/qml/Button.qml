@@ -79,7 +79,7 @@ T.Button {
             }
             Image {
                 anchors.verticalCenter: parent.verticalCenter
-                visible: !control.loading && control.iconName === "" && control.icon.source.toString() !== "" // qmllint disable property
+                visible: !control.loading && control.iconName === "" && control.icon.source.toString() !== "" // qmllint disable type
                 source: control.icon.source
                 sourceSize.width: control.font.pixelSize + 2
                 sourceSize.height: control.font.pixelSize + 2

@@ -39,7 +39,7 @@ Rectangle {
         spacing: 12
 
         Text {
-            text: parent.title // qmllint disable property
+            text: parent.title // qmllint disable type
             color: Theme.text
             font.family: Theme.fontFamily
             font.pixelSize: Theme.fontSizeLarge

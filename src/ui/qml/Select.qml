@@ -111,9 +111,9 @@ T.AbstractButton {
             boundsBehavior: Flickable.StopAtBounds
             T.ScrollBar.vertical: ScrollBar {}
 
-            Keys.onReturnPressed: currentItem.pick() // qmllint disable property
-            Keys.onEnterPressed: currentItem.pick() // qmllint disable property
-            Keys.onSpacePressed: currentItem.pick() // qmllint disable property
+            Keys.onReturnPressed: currentItem.pick() // qmllint disable type
+            Keys.onEnterPressed: currentItem.pick() // qmllint disable type
+            Keys.onSpacePressed: currentItem.pick() // qmllint disable type
 
             delegate: T.ItemDelegate {
                 id: option
