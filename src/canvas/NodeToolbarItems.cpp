@@ -1,6 +1,7 @@
 #include "NodeToolbarItems.h"
 
 #include "CanvasRecords.h"
+#include "CanvasTexts.h"
 #include "QuickToolSettings.h"
 
 namespace {
@@ -75,15 +76,15 @@ NodeToolbarItems::Item NodeToolbarItems::item(const CanvasNode &node, const QStr
         return Item{id, std::move(title), std::move(label), std::move(icon), false, false};
     };
     if (id == QLatin1String("info"))
-        return make(QStringLiteral("查看节点信息"), QStringLiteral("信息"), QStringLiteral("info"));
+        return make(QStringLiteral("查看节点信息"), CanvasTexts::Info, QStringLiteral("info"));
     if (id == QLatin1String("delete")) {
         Item removal =
-            make(QStringLiteral("移除节点"), QStringLiteral("删除"), QStringLiteral("trash"));
+            make(QStringLiteral("移除节点"), CanvasTexts::DeleteAction, QStringLiteral("trash"));
         removal.danger = true;
         return removal;
     }
     if (id == QLatin1String("retry"))
-        return make(QStringLiteral("重新生成"), QStringLiteral("重试"), QStringLiteral("refresh"));
+        return make(QStringLiteral("重新生成"), CanvasTexts::Retry, QStringLiteral("refresh"));
     if (id == QLatin1String("saveAsset"))
         return make(QStringLiteral("加入我的素材"), QStringLiteral("存素材"),
                     QStringLiteral("bookmark"));
@@ -99,11 +100,10 @@ NodeToolbarItems::Item NodeToolbarItems::item(const CanvasNode &node, const QStr
         return make(QStringLiteral("编辑文本"), QStringLiteral("编辑文字"),
                     QStringLiteral("text-cursor"));
     if (id == QLatin1String("generateImage"))
-        return make(QStringLiteral("用文本生图"), QStringLiteral("生图"),
+        return make(CanvasTexts::MakePictureFromText, CanvasTexts::MakePicture,
                     QStringLiteral("picture-plus"));
     if (id == QLatin1String("config"))
-        return make(QStringLiteral("生成配置"), QStringLiteral("生成配置"),
-                    QStringLiteral("sliders"));
+        return make(CanvasTexts::KindConfig, CanvasTexts::KindConfig, QStringLiteral("sliders"));
     if (id == QLatin1String("decreaseFont"))
         return make(QStringLiteral("减小字号"), QStringLiteral("缩小"),
                     QStringLiteral("font-smaller"));

@@ -439,4 +439,177 @@ inline QString generationTimedOutRefund() {
     return QStringLiteral("生成超时，若已扣费系统会自动退还");
 }
 
+// Labels that several views show.
+inline QString reuseSettings() {
+    return QStringLiteral("一键复用");
+}
+
+inline QString previousPage() {
+    return QStringLiteral("上一页");
+}
+
+inline QString nextPage() {
+    return QStringLiteral("下一页");
+}
+
+inline QString download() {
+    return QStringLiteral("下载");
+}
+
+inline QString todayRecords() {
+    return QStringLiteral("今日记录");
+}
+
+inline QString readClipboard() {
+    return QStringLiteral("从剪切板读取");
+}
+
+inline QString resolution() {
+    return QStringLiteral("分辨率");
+}
+
+inline QString remove() {
+    return QStringLiteral("删除");
+}
+
+inline QString refresh() {
+    return QStringLiteral("刷新");
+}
+
+inline QString moveRight() {
+    return QStringLiteral("向右移动");
+}
+
+inline QString moveLeft() {
+    return QStringLiteral("向左移动");
+}
+
+inline QString pictureReference() {
+    return QStringLiteral("图片参考");
+}
+
+inline QString pictureModel() {
+    return QStringLiteral("图片模型");
+}
+
+inline QString pictureGeneration() {
+    return QStringLiteral("图片生成");
+}
+
+inline QString statusFailed() {
+    return QStringLiteral("失败");
+}
+
+inline QString widthLabel() {
+    return QStringLiteral("宽度");
+}
+
+inline QString importToAssets() {
+    return QStringLiteral("导入到我的素材");
+}
+
+inline QString statusSucceeded() {
+    return QStringLiteral("成功");
+}
+
+inline QString prompt() {
+    return QStringLiteral("提示词");
+}
+
+inline QString fullPrompt() {
+    return QStringLiteral("提示词全文");
+}
+
+inline QString promptLibrary() {
+    return QStringLiteral("提示词库");
+}
+
+inline QString durationLabel() {
+    return QStringLiteral("时长");
+}
+
+inline QString timeLabel() {
+    return QStringLiteral("时间");
+}
+
+inline QString noRecordsToday() {
+    return QStringLiteral("暂无今日记录");
+}
+
+inline QString noReferencePictures() {
+    return QStringLiteral("暂无参考图");
+}
+
+inline QString modelLabel() {
+    return QStringLiteral("模型");
+}
+
+inline QString statusLabel() {
+    return QStringLiteral("状态");
+}
+
+inline QString statusRunning() {
+    return QStringLiteral("生成中");
+}
+
+inline QString pictureCount() {
+    return QStringLiteral("生成数量");
+}
+
+inline QString results() {
+    return QStringLiteral("生成结果");
+}
+
+inline QString generationDetails() {
+    return QStringLiteral("生成详情");
+}
+
+inline QString aspect() {
+    return QStringLiteral("画幅");
+}
+
+inline QString aspectRatio() {
+    return QStringLiteral("画幅比例");
+}
+
+inline QString removeReferencePicture() {
+    return QStringLiteral("移除参考图");
+}
+
+inline QString videoReference() {
+    return QStringLiteral("视频参考");
+}
+
+inline QString videoGeneration() {
+    return QStringLiteral("视频生成");
+}
+
+inline QString details() {
+    return QStringLiteral("详情");
+}
+
+inline QString quality() {
+    return QStringLiteral("质量");
+}
+
+inline QString regenerate() {
+    return QStringLiteral("重新生成");
+}
+
+inline QString retry() {
+    return QStringLiteral("重试");
+}
+
+inline QString errorMessage() {
+    return QStringLiteral("错误信息");
+}
+
+inline QString audioReference() {
+    return QStringLiteral("音频参考");
+}
+
+inline QString heightLabel() {
+    return QStringLiteral("高度");
+}
+
 } // namespace GenerationTexts

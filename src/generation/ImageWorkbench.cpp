@@ -160,7 +160,7 @@ void ImageWorkbench::reload() {
             m_activeRecordId.clear();
         emit recordsChanged();
         for (const QJsonObject &record : std::as_const(m_records))
-            if (record.value("status").toString() == QStringLiteral("生成中"))
+            if (record.value("status").toString() == GenerationTexts::statusRunning())
                 m_runs->resume(record);
     });
 }

@@ -218,7 +218,7 @@ int VideoWorkbench::currentSeconds() const {
 int VideoWorkbench::runningCount() const {
     int count = 0;
     for (const QJsonObject &record : m_records)
-        count += record.value("status").toString() == QStringLiteral("生成中");
+        count += record.value("status").toString() == GenerationTexts::statusRunning();
     return count;
 }
 

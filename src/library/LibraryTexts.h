@@ -318,4 +318,53 @@ inline QString packTooLarge() {
     return QStringLiteral("文件过大，提示词包最大 %1 MB");
 }
 
+// Labels that several views show.
+inline QString totalPrefix() {
+    return QStringLiteral("共 ");
+}
+
+inline QString remove() {
+    return QStringLiteral("删除");
+}
+
+inline QString addToAssets() {
+    return QStringLiteral("加入我的素材");
+}
+
+inline QString picturePreview() {
+    return QStringLiteral("图片预览");
+}
+
+inline QString note() {
+    return QStringLiteral("备注");
+}
+
+inline QString searchAssets() {
+    return QStringLiteral("搜索素材");
+}
+
+inline QString noCover() {
+    return QStringLiteral("暂无封面");
+}
+
+inline QString viewPrefix() {
+    return QStringLiteral("查看 ");
+}
+
+inline QString tags() {
+    return QStringLiteral("标签");
+}
+
+inline QString noMatchingPrompts() {
+    return QStringLiteral("没有找到匹配的提示词");
+}
+
+inline QString kind() {
+    return QStringLiteral("类型");
+}
+
+inline QString preview() {
+    return QStringLiteral("预览");
+}
+
 } // namespace LibraryTexts

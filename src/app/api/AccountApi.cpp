@@ -52,8 +52,8 @@ void AccountApi::registerAccount(const QString &username, const QString &passwor
 }
 
 void AccountApi::signIn(const ServiceCall &call, QObject *context,
-                        const ServiceCallback<SignInAnswer> &done) {
-    m_client.request(call, context, [done](Result<QJsonValue> result) {
+                        ServiceCallback<SignInAnswer> done) {
+    m_client.request(call, context, [done = std::move(done)](Result<QJsonValue> result) {
         if (!result.ok())
             return done(Result<SignInAnswer>::failureOf(result));
         const QJsonObject data = result.value().toObject();
@@ -66,24 +66,25 @@ void AccountApi::signIn(const ServiceCall &call, QObject *context,
 }
 
 void AccountApi::getWechatQrcode(int expireSeconds, QObject *context,
-                                 const ServiceCallback<WechatQrcode> &done) {
+                                 ServiceCallback<WechatQrcode> done) {
     const QString path = ServiceCall::pathWithQuery(
         QStringLiteral("/api/auth/wechat-qrcode"),
         {{QStringLiteral("expire_seconds"), QString::number(expireSeconds)}});
-    m_client.request(ServiceCall::get(path), context, [done](Result<QJsonValue> result) {
-        if (!result.ok())
-            return done(Result<WechatQrcode>::failureOf(result));
-        const QJsonObject data = result.value().toObject();
-        WechatQrcode code;
-        code.url = JsonRead::text(data.value(QLatin1String("url")));
-        code.key = JsonRead::text(data.value(QLatin1String("key")));
-        const double seconds = JsonRead::number(data.value(QLatin1String("expire_seconds")), 0);
-        if (seconds >= 1)
-            code.expireSeconds = int(std::min(seconds, 86400.0));
-        if (code.url.isEmpty() || code.key.isEmpty())
-            return done(Result<WechatQrcode>::failure(kIncompleteAnswerText));
-        done(Result<WechatQrcode>::success(code));
-    });
+    m_client.request(
+        ServiceCall::get(path), context, [done = std::move(done)](Result<QJsonValue> result) {
+            if (!result.ok())
+                return done(Result<WechatQrcode>::failureOf(result));
+            const QJsonObject data = result.value().toObject();
+            WechatQrcode code;
+            code.url = JsonRead::text(data.value(QLatin1String("url")));
+            code.key = JsonRead::text(data.value(QLatin1String("key")));
+            const double seconds = JsonRead::number(data.value(QLatin1String("expire_seconds")), 0);
+            if (seconds >= 1)
+                code.expireSeconds = int(std::min(seconds, 86400.0));
+            if (code.url.isEmpty() || code.key.isEmpty())
+                return done(Result<WechatQrcode>::failure(kIncompleteAnswerText));
+            done(Result<WechatQrcode>::success(code));
+        });
 }
 
 void AccountApi::getWechatQrcodeStatus(const QString &key, QObject *context,
@@ -98,21 +99,21 @@ void AccountApi::getWechatQrcodeBindStatus(const QString &key, QObject *context,
 }
 
 void AccountApi::scanStatus(const QString &pathPrefix, const QString &key, QObject *context,
-                            const ServiceCallback<WechatScanStatus> &done) {
+                            ServiceCallback<WechatScanStatus> done) {
     ServiceCall call =
         ServiceCall::get(pathPrefix + QString::fromLatin1(QUrl::toPercentEncoding(key)));
     // The key lets whoever holds it collect the sign-in; it stays out of the log.
     call.logLabel = pathPrefix + QStringLiteral("…");
-    m_client.request(call, context, [done](Result<QJsonValue> result) {
+    m_client.request(call, context, [done = std::move(done)](Result<QJsonValue> result) {
         if (!result.ok())
             return done(Result<WechatScanStatus>::failureOf(result));
         done(Result<WechatScanStatus>::success(WechatScanStatus::fromJson(result.value())));
     });
 }
 
-void AccountApi::getUserInfo(QObject *context, const ServiceCallback<QJsonObject> &done) {
+void AccountApi::getUserInfo(QObject *context, ServiceCallback<QJsonObject> done) {
     m_client.request(ServiceCall::get(QStringLiteral("/api/user/info")), context,
-                     [done](Result<QJsonValue> result) {
+                     [done = std::move(done)](Result<QJsonValue> result) {
                          if (!result.ok())
                              return done(Result<QJsonObject>::failureOf(result));
                          if (!result.value().isObject())
@@ -122,20 +123,20 @@ void AccountApi::getUserInfo(QObject *context, const ServiceCallback<QJsonObject
 }
 
 void AccountApi::updateUserField(const QString &field, const QJsonValue &value, QObject *context,
-                                 const ServiceCallback<void> &done) {
+                                 ServiceCallback<void> done) {
     m_client.request(ServiceCall::withJson("PATCH", QStringLiteral("/api/user/update-field"),
                                            {{"field", field}, {"value", value}}),
-                     context, [done](const Result<QJsonValue> &result) {
+                     context, [done = std::move(done)](const Result<QJsonValue> &result) {
                          done(result.ok() ? Result<void>::success()
                                           : Result<void>::failureOf(result));
                      });
 }
 
 void AccountApi::uploadFile(const UploadFile &file, QObject *context,
-                            const ServiceCallback<UploadedFile> &done, const TransferHooks &hooks) {
+                            ServiceCallback<UploadedFile> done, const TransferHooks &hooks) {
     m_client.upload(
         QStringLiteral("/api/upload/file"), file, context,
-        [done](Result<QJsonValue> result) {
+        [done = std::move(done)](Result<QJsonValue> result) {
             if (!result.ok())
                 return done(Result<UploadedFile>::failureOf(result));
             const QJsonObject data = result.value().toObject();
@@ -151,7 +152,7 @@ void AccountApi::uploadFile(const UploadFile &file, QObject *context,
 }
 
 void AccountApi::getAccountLogs(const AccountLogQuery &query, QObject *context,
-                                const ServiceCallback<QList<AccountLogEntry>> &done) {
+                                ServiceCallback<QList<AccountLogEntry>> done) {
     auto number = [](const std::optional<int> &value) {
         return value ? QString::number(*value) : QString();
     };
@@ -160,15 +161,17 @@ void AccountApi::getAccountLogs(const AccountLogQuery &query, QObject *context,
                                    {{QStringLiteral("page"), number(query.page)},
                                     {QStringLiteral("pageSize"), number(query.pageSize)},
                                     {QStringLiteral("action"), query.action}});
-    m_client.request(ServiceCall::get(path), context, [done](Result<QJsonValue> result) {
-        if (!result.ok())
-            return done(Result<QList<AccountLogEntry>>::failureOf(result));
-        QList<AccountLogEntry> entries;
-        const QJsonArray items = result.value().toObject().value(QLatin1String("items")).toArray();
-        for (const QJsonValue item : items) {
-            if (item.isObject())
-                entries.append(AccountLogEntry::fromJson(item.toObject()));
-        }
-        done(Result<QList<AccountLogEntry>>::success(std::move(entries)));
-    });
+    m_client.request(ServiceCall::get(path), context,
+                     [done = std::move(done)](Result<QJsonValue> result) {
+                         if (!result.ok())
+                             return done(Result<QList<AccountLogEntry>>::failureOf(result));
+                         QList<AccountLogEntry> entries;
+                         const QJsonArray items =
+                             result.value().toObject().value(QLatin1String("items")).toArray();
+                         for (const QJsonValue item : items) {
+                             if (item.isObject())
+                                 entries.append(AccountLogEntry::fromJson(item.toObject()));
+                         }
+                         done(Result<QList<AccountLogEntry>>::success(std::move(entries)));
+                     });
 }

@@ -87,26 +87,24 @@ public:
     void registerAccount(const QString &username, const QString &password,
                          const QString &confirmPassword, QObject *context,
                          ServiceCallback<SignInAnswer> done);
-    void getWechatQrcode(int expireSeconds, QObject *context,
-                         const ServiceCallback<WechatQrcode> &done);
+    void getWechatQrcode(int expireSeconds, QObject *context, ServiceCallback<WechatQrcode> done);
     void getWechatQrcodeStatus(const QString &key, QObject *context,
                                ServiceCallback<WechatScanStatus> done);
     void getWechatQrcodeBindStatus(const QString &key, QObject *context,
                                    ServiceCallback<WechatScanStatus> done);
-    void getUserInfo(QObject *context, const ServiceCallback<QJsonObject> &done);
+    void getUserInfo(QObject *context, ServiceCallback<QJsonObject> done);
     /// Changes one field of the user record ("nickname" or "avatar").
     void updateUserField(const QString &field, const QJsonValue &value, QObject *context,
-                         const ServiceCallback<void> &done);
-    void uploadFile(const UploadFile &file, QObject *context,
-                    const ServiceCallback<UploadedFile> &done, const TransferHooks &hooks = {});
+                         ServiceCallback<void> done);
+    void uploadFile(const UploadFile &file, QObject *context, ServiceCallback<UploadedFile> done,
+                    const TransferHooks &hooks = {});
     void getAccountLogs(const AccountLogQuery &query, QObject *context,
-                        const ServiceCallback<QList<AccountLogEntry>> &done);
+                        ServiceCallback<QList<AccountLogEntry>> done);
 
 private:
-    void signIn(const ServiceCall &call, QObject *context,
-                const ServiceCallback<SignInAnswer> &done);
+    void signIn(const ServiceCall &call, QObject *context, ServiceCallback<SignInAnswer> done);
     void scanStatus(const QString &pathPrefix, const QString &key, QObject *context,
-                    const ServiceCallback<WechatScanStatus> &done);
+                    ServiceCallback<WechatScanStatus> done);
 
     ServiceClient &m_client;
 };

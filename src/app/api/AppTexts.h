@@ -315,4 +315,57 @@ inline QString answerIncomplete() {
     return QStringLiteral("服务返回的数据不完整");
 }
 
+// Labels that several views show.
+inline QString qrExpiredLabel() {
+    return QStringLiteral("二维码已过期");
+}
+
+inline QString appName() {
+    return QStringLiteral("云雀工坊");
+}
+
+inline QString linkWechat() {
+    return QStringLiteral("关联微信");
+}
+
+inline QString refreshQr() {
+    return QStringLiteral("刷新二维码");
+}
+
+inline QString password() {
+    return QStringLiteral("密码");
+}
+
+inline QString navigation() {
+    return QStringLiteral("导航");
+}
+
+inline QString recentLog() {
+    return QStringLiteral("最近流水");
+}
+
+inline QString signUp() {
+    return QStringLiteral("注册");
+}
+
+inline QString userCenter() {
+    return QStringLiteral("用户中心");
+}
+
+inline QString userName() {
+    return QStringLiteral("用户名");
+}
+
+inline QString signIn() {
+    return QStringLiteral("登录");
+}
+
+inline QString points() {
+    return QStringLiteral("积分");
+}
+
+inline QString backHome() {
+    return QStringLiteral("返回首页");
+}
+
 } // namespace AppTexts

@@ -77,10 +77,10 @@ MembershipCenter BillingApi::membershipCenterFromJson(const QJsonValue &data) {
     return center;
 }
 
-void BillingApi::getRechargeCenter(QObject *context, const ServiceCallback<RechargeCenter> &done) {
+void BillingApi::getRechargeCenter(QObject *context, ServiceCallback<RechargeCenter> done) {
     m_client.request(
         ServiceCall::get(QStringLiteral("/api/recharge/center")), context,
-        [done](Result<QJsonValue> result) {
+        [done = std::move(done)](Result<QJsonValue> result) {
             if (!result.ok())
                 return done(Result<RechargeCenter>::failureOf(result));
             done(Result<RechargeCenter>::success(rechargeCenterFromJson(result.value())));
@@ -101,11 +101,10 @@ void BillingApi::submitCustomRecharge(int amount, QObject *context,
                 context, std::move(done));
 }
 
-void BillingApi::getMembershipCenter(QObject *context,
-                                     const ServiceCallback<MembershipCenter> &done) {
+void BillingApi::getMembershipCenter(QObject *context, ServiceCallback<MembershipCenter> done) {
     m_client.request(
         ServiceCall::get(QStringLiteral("/api/membership/center")), context,
-        [done](Result<QJsonValue> result) {
+        [done = std::move(done)](Result<QJsonValue> result) {
             if (!result.ok())
                 return done(Result<MembershipCenter>::failureOf(result));
             done(Result<MembershipCenter>::success(membershipCenterFromJson(result.value())));
@@ -121,8 +120,8 @@ void BillingApi::submitMembershipOrder(const QJsonValue &planId, const QJsonValu
 }
 
 void BillingApi::submitOrder(const ServiceCall &call, QObject *context,
-                             const ServiceCallback<PaymentOrder> &done) {
-    m_client.request(call, context, [done](Result<QJsonValue> result) {
+                             ServiceCallback<PaymentOrder> done) {
+    m_client.request(call, context, [done = std::move(done)](Result<QJsonValue> result) {
         if (!result.ok())
             return done(Result<PaymentOrder>::failureOf(result));
         const QJsonObject data = result.value().toObject();
@@ -135,12 +134,12 @@ void BillingApi::submitOrder(const ServiceCall &call, QObject *context,
 }
 
 void BillingApi::prepayOrder(const QJsonValue &orderId, OrderOrigin origin, QObject *context,
-                             const ServiceCallback<QString> &done) {
+                             ServiceCallback<QString> done) {
     m_client.request(
         ServiceCall::withJson(
             "POST", QStringLiteral("/api/pay/prepay"),
             {{"orderId", orderId}, {"payType", kPayType}, {"from", originText(origin)}}),
-        context, [done](Result<QJsonValue> result) {
+        context, [done = std::move(done)](Result<QJsonValue> result) {
             if (!result.ok())
                 return done(Result<QString>::failureOf(result));
             const QJsonObject qrCode = field(result.value().toObject(), "qrCode").toObject();
@@ -149,17 +148,18 @@ void BillingApi::prepayOrder(const QJsonValue &orderId, OrderOrigin origin, QObj
 }
 
 void BillingApi::getRechargePayResult(const QJsonValue &orderId, OrderOrigin origin,
-                                      QObject *context, const ServiceCallback<PayResult> &done) {
+                                      QObject *context, ServiceCallback<PayResult> done) {
     const QString path =
         ServiceCall::pathWithQuery(QStringLiteral("/api/pay/getPayResult"),
                                    {{QStringLiteral("orderId"), JsonRead::text(orderId)},
                                     {QStringLiteral("from"), originText(origin)}});
-    m_client.request(ServiceCall::get(path), context, [done](Result<QJsonValue> result) {
-        if (!result.ok())
-            return done(Result<PayResult>::failureOf(result));
-        const QJsonObject data = result.value().toObject();
-        const bool paid = JsonRead::number(field(data, "payStatus")) == 1 ||
-                          JsonRead::number(field(data, "payState")) == 1;
-        done(Result<PayResult>::success({paid}));
-    });
+    m_client.request(ServiceCall::get(path), context,
+                     [done = std::move(done)](Result<QJsonValue> result) {
+                         if (!result.ok())
+                             return done(Result<PayResult>::failureOf(result));
+                         const QJsonObject data = result.value().toObject();
+                         const bool paid = JsonRead::number(field(data, "payStatus")) == 1 ||
+                                           JsonRead::number(field(data, "payState")) == 1;
+                         done(Result<PayResult>::success({paid}));
+                     });
 }

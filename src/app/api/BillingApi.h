@@ -83,28 +83,27 @@ public:
     explicit BillingApi(ServiceClient &client = ServiceClient::instance())
         : m_client(client) {}
 
-    void getRechargeCenter(QObject *context, const ServiceCallback<RechargeCenter> &done);
+    void getRechargeCenter(QObject *context, ServiceCallback<RechargeCenter> done);
     void submitRecharge(const QJsonValue &packageId, QObject *context,
                         ServiceCallback<PaymentOrder> done);
     /// `amount` in whole yuan.
     void submitCustomRecharge(int amount, QObject *context, ServiceCallback<PaymentOrder> done);
-    void getMembershipCenter(QObject *context, const ServiceCallback<MembershipCenter> &done);
+    void getMembershipCenter(QObject *context, ServiceCallback<MembershipCenter> done);
     void submitMembershipOrder(const QJsonValue &planId, const QJsonValue &levelId,
                                QObject *context, ServiceCallback<PaymentOrder> done);
     /// The address of the payment QR picture (`qrCode.code_url`); empty when the answer has
     /// none, which the caller reports in its own words.
     void prepayOrder(const QJsonValue &orderId, OrderOrigin origin, QObject *context,
-                     const ServiceCallback<QString> &done);
+                     ServiceCallback<QString> done);
     void getRechargePayResult(const QJsonValue &orderId, OrderOrigin origin, QObject *context,
-                              const ServiceCallback<PayResult> &done);
+                              ServiceCallback<PayResult> done);
 
     static QString originText(OrderOrigin origin);
     static RechargeCenter rechargeCenterFromJson(const QJsonValue &data);
     static MembershipCenter membershipCenterFromJson(const QJsonValue &data);
 
 private:
-    void submitOrder(const ServiceCall &call, QObject *context,
-                     const ServiceCallback<PaymentOrder> &done);
+    void submitOrder(const ServiceCall &call, QObject *context, ServiceCallback<PaymentOrder> done);
 
     ServiceClient &m_client;
 };

@@ -18,7 +18,7 @@ public:
     /// object gives an empty object. `clientId` goes into the query as `appKey` when it is
     /// not empty.
     void getClientModelConfig(const QString &clientId, QObject *context,
-                              const ServiceCallback<QJsonObject> &done);
+                              ServiceCallback<QJsonObject> done);
 
 private:
     ServiceClient &m_client;

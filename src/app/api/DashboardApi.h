@@ -12,7 +12,7 @@ public:
 
     /// `todayOverview`, `myOverview`, `queue`, `todayTop`, `allTimeTop` as the service sent
     /// them; an answer that is not an object gives an empty object.
-    void fetchDashboard(QObject *context, const ServiceCallback<QJsonObject> &done);
+    void fetchDashboard(QObject *context, ServiceCallback<QJsonObject> done);
 
 private:
     ServiceClient &m_client;

@@ -20,18 +20,18 @@ MaintenanceNotice NoticeApi::maintenanceFromJson(const QJsonValue &data) {
             JsonRead::text(object.value(QLatin1String("updatedAt")))};
 }
 
-void NoticeApi::getCurrentAnnouncement(
-    QObject *context, const std::function<void(std::optional<Announcement>)> &done) {
+void NoticeApi::getCurrentAnnouncement(QObject *context,
+                                       std::function<void(std::optional<Announcement>)> done) {
     m_client.request(ServiceCall::get(QStringLiteral("/api/announcement/current")), context,
-                     [done](Result<QJsonValue> result) {
+                     [done = std::move(done)](Result<QJsonValue> result) {
                          done(result.ok() ? announcementFromJson(result.value()) : std::nullopt);
                      });
 }
 
 void NoticeApi::getDesktopMaintenance(QObject *context,
-                                      const std::function<void(MaintenanceNotice)> &done) {
+                                      std::function<void(MaintenanceNotice)> done) {
     m_client.request(ServiceCall::get(QStringLiteral("/api/ai-models/maintenance")), context,
-                     [done](Result<QJsonValue> result) {
+                     [done = std::move(done)](Result<QJsonValue> result) {
                          done(result.ok() ? maintenanceFromJson(result.value())
                                           : MaintenanceNotice{});
                      });

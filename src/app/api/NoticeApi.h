@@ -31,9 +31,8 @@ public:
         : m_client(client) {}
 
     void getCurrentAnnouncement(QObject *context,
-                                const std::function<void(std::optional<Announcement>)> &done);
-    void getDesktopMaintenance(QObject *context,
-                               const std::function<void(MaintenanceNotice)> &done);
+                                std::function<void(std::optional<Announcement>)> done);
+    void getDesktopMaintenance(QObject *context, std::function<void(MaintenanceNotice)> done);
 
     static std::optional<Announcement> announcementFromJson(const QJsonValue &data);
     static MaintenanceNotice maintenanceFromJson(const QJsonValue &data);

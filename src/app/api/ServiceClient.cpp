@@ -135,7 +135,7 @@ void ServiceClient::upload(const QString &path, const UploadFile &file, QObject 
     request.url = addressOf(path);
     request.upload = file;
     addToken(request);
-    send(std::move(request), path, context, hooks, envelopeFinisher(std::move(done)));
+    send(request, path, context, hooks, envelopeFinisher(std::move(done)));
 }
 
 TransportRequest ServiceClient::prepareFetch(const QString &address, QString *label) const {
@@ -153,25 +153,23 @@ void ServiceClient::download(const QString &address, QObject *context,
                              ServiceCallback<QByteArray> done, const TransferHooks &hooks) {
     QString label;
     TransportRequest request = prepareFetch(address, &label);
-    send(std::move(request), label, context, hooks,
-         [done = std::move(done)](const TransportAnswer &answer) {
-             Result<QByteArray> result = judgeDownload(answer);
-             Result<void> outcome =
-                 result.ok() ? Result<void>::success() : Result<void>::failureOf(result);
-             done(std::move(result));
-             return outcome;
-         });
+    send(request, label, context, hooks, [done = std::move(done)](const TransportAnswer &answer) {
+        Result<QByteArray> result = judgeDownload(answer);
+        Result<void> outcome =
+            result.ok() ? Result<void>::success() : Result<void>::failureOf(result);
+        done(std::move(result));
+        return outcome;
+    });
 }
 
 void ServiceClient::fetch(const QString &address, QObject *context,
                           std::function<void(TransportAnswer)> done, const TransferHooks &hooks) {
     QString label;
     TransportRequest request = prepareFetch(address, &label);
-    send(std::move(request), label, context, hooks,
-         [done = std::move(done)](const TransportAnswer &answer) {
-             done(answer);
-             return answerOutcome(answer);
-         });
+    send(request, label, context, hooks, [done = std::move(done)](const TransportAnswer &answer) {
+        done(answer);
+        return answerOutcome(answer);
+    });
 }
 
 void ServiceClient::send(const TransportRequest &request, const QString &label, QObject *context,

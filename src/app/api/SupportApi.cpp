@@ -20,10 +20,9 @@ SupportContacts SupportApi::contactsFromJson(const QJsonValue &data) {
     return contacts;
 }
 
-void SupportApi::getSupportContacts(QObject *context,
-                                    const std::function<void(SupportContacts)> &done) {
+void SupportApi::getSupportContacts(QObject *context, std::function<void(SupportContacts)> done) {
     m_client.request(ServiceCall::get(QStringLiteral("/api/ai-models/support-contact")), context,
-                     [done](Result<QJsonValue> result) {
+                     [done = std::move(done)](Result<QJsonValue> result) {
                          done(result.ok() ? contactsFromJson(result.value()) : SupportContacts{});
                      });
 }

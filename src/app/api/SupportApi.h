@@ -29,7 +29,7 @@ public:
     explicit SupportApi(ServiceClient &client = ServiceClient::instance())
         : m_client(client) {}
 
-    void getSupportContacts(QObject *context, const std::function<void(SupportContacts)> &done);
+    void getSupportContacts(QObject *context, std::function<void(SupportContacts)> done);
 
     static SupportContacts contactsFromJson(const QJsonValue &data);
 

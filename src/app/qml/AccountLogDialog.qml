@@ -5,13 +5,13 @@ import QtQuick.Layouts
 import Yunque.Ui as Ui
 import Yunque.App
 
-// "最近流水": the account log, newest first, with "加载更多" while there are further pages.
+// AppLabels.recentLog: the account log, newest first, with "加载更多" while there are further pages.
 Ui.Dialog {
     id: dialog
 
     required property AccountLogModel model
 
-    title: "最近流水"
+    title: AppLabels.recentLog
     preferredWidth: 600
 
     Item {
@@ -48,7 +48,7 @@ Ui.Dialog {
             boundsBehavior: Flickable.StopAtBounds
             ScrollBar.vertical: Ui.ScrollBar {}
             Accessible.role: Accessible.List
-            Accessible.name: "最近流水"
+            Accessible.name: AppLabels.recentLog
 
             delegate: Item {
                 id: entry

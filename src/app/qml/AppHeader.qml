@@ -44,8 +44,8 @@ Rectangle {
             implicitWidth: brand.implicitWidth
             focusPolicy: Qt.StrongFocus
             Accessible.role: Accessible.Link
-            Accessible.name: "云雀工坊"
-            Accessible.description: "返回首页"
+            Accessible.name: AppLabels.appName
+            Accessible.description: AppLabels.backHome
             onClicked: Router.navigate("/")
 
             Row {
@@ -63,7 +63,7 @@ Rectangle {
                 }
                 Text {
                     anchors.verticalCenter: parent.verticalCenter
-                    text: "云雀工坊"
+                    text: AppLabels.appName
                     color: Ui.Theme.text
                     font.family: Ui.Theme.fontFamily
                     font.pixelSize: 17

@@ -3,7 +3,7 @@ import QtQuick.Layouts
 import Yunque.Ui as Ui
 import Yunque.App
 
-// The "登录" tab: user name and password. Enter in a field submits.
+// The AppLabels.signIn tab: user name and password. Enter in a field submits.
 ColumnLayout {
     id: tab
 
@@ -17,8 +17,8 @@ ColumnLayout {
         objectName: "loginUsername"
         Layout.fillWidth: true
         focus: true
-        label: "用户名"
-        placeholderText: "请输入用户名"
+        label: AppLabels.userName
+        placeholderText: AppLabels.enterUserName
         errorText: form.usernameError
         onTextEdited: form.username = text
         onAccepted: form.submit()
@@ -26,8 +26,8 @@ ColumnLayout {
     Ui.TextField {
         objectName: "loginPassword"
         Layout.fillWidth: true
-        label: "密码"
-        placeholderText: "请输入密码"
+        label: AppLabels.password
+        placeholderText: AppLabels.enterPassword
         revealable: true
         errorText: form.passwordError
         onTextEdited: form.password = text
@@ -38,7 +38,7 @@ ColumnLayout {
         Layout.fillWidth: true
         Layout.topMargin: 4
         kind: "primary"
-        text: "登录"
+        text: AppLabels.signIn
         loading: form.busy
         onClicked: form.submit()
     }

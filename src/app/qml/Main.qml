@@ -12,7 +12,7 @@ ApplicationWindow {
     width: 1400
     height: 900
     visible: true
-    title: "云雀工坊"
+    title: AppLabels.appName
     color: Ui.Theme.windowBackground
     font.family: Ui.Theme.fontFamily
     font.pixelSize: Ui.Theme.fontSize

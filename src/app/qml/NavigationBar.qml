@@ -11,7 +11,7 @@ Row {
 
     spacing: 4
     Accessible.role: Accessible.PageTabList
-    Accessible.name: "导航"
+    Accessible.name: AppLabels.navigation
 
     Repeater {
         model: Router.navigationEntries

@@ -6,7 +6,7 @@ import QtQuick.Layouts
 import Yunque.Ui as Ui
 import Yunque.App
 
-// The navigation of narrow windows: a drawer titled "导航" from the left edge, 280 wide.
+// The navigation of narrow windows: a drawer titled AppLabels.navigation from the left edge, 280 wide.
 Ui.Drawer {
     id: drawer
 
@@ -14,7 +14,7 @@ Ui.Drawer {
     parent: Overlay.overlay
     edge: Qt.LeftEdge
     width: 280
-    title: "导航"
+    title: AppLabels.navigation
 
     ColumnLayout {
         anchors.left: parent.left

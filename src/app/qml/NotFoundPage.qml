@@ -32,7 +32,7 @@ Item {
 
         Text {
             Layout.alignment: Qt.AlignHCenter
-            text: "页面不存在"
+            text: AppLabels.notFoundTitle
             color: Ui.Theme.text
             font.family: Ui.Theme.fontFamily
             font.pixelSize: Ui.Theme.fontSizeHeading
@@ -56,7 +56,7 @@ Item {
             Layout.alignment: Qt.AlignHCenter
             kind: "text"
             iconName: "house"
-            text: "返回首页"
+            text: AppLabels.backHome
             Accessible.role: Accessible.Link
             onClicked: Router.navigate("/")
         }

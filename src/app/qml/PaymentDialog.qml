@@ -172,7 +172,7 @@ Ui.Dialog {
                                 Layout.fillWidth: true
                                 horizontalAlignment: Text.AlignHCenter
                                 wrapMode: Text.Wrap
-                                text: "最低 20 元 · 1元=" + payment.rate + "积分"
+                                text: "最低 20 元 · 1元=" + payment.rate + AppLabels.points
                                 color: Ui.Theme.textTertiary
                                 font.family: Ui.Theme.fontFamily
                                 font.pixelSize: Ui.Theme.fontSizeSmall
@@ -298,7 +298,7 @@ Ui.Dialog {
                         objectName: "payQrRetryButton"
                         Layout.alignment: Qt.AlignHCenter
                         size: "small"
-                        text: "刷新二维码"
+                        text: AppLabels.refreshQr
                         onClicked: payment.refreshQr()
                     }
                 }
@@ -331,7 +331,7 @@ Ui.Dialog {
 
                         Text {
                             anchors.horizontalCenter: parent.horizontalCenter
-                            text: "二维码已过期"
+                            text: AppLabels.qrExpiredLabel
                             color: Ui.Theme.text
                             font.family: Ui.Theme.fontFamily
                             font.pixelSize: Ui.Theme.fontSize
@@ -342,7 +342,7 @@ Ui.Dialog {
                             anchors.horizontalCenter: parent.horizontalCenter
                             size: "small"
                             kind: "primary"
-                            text: "刷新二维码"
+                            text: AppLabels.refreshQr
                             onClicked: payment.refreshQr()
                         }
                     }

@@ -3,7 +3,7 @@ import QtQuick.Layouts
 import Yunque.Ui as Ui
 import Yunque.App
 
-// The "注册" tab: user name, password and its confirmation. Enter in a field submits.
+// The AppLabels.signUp tab: user name, password and its confirmation. Enter in a field submits.
 ColumnLayout {
     id: tab
 
@@ -17,7 +17,7 @@ ColumnLayout {
         objectName: "registerUsername"
         Layout.fillWidth: true
         focus: true
-        label: "用户名"
+        label: AppLabels.userName
         placeholderText: "3-20位字母、数字或下划线"
         errorText: form.usernameError
         onTextEdited: form.username = text
@@ -26,7 +26,7 @@ ColumnLayout {
     Ui.TextField {
         objectName: "registerPassword"
         Layout.fillWidth: true
-        label: "密码"
+        label: AppLabels.password
         placeholderText: "至少6位"
         revealable: true
         errorText: form.passwordError
@@ -48,7 +48,7 @@ ColumnLayout {
         Layout.fillWidth: true
         Layout.topMargin: 4
         kind: "primary"
-        text: "注册"
+        text: AppLabels.signUp
         loading: form.busy
         onClicked: form.submit()
     }

@@ -12,8 +12,8 @@ Rectangle {
 
     property string currentTab: "login"
     readonly property var tabs: [
-        { value: "login", label: "登录", source: "qrc:/Yunque/App/LoginTab.qml" },
-        { value: "register", label: "注册", source: "qrc:/Yunque/App/RegisterTab.qml" },
+        { value: "login", label: AppLabels.signIn, source: "qrc:/Yunque/App/LoginTab.qml" },
+        { value: "register", label: AppLabels.signUp, source: "qrc:/Yunque/App/RegisterTab.qml" },
         { value: "wechat", label: "微信登录", source: "qrc:/Yunque/App/WechatSignInTab.qml" }
     ]
 
@@ -38,7 +38,7 @@ Rectangle {
 
             Text {
                 Layout.alignment: Qt.AlignHCenter
-                text: "云雀工坊"
+                text: AppLabels.appName
                 color: Ui.Theme.text
                 font.family: Ui.Theme.fontFamily
                 font.pixelSize: Ui.Theme.fontSizeHeading + 4

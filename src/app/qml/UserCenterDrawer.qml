@@ -18,7 +18,7 @@ Ui.Drawer {
 
     parent: Overlay.overlay
     title: ""
-    accessibleName: "用户中心"
+    accessibleName: AppLabels.userCenter
     width: 360
 
     onOpened: center.opened()
@@ -279,7 +279,7 @@ Ui.Drawer {
                             color: "#ffffff"
                         }
                         Text {
-                            text: "积分"
+                            text: AppLabels.points
                             color: "#fffbeb"
                             font.family: Ui.Theme.fontFamily
                             font.pixelSize: Ui.Theme.fontSizeSmall
@@ -382,13 +382,13 @@ Ui.Drawer {
 
             DrawerRow {
                 objectName: "wechatLinkRow"
-                text: "关联微信"
+                text: AppLabels.linkWechat
                 onClicked: linkDialog.open()
             }
 
             DrawerRow {
                 objectName: "accountLogRow"
-                text: "最近流水"
+                text: AppLabels.recentLog
                 onClicked: {
                     drawer.center.log.reload()
                     logDialog.open()

@@ -52,7 +52,7 @@ Row {
         focusPolicy: Qt.StrongFocus
         hoverEnabled: true
         Accessible.role: Accessible.Button
-        Accessible.name: "用户中心"
+        Accessible.name: AppLabels.userCenter
         Accessible.description: userCenter.displayName
         onClicked: drawer.open()
         Keys.onReturnPressed: clicked()
@@ -90,7 +90,7 @@ Row {
         }
 
         Ui.ToolTip {
-            text: "用户中心"
+            text: AppLabels.userCenter
             visible: userButton.hovered
         }
 

@@ -2,11 +2,11 @@ import QtQuick
 import Yunque.Ui as Ui
 import Yunque.App
 
-// "关联微信": the WeChat QR flow in its linking variant, running while the dialog is open.
+// AppLabels.linkWechat: the WeChat QR flow in its linking variant, running while the dialog is open.
 Ui.Dialog {
     id: dialog
 
-    title: "关联微信"
+    title: AppLabels.linkWechat
     preferredWidth: 360
 
     onOpened: panel.flow.start()

@@ -70,7 +70,7 @@ ColumnLayout {
 
                 Text {
                     anchors.horizontalCenter: parent.horizontalCenter
-                    text: "二维码已过期"
+                    text: AppLabels.qrExpiredLabel
                     color: Ui.Theme.text
                     font.family: Ui.Theme.fontFamily
                     font.pixelSize: Ui.Theme.fontSize
@@ -81,7 +81,7 @@ ColumnLayout {
                     anchors.horizontalCenter: parent.horizontalCenter
                     size: "small"
                     kind: "primary"
-                    text: "刷新二维码"
+                    text: AppLabels.refreshQr
                     onClicked: qrFlow.start()
                 }
             }

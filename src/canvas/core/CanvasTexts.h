@@ -47,4 +47,34 @@ inline const QString NoVideoToSave = QStringLiteral("没有可保存的视频");
 inline const QString NoPictureToSave = QStringLiteral("没有可保存的图片");
 inline const QString NothingToSave = QStringLiteral("这个节点没有可保存的内容");
 inline const QString QuickToolsNotSavedFormat = QStringLiteral("快捷工具设置未能保存：%1");
+
+// Labels that several views show.
+inline const QString Info = QStringLiteral("信息");
+inline const QString DeleteAction = QStringLiteral("删除");
+inline const QString DeleteSelected = QStringLiteral("删除选中");
+inline const QString KindPicture = QStringLiteral("图片");
+inline const QString PictureGeneration = QStringLiteral("图片生成");
+inline const QString ImportBoardAction = QStringLiteral("导入画布");
+inline const QString Size = QStringLiteral("尺寸");
+inline const QString Shortcuts = QStringLiteral("快捷键");
+inline const QString Undo = QStringLiteral("撤销");
+inline const QString Play = QStringLiteral("播放");
+inline const QString PlaybackPosition = QStringLiteral("播放进度");
+inline const QString KindText = QStringLiteral("文本");
+inline const QString TextGeneration = QStringLiteral("文本生成");
+inline const QString NewBoard = QStringLiteral("新建画布");
+inline const QString Pause = QStringLiteral("暂停");
+inline const QString More = QStringLiteral("更多");
+inline const QString MakePicture = QStringLiteral("生图");
+inline const QString KindConfig = QStringLiteral("生成配置");
+inline const QString MakePictureFromText = QStringLiteral("用文本生图");
+inline const QString BoardName = QStringLiteral("画布名称");
+inline const QString EmptyPictureNode = QStringLiteral("空图片节点");
+inline const QString KindVideo = QStringLiteral("视频");
+inline const QString VideoGeneration = QStringLiteral("视频生成");
+inline const QString ConfigureQuickTools = QStringLiteral("配置快捷工具");
+inline const QString Redo = QStringLiteral("重做");
+inline const QString Retry = QStringLiteral("重试");
+inline const QString KindAudio = QStringLiteral("音频");
+
 } // namespace CanvasTexts

@@ -1,6 +1,7 @@
 #include "NodeInfo.h"
 
 #include "ByteFormat.h"
+#include "CanvasTexts.h"
 #include "DataUrl.h"
 #include "ImageGroupLayout.h"
 
@@ -20,15 +21,15 @@ QString rounded(double value) {
 QString NodeInfo::typeLabel(const NodeType &type) {
     switch (type.kind()) {
     case NodeKind::Text:
-        return QStringLiteral("文本");
+        return CanvasTexts::KindText;
     case NodeKind::Image:
-        return QStringLiteral("图片");
+        return CanvasTexts::KindPicture;
     case NodeKind::Video:
-        return QStringLiteral("视频");
+        return CanvasTexts::KindVideo;
     case NodeKind::Audio:
-        return QStringLiteral("音频");
+        return CanvasTexts::KindAudio;
     case NodeKind::Config:
-        return QStringLiteral("生成配置");
+        return CanvasTexts::KindConfig;
     case NodeKind::Unknown:
         break;
     }
@@ -38,7 +39,7 @@ QString NodeInfo::typeLabel(const NodeType &type) {
 QVariantList NodeInfo::rows(const CanvasNode &node) {
     QVariantList rows{
         row(QStringLiteral("ID"), node.id), row(QStringLiteral("类型"), typeLabel(node.type)),
-        row(QStringLiteral("尺寸"),
+        row(CanvasTexts::Size,
             QStringLiteral("%1 x %2").arg(rounded(node.width), rounded(node.height))),
         row(QStringLiteral("位置"),
             QStringLiteral("%1, %2").arg(rounded(node.position.x()), rounded(node.position.y()))),

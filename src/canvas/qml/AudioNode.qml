@@ -3,9 +3,9 @@ import QtQuick
 import Yunque.Ui as Ui
 import Yunque.Canvas
 
-// An audio node: its title (or "音频") with a note icon and a player with controls, or
+// An audio node: its title (or CanvasLabels.kindAudio) with a note icon and a player with controls, or
 // "空音频节点". The wheel over the player never zooms the canvas; the player opens the file on
-// the first press of "播放".
+// the first press of CanvasLabels.play.
 NodeFrame {
     id: node
 
@@ -38,7 +38,7 @@ NodeFrame {
             Text {
                 anchors.verticalCenter: parent.verticalCenter
                 width: node.width - 80
-                text: node.title !== "" ? node.title : "音频"
+                text: node.title !== "" ? node.title : CanvasLabels.kindAudio
                 elide: Text.ElideRight
                 color: node.theme.text
                 font.family: Ui.Theme.fontFamily
@@ -54,7 +54,7 @@ NodeFrame {
         Ui.Button {
             visible: player.status === Loader.Null
             size: "small"
-            text: "播放"
+            text: CanvasLabels.play
             onClicked: player.setSource("AudioPlayer.qml", { source: node.content })
         }
     }

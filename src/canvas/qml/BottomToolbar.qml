@@ -69,7 +69,7 @@ Rectangle {
                 objectName: "toolUndo"
                 y: (row.height - height) / 2
                 theme: bar.editor.theme
-                label: "撤销"
+                label: CanvasLabels.undo
                 iconName: "undo"
                 enabled: bar.editor.canUndo
                 onClicked: bar.editor.undo()
@@ -78,7 +78,7 @@ Rectangle {
                 objectName: "toolRedo"
                 y: (row.height - height) / 2
                 theme: bar.editor.theme
-                label: "重做"
+                label: CanvasLabels.redo
                 iconName: "redo"
                 enabled: bar.editor.canRedo
                 onClicked: bar.editor.redo()
@@ -86,11 +86,11 @@ Rectangle {
             Separator {}
             Repeater {
                 model: [
-                    { type: "text", label: "文本", icon: "text-document" },
-                    { type: "image", label: "图片", icon: "picture-plus" },
-                    { type: "video", label: "视频", icon: "video-camera" },
-                    { type: "audio", label: "音频", icon: "music" },
-                    { type: "config", label: "生成配置", icon: "sliders" }
+                    { type: "text", label: CanvasLabels.kindText, icon: "text-document" },
+                    { type: "image", label: CanvasLabels.kindPicture, icon: "picture-plus" },
+                    { type: "video", label: CanvasLabels.kindVideo, icon: "video-camera" },
+                    { type: "audio", label: CanvasLabels.kindAudio, icon: "music" },
+                    { type: "config", label: CanvasLabels.kindConfig, icon: "sliders" }
                 ]
                 ToolbarButton {
                     required property var modelData
@@ -135,7 +135,7 @@ Rectangle {
                 y: (row.height - height) / 2
                 visible: bar.hasSelection
                 theme: bar.editor.theme
-                label: "删除选中"
+                label: CanvasLabels.deleteSelected
                 iconName: "trash"
                 danger: true
                 onClicked: bar.editor.deleteNodes(bar.editor.selection.selectedNodeIds)

@@ -86,7 +86,7 @@ Rectangle {
                 objectName: "renameField"
                 Layout.fillWidth: true
                 visible: card.renaming
-                accessibleName: "画布名称"
+                accessibleName: CanvasLabels.boardName
                 text: card.renameDraft
                 onTextEdited: card.renameDraftEdited(text)
                 // Handled here, so the key does not travel on to the card and open the board.
@@ -166,7 +166,7 @@ Rectangle {
                 size: "small"
                 iconName: "trash"
                 iconColor: Ui.Theme.danger
-                toolTip: "删除"
+                toolTip: CanvasLabels.deleteAction
                 onClicked: card.deleteRequested()
             }
         }

@@ -81,7 +81,7 @@ Item {
                 visible: controller.selectedCount > 0
                 enabled: controller.hydrated
                 iconName: "trash"
-                text: "删除选中"
+                text: CanvasLabels.deleteSelected
                 onClicked: controller.requestDeleteSelected()
             }
             Ui.Button {
@@ -95,7 +95,7 @@ Item {
                 objectName: "importButton"
                 enabled: controller.hydrated && !controller.busy
                 iconName: "upload"
-                text: "导入画布"
+                text: CanvasLabels.importBoardAction
                 onClicked: page.importBoards()
             }
             Ui.Button {
@@ -103,7 +103,7 @@ Item {
                 kind: "primary"
                 enabled: controller.hydrated
                 iconName: "plus"
-                text: "新建画布"
+                text: CanvasLabels.newBoard
                 onClicked: controller.createProject()
             }
         }
@@ -171,7 +171,7 @@ Item {
                     objectName: "emptyCreateButton"
                     kind: "primary"
                     iconName: "plus"
-                    text: "新建画布"
+                    text: CanvasLabels.newBoard
                     onClicked: controller.createProject()
                 }
             }
@@ -234,7 +234,7 @@ Item {
         objectName: "deleteConfirmDialog"
         title: "删除画布？"
         text: controller.deleteConfirmText
-        confirmText: "删除"
+        confirmText: CanvasLabels.deleteAction
         danger: true
         onAccepted: controller.confirmDelete()
         onRejected: controller.cancelDelete()

@@ -8,8 +8,8 @@ import Yunque.Canvas
 NodeFrame {
     id: node
 
-    readonly property string modeText: generationMode === "video" ? "视频生成"
-                                     : generationMode === "text" ? "文本生成" : "图片生成"
+    readonly property string modeText: generationMode === "video" ? CanvasLabels.videoGeneration
+                                     : generationMode === "text" ? CanvasLabels.textGeneration : CanvasLabels.pictureGeneration
 
     Column {
         anchors.fill: parent
@@ -26,7 +26,7 @@ NodeFrame {
             }
             Text {
                 anchors.verticalCenter: parent.verticalCenter
-                text: node.title !== "" ? node.title : "生成配置"
+                text: node.title !== "" ? node.title : CanvasLabels.kindConfig
                 color: node.theme.text
                 font.family: Ui.Theme.fontFamily
                 font.pixelSize: 15
@@ -35,7 +35,7 @@ NodeFrame {
         }
 
         Repeater {
-            model: [["模式", node.modeText], ["模型", node.model], ["尺寸", node.size], ["数量", String(node.count)]]
+            model: [["模式", node.modeText], ["模型", node.model], [CanvasLabels.size, node.size], ["数量", String(node.count)]]
 
             Row {
                 id: row

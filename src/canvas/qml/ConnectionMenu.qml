@@ -61,9 +61,9 @@ Rectangle {
 
         Repeater {
             model: [
-                { type: "text", icon: "text-document", title: "文本生成", description: "脚本、广告词、品牌文案" },
-                { type: "image", icon: "picture-plus", title: "图片生成", description: "" },
-                { type: "video", icon: "video-camera", title: "视频生成", description: "" },
+                { type: "text", icon: "text-document", title: CanvasLabels.textGeneration, description: "脚本、广告词、品牌文案" },
+                { type: "image", icon: "picture-plus", title: CanvasLabels.pictureGeneration, description: "" },
+                { type: "video", icon: "video-camera", title: CanvasLabels.videoGeneration, description: "" },
                 { type: "audio", icon: "music", title: "音频参考", description: "" },
                 { type: "config", icon: "sliders", title: "配置节点", description: "模型、尺寸、数量和输入顺序" }
             ]

@@ -166,7 +166,7 @@ Item {
                 Divider {}
                 Entry {
                     objectName: "menuNewBoard"
-                    text: "新建画布"
+                    text: CanvasLabels.newBoard
                     onTriggered: Router.navigate("/canvas/edit?id=" + actions.createBoard())
                 }
                 Entry {
@@ -187,14 +187,14 @@ Item {
                 Divider {}
                 Entry {
                     objectName: "menuUndo"
-                    text: "撤销"
+                    text: CanvasLabels.undo
                     hint: "⌘ Z"
                     enabled: bar.editor.canUndo
                     onTriggered: bar.editor.undo()
                 }
                 Entry {
                     objectName: "menuRedo"
-                    text: "重做"
+                    text: CanvasLabels.redo
                     hint: "⌘ ⇧ Z / ⌘ Y"
                     enabled: bar.editor.canRedo
                     onTriggered: bar.editor.redo()
@@ -241,7 +241,7 @@ Item {
                 anchors.verticalCenter: parent.verticalCenter
                 visible: false
                 width: 280
-                accessibleName: "画布名称"
+                accessibleName: CanvasLabels.boardName
                 onAccepted: bar.commitRename()
                 input.onActiveFocusChanged: if (!input.activeFocus) bar.commitRename()
                 Keys.onEscapePressed: event => {

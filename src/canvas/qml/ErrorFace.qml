@@ -2,7 +2,7 @@ import QtQuick
 import Yunque.Ui as Ui
 import Yunque.Canvas
 
-// A failed run: its message (or "生成失败") in red and "重试".
+// A failed run: its message (or "生成失败") in red and CanvasLabels.retry.
 Column {
     id: face
 
@@ -32,7 +32,7 @@ Column {
         anchors.horizontalCenter: parent.horizontalCenter
         size: "small"
         iconName: "refresh"
-        text: "重试"
+        text: CanvasLabels.retry
         onClicked: face.retry()
     }
 }

@@ -65,7 +65,7 @@ NodeFrame {
         visible: !node.hasPicture && node.status !== "loading" && node.status !== "error"
         theme: node.theme
         iconName: "stacked-pictures"
-        caption: "空图片节点"
+        caption: CanvasLabels.emptyPictureNode
     }
 
     // Member count and a chevron that turns while the group is open.

@@ -3,7 +3,7 @@ import QtQuick
 import Yunque.Ui as Ui
 import Yunque.Canvas
 
-// A picture node: the picture filling the node, or "空图片节点". A member of an image group
+// A picture node: the picture filling the node, or CanvasLabels.emptyPictureNode. A member of an image group
 // offers "设为主图" while hovered.
 NodeFrame {
     id: node
@@ -22,7 +22,7 @@ NodeFrame {
         visible: !node.hasPicture
         theme: node.theme
         iconName: "picture-plus"
-        caption: "空图片节点"
+        caption: CanvasLabels.emptyPictureNode
     }
 
     Ui.Button {

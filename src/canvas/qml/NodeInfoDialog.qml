@@ -4,7 +4,7 @@ import QtQuick.Controls.Basic as Basic
 import Yunque.Ui as Ui
 import Yunque.Canvas
 
-// "节点信息": the node's main facts ("信息") or the node as JSON. It shows "信息" whenever it
+// "节点信息": the node's main facts (CanvasLabels.info) or the node as JSON. It shows CanvasLabels.info whenever it
 // opens or the node changes, and follows changes of the node while open.
 Ui.Dialog {
     id: dialog
@@ -50,7 +50,7 @@ Ui.Dialog {
         Ui.SegmentedChoice {
             objectName: "infoViewChoice"
             accessibleName: "显示方式"
-            model: [{ value: "info", label: "信息" }, { value: "json", label: "JSON" }]
+            model: [{ value: "info", label: CanvasLabels.info }, { value: "json", label: "JSON" }]
             currentValue: dialog.view
             onActivated: value => {
                 dialog.view = value

@@ -4,7 +4,7 @@ import Yunque.Canvas
 
 // The floating toolbar over the hovered node, in canvas-area pixels (it does not scale with the
 // board). Its bottom centre sits at the controller's anchor. A picture node's bar ends with
-// "更多", which opens the customisation dialog. Presses on it never reach the board. Keyboard:
+// CanvasLabels.more, which opens the customisation dialog. Presses on it never reach the board. Keyboard:
 // enter() focuses the first button; Tab, Shift+Tab and the arrows move round the buttons, Enter
 // and Space press them, Escape gives the focus back to where it came from.
 Rectangle {
@@ -106,7 +106,7 @@ Rectangle {
         NodeToolbarButton {
             objectName: "nodeTool-more"
             visible: toolbar.controller.customisable
-            item: ({ id: "more", title: "配置快捷工具", label: "更多", icon: "more", danger: false,
+            item: ({ id: "more", title: CanvasLabels.configureQuickTools, label: CanvasLabels.more, icon: "more", danger: false,
                      pressed: toolbar.customising })
             showLabel: toolbar.controller.showLabels
             onClicked: toolbar.customiseRequested()

@@ -91,7 +91,7 @@ Ui.Dialog {
                                 }
                             }
                             NodeToolbarButton {
-                                item: ({ id: "more", title: "配置快捷工具", label: "更多", icon: "more",
+                                item: ({ id: "more", title: CanvasLabels.configureQuickTools, label: CanvasLabels.more, icon: "more",
                                          danger: false, pressed: true })
                                 showLabel: dialog.labels
                                 enabled: false

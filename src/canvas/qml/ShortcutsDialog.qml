@@ -14,7 +14,7 @@ Ui.Dialog {
         [["Ctrl / Cmd + 拖动"], "框选多个节点"],
         [["Shift / Ctrl / Cmd + 点击"], "追加选择节点"],
         [["Ctrl / Cmd + C / V"], "复制 / 粘贴节点"],
-        [["Delete / Backspace"], "删除选中"]
+        [["Delete / Backspace"], CanvasLabels.deleteSelected]
     ]
     readonly property var fullRows: [
         [["拖动画布"], "平移视图"],
@@ -24,16 +24,16 @@ Ui.Dialog {
         [["Shift / Ctrl / Cmd", "点击"], "追加选择节点"],
         [["Ctrl / Cmd", "A"], "全选节点"],
         [["Ctrl / Cmd", "C / V"], "复制 / 粘贴节点，或粘贴剪切板文本/图片"],
-        [["Ctrl / Cmd", "Z"], "撤销"],
-        [["Ctrl / Cmd", "Shift", "Z"], "重做"],
-        [["Ctrl / Cmd", "Y"], "重做"],
-        [["Delete / Backspace"], "删除选中"],
+        [["Ctrl / Cmd", "Z"], CanvasLabels.undo],
+        [["Ctrl / Cmd", "Shift", "Z"], CanvasLabels.redo],
+        [["Ctrl / Cmd", "Y"], CanvasLabels.redo],
+        [["Delete / Backspace"], CanvasLabels.deleteSelected],
         [["Esc"], "取消选择并关闭浮层"],
         [["Tab"], "进入选中节点的工具栏"],
         [["拖入图片/视频/音频"], "上传到画布"]
     ]
 
-    title: "快捷键"
+    title: CanvasLabels.shortcuts
     preferredWidth: full ? 560 : 420
 
     Column {

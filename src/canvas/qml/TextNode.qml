@@ -3,7 +3,7 @@ import QtQuick
 import Yunque.Ui as Ui
 import Yunque.Canvas
 
-// A text node: its text in a monospaced font, scrolling, with "生图" at the top right. A
+// A text node: its text in a monospaced font, scrolling, with CanvasLabels.makePicture at the top right. A
 // double-click edits it in place; the editor writes the text 200 ms after the last keystroke and
 // at once when editing ends.
 NodeFrame {
@@ -74,9 +74,9 @@ NodeFrame {
         anchors.top: parent.top
         anchors.margins: 8
         size: "small"
-        text: "生图"
-        toolTip: "用文本生图"
-        accessibleName: "用文本生图"
+        text: CanvasLabels.makePicture
+        toolTip: CanvasLabels.makePictureFromText
+        accessibleName: CanvasLabels.makePictureFromText
         onClicked: node.editor.requestTextToImage(node.nodeId)
     }
 }

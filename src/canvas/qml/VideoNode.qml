@@ -43,7 +43,7 @@ NodeFrame {
         size: "large"
         kind: "primary"
         iconName: "chevron-right"
-        toolTip: "播放"
+        toolTip: CanvasLabels.play
         onClicked: player.setSource("VideoPlayer.qml", { source: node.content })
     }
 

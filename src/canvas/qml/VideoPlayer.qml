@@ -32,7 +32,7 @@ Item {
         Ui.Button {
             id: toggle
             size: "small"
-            text: media.playbackState === MediaPlayer.PlayingState ? "暂停" : "播放"
+            text: media.playbackState === MediaPlayer.PlayingState ? CanvasLabels.pause : CanvasLabels.play
             onClicked: media.playbackState === MediaPlayer.PlayingState ? media.pause() : media.play()
         }
         Ui.Slider {
@@ -41,7 +41,7 @@ Item {
             from: 0
             to: Math.max(1, media.duration) // qmllint disable type
             value: media.position // qmllint disable type
-            accessibleName: "播放进度"
+            accessibleName: CanvasLabels.playbackPosition
             onMoved: media.position = value
         }
     }

@@ -91,7 +91,7 @@ Rectangle {
             kind: "text"
             size: "small"
             iconName: "keyboard"
-            text: "快捷键"
+            text: CanvasLabels.shortcuts
             onClicked: control.shortcutsRequested()
         }
     }

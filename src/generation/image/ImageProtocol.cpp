@@ -266,34 +266,35 @@ void ImageProtocol::pollTask(const QString &taskId, qint64 startedAt, const Canc
         });
 }
 
-void ImageProtocol::queryImageResultsByClientId(
-    const QString &clientId, QObject *context, const std::function<void(ImageResultLookup)> &done) {
+void ImageProtocol::queryImageResultsByClientId(const QString &clientId, QObject *context,
+                                                std::function<void(ImageResultLookup)> done) {
     const QString path = ServiceCall::pathWithQuery(QStringLiteral("/gw/v1/images/result"),
                                                     {{QStringLiteral("clientId"), clientId}});
-    m_client.exchange(ServiceCall::get(path), context, [done](const TransportAnswer &answer) {
-        const ImageResultLookup unreachable{QStringLiteral("error"), {}};
-        const std::optional<QJsonObject> body =
-            isSuccess(answer) ? objectOf(answer.body) : std::nullopt;
-        if (!body)
-            return done(unreachable);
-        ImageResultLookup lookup;
-        lookup.status = body->value(QLatin1String("status")).toString(QStringLiteral("error"));
-        for (const QJsonValue url : body->value(QLatin1String("urls")).toArray())
-            if (url.isString())
-                lookup.urls.append(url.toString());
-        done(lookup);
-    });
+    m_client.exchange(
+        ServiceCall::get(path), context, [done = std::move(done)](const TransportAnswer &answer) {
+            const ImageResultLookup unreachable{QStringLiteral("error"), {}};
+            const std::optional<QJsonObject> body =
+                isSuccess(answer) ? objectOf(answer.body) : std::nullopt;
+            if (!body)
+                return done(unreachable);
+            ImageResultLookup lookup;
+            lookup.status = body->value(QLatin1String("status")).toString(QStringLiteral("error"));
+            for (const QJsonValue url : body->value(QLatin1String("urls")).toArray())
+                if (url.isString())
+                    lookup.urls.append(url.toString());
+            done(lookup);
+        });
 }
 
 void ImageProtocol::uploadWorkToCloud(const QString &dataUrl, QObject *context,
-                                      const std::function<void(std::optional<QString>)> &done) {
+                                      std::function<void(std::optional<QString>)> done) {
     const CancelToken limit;
     GenerationRun::wait(m_clock, kUploadLimitMs, CancelToken(), false, context,
                         [limit](GenerationRun::WaitEnd) { limit.cancel(); });
     m_client.exchange(
         jsonPost(QStringLiteral("/gw/v1/works/upload"), {{QStringLiteral("dataUrl"), dataUrl}}),
         context,
-        [limit, done](const TransportAnswer &answer) {
+        [limit, done = std::move(done)](const TransportAnswer &answer) {
             const bool inTime = !limit.isCancelled();
             limit.cancel();
             const std::optional<QJsonObject> body =

@@ -60,10 +60,10 @@ public:
                      QObject *context, const ImagesCallback &done);
     /// Never fails: problems come back as status "error" with no addresses.
     void queryImageResultsByClientId(const QString &clientId, QObject *context,
-                                     const std::function<void(ImageResultLookup)> &done);
+                                     std::function<void(ImageResultLookup)> done);
     /// The stored picture's address, or nothing on any problem or after 30 s.
     void uploadWorkToCloud(const QString &dataUrl, QObject *context,
-                           const std::function<void(std::optional<QString>)> &done);
+                           std::function<void(std::optional<QString>)> done);
 
     /// The JSON body of a generation, or the size message.
     static Result<QJsonObject> generationBody(const AiConfig &config, const QString &prompt,

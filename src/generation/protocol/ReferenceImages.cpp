@@ -50,9 +50,8 @@ ReferenceImages::ReferenceImages(ServiceClient &client, MediaStore *media)
     , m_media(media) {}
 
 void ReferenceImages::toDataUrl(const ReferenceImage &reference, const CancelToken &cancel,
-                                QObject *context,
-                                const std::function<void(Result<QString>)> &done) {
-    auto finish = [done, cancel](Result<QString> result) {
+                                QObject *context, std::function<void(Result<QString>)> done) {
+    auto finish = [done = std::move(done), cancel](Result<QString> result) {
         if (cancel.isCancelled())
             return done(Result<QString>::cancelled());
         if (!result.ok() || !result.value().startsWith(QLatin1String("data:")))

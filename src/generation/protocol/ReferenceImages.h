@@ -44,7 +44,7 @@ public:
 
     /// The picture as "data:<type>;base64,…".
     void toDataUrl(const ReferenceImage &reference, const CancelToken &cancel, QObject *context,
-                   const std::function<void(Result<QString>)> &done);
+                   std::function<void(Result<QString>)> done);
     /// Every picture, in order; the first failure ends the whole.
     void toDataUrls(const QList<ReferenceImage> &references, const CancelToken &cancel,
                     QObject *context, std::function<void(Result<QStringList>)> done);

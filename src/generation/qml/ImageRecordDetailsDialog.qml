@@ -4,7 +4,7 @@ import QtQuick.Layouts
 import Yunque.Ui as Ui
 import Yunque.Generation
 
-// "生成详情" of one image record: its pictures, prompt, parameters, references and error.
+// GenerationLabels.generationDetails of one image record: its pictures, prompt, parameters, references and error.
 Ui.Dialog {
     id: dialog
     objectName: "imageRecordDetails"
@@ -17,7 +17,7 @@ Ui.Dialog {
     signal download(string id)
     signal reuse(string id)
 
-    title: "生成详情"
+    title: GenerationLabels.generationDetails
     preferredWidth: 680
 
     component Field: RowLayout {
@@ -56,7 +56,7 @@ Ui.Dialog {
         width: dialog.availableWidth
         spacing: 10
 
-        SectionTitle { text: "生成结果" }
+        SectionTitle { text: GenerationLabels.results }
         Flow {
             Layout.fillWidth: true
             spacing: 8
@@ -79,7 +79,7 @@ Ui.Dialog {
                 }
             }
         }
-        SectionTitle { text: "提示词全文" }
+        SectionTitle { text: GenerationLabels.fullPrompt }
         Text {
             objectName: "detailsPrompt"
             Layout.fillWidth: true
@@ -90,18 +90,18 @@ Ui.Dialog {
             font.pixelSize: Ui.Theme.fontSize
         }
         Field {
-            label: "模型"
-            value: dialog.record.model ? ImageWorkbench.modelDisplayName(dialog.record.model, "图片模型") : "—"
+            label: GenerationLabels.modelLabel
+            value: dialog.record.model ? ImageWorkbench.modelDisplayName(dialog.record.model, GenerationLabels.pictureModel) : "—"
         }
-        Field { label: "状态"; value: dialog.record.status || "" }
-        Field { label: "画幅"; value: dialog.record.size || dialog.config.size || "—" }
-        Field { label: "质量"; value: dialog.record.quality || dialog.config.quality || "—" }
+        Field { label: GenerationLabels.statusLabel; value: dialog.record.status || "" }
+        Field { label: GenerationLabels.aspect; value: dialog.record.size || dialog.config.size || "—" }
+        Field { label: GenerationLabels.quality; value: dialog.record.quality || dialog.config.quality || "—" }
         Field {
-            label: "生成数量"
+            label: GenerationLabels.pictureCount
             value: "成功 " + (dialog.record.successCount || 0) + " / 共 " + (dialog.record.imageCount || 0)
                    + ((dialog.record.failCount || 0) > 0 ? "，失败 " + dialog.record.failCount : "")
         }
-        Field { label: "时间"; value: dialog.record.time || "" }
+        Field { label: GenerationLabels.timeLabel; value: dialog.record.time || "" }
         Field { label: "任务ID"; value: dialog.record.id || "" }
         SectionTitle { text: "参考素材（" + dialog.references.length + " 张）"; visible: dialog.references.length > 0 }
         Flow {
@@ -130,10 +130,10 @@ Ui.Dialog {
                 }
             }
         }
-        SectionTitle { text: "错误信息"; visible: dialog.record.status === "失败" }
+        SectionTitle { text: GenerationLabels.errorMessage; visible: dialog.record.status === GenerationLabels.statusFailed }
         Text {
             Layout.fillWidth: true
-            visible: dialog.record.status === "失败"
+            visible: dialog.record.status === GenerationLabels.statusFailed
             text: dialog.record.error || ""
             wrapMode: Text.WordWrap
             color: Ui.Theme.danger
@@ -146,13 +146,13 @@ Ui.Dialog {
         Ui.Button {
             objectName: "detailsDownloadButton"
             visible: dialog.images.length > 0
-            text: dialog.images.length > 1 ? "下载全部(" + dialog.images.length + ")" : "下载"
+            text: dialog.images.length > 1 ? "下载全部(" + dialog.images.length + ")" : GenerationLabels.download
             onClicked: dialog.download(dialog.record.id)
         },
         Ui.Button {
             objectName: "detailsReuseButton"
             kind: "primary"
-            text: "一键复用"
+            text: GenerationLabels.reuseSettings
             onClicked: {
                 dialog.reuse(dialog.record.id)
                 dialog.close()

@@ -63,33 +63,33 @@ FocusScope {
 
         PanelSection {
             width: parent.width
-            heading: "质量"
+            heading: GenerationLabels.quality
 
             Ui.SegmentedChoice {
                 objectName: "qualityChoice"
                 model: settings.qualityOptions
                 currentValue: settings.currentQuality
-                accessibleName: "质量"
+                accessibleName: GenerationLabels.quality
                 onActivated: value => panel.changeRequested("quality", value)
             }
         }
 
         PanelSection {
             width: parent.width
-            heading: "分辨率"
+            heading: GenerationLabels.resolution
 
             Ui.SegmentedChoice {
                 objectName: "resolutionChoice"
                 model: settings.resolutionOptions
                 currentValue: settings.currentResolution
-                accessibleName: "分辨率"
+                accessibleName: GenerationLabels.resolution
                 onActivated: value => panel.changeRequested("imageResolution", value)
             }
         }
 
         PanelSection {
             width: parent.width
-            heading: "画幅"
+            heading: GenerationLabels.aspect
 
             Flow {
                 width: parent.width
@@ -125,7 +125,7 @@ FocusScope {
                     objectName: "widthField"
                     width: 104
                     label: "W"
-                    accessibleName: "宽度"
+                    accessibleName: GenerationLabels.widthLabel
                     from: 1
                     to: 100000
                     enabled: settings.customSize
@@ -138,7 +138,7 @@ FocusScope {
                     objectName: "heightField"
                     width: 104
                     label: "H"
-                    accessibleName: "高度"
+                    accessibleName: GenerationLabels.heightLabel
                     from: 1
                     to: 100000
                     enabled: settings.customSize
@@ -208,7 +208,7 @@ FocusScope {
                     id: countLabel
 
                     anchors.verticalCenter: parent.verticalCenter
-                    text: Math.round(countSlider.value) + " 张"
+                    text: Math.round(countSlider.value) + GenerationLabels.pictureCountSuffix
                     color: Ui.Theme.text
                     font.family: Ui.Theme.fontFamily
                     font.pixelSize: Ui.Theme.fontSize

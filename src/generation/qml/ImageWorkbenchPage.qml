@@ -7,8 +7,8 @@ import Yunque.App
 import Yunque.Library
 import Yunque.Generation
 
-// "图片生成" at /image: reference pictures on the left (a compact block under the prompt on
-// narrow windows), model, prompt and parameters in the middle, "今日记录" on the right. The
+// GenerationLabels.pictureGeneration at /image: reference pictures on the left (a compact block under the prompt on
+// narrow windows), model, prompt and parameters in the middle, GenerationLabels.todayRecords on the right. The
 // records and runs belong to ImageWorkbench, which outlives this page.
 Item {
     id: page
@@ -54,7 +54,7 @@ Item {
                     ImageWorkbench.savePicture(id, index, path)
                 step()
             })
-            reply.failed.connect(error => Ui.Toast.error("下载失败：" + (error || "请检查保存目录权限")))
+            reply.failed.connect(error => Ui.Toast.error(GenerationLabels.downloadFailedPrefix + (error || GenerationLabels.checkSaveFolder)))
         }
         step()
     }
@@ -94,7 +94,7 @@ Item {
         Ui.IconButton {
             objectName: "clipboardButton"
             iconName: "copy"
-            toolTip: "从剪切板读取"
+            toolTip: GenerationLabels.readClipboard
             enabled: !page.full
             onClicked: ImageWorkbench.readClipboard()
         }
@@ -154,10 +154,10 @@ Item {
             anchors.horizontalCenter: parent.horizontalCenter
             anchors.bottomMargin: 2
             visible: !tile.compact
-            Ui.IconButton { iconName: "chevron-left"; size: "small"; toolTip: "向左移动"; enabled: tile.index > 0; onClicked: ImageWorkbench.moveReference(tile.index, -1) }
-            Ui.IconButton { iconName: "chevron-right"; size: "small"; toolTip: "向右移动"; enabled: tile.index < page.referenceCount - 1; onClicked: ImageWorkbench.moveReference(tile.index, 1) }
-            Ui.IconButton { iconName: "bookmark"; size: "small"; toolTip: "导入到我的素材"; onClicked: ImageWorkbench.addReferenceToAssets(tile.index) }
-            Ui.IconButton { iconName: "trash"; size: "small"; toolTip: "移除参考图"; onClicked: ImageWorkbench.removeReference(tile.index) }
+            Ui.IconButton { iconName: "chevron-left"; size: "small"; toolTip: GenerationLabels.moveLeft; enabled: tile.index > 0; onClicked: ImageWorkbench.moveReference(tile.index, -1) }
+            Ui.IconButton { iconName: "chevron-right"; size: "small"; toolTip: GenerationLabels.moveRight; enabled: tile.index < page.referenceCount - 1; onClicked: ImageWorkbench.moveReference(tile.index, 1) }
+            Ui.IconButton { iconName: "bookmark"; size: "small"; toolTip: GenerationLabels.importToAssets; onClicked: ImageWorkbench.addReferenceToAssets(tile.index) }
+            Ui.IconButton { iconName: "trash"; size: "small"; toolTip: GenerationLabels.removeReferencePicture; onClicked: ImageWorkbench.removeReference(tile.index) }
         }
         Ui.IconButton {
             anchors.right: parent.right
@@ -165,7 +165,7 @@ Item {
             visible: tile.compact
             iconName: "close"
             size: "small"
-            toolTip: "移除参考图"
+            toolTip: GenerationLabels.removeReferencePicture
             onClicked: ImageWorkbench.removeReference(tile.index)
         }
     }
@@ -186,7 +186,7 @@ Item {
                 anchors.margins: 14
                 spacing: 10
                 RowLayout {
-                    SectionLabel { text: "参考素材" }
+                    SectionLabel { text: GenerationLabels.referenceMaterial }
                     Text {
                         objectName: "referenceCounter"
                         text: page.referenceCount + "/" + page.limit
@@ -243,26 +243,26 @@ Item {
                         spacing: 8
                         Ui.Button {
                             objectName: "imageTab"
-                            text: "图片生成"
+                            text: GenerationLabels.pictureGeneration
                             kind: "primary"
                             Accessible.role: Accessible.PageTab
                         }
                         Ui.Button {
                             objectName: "videoTab"
-                            text: "视频生成"
+                            text: GenerationLabels.videoGeneration
                             Accessible.role: Accessible.PageTab
                             onClicked: Router.navigate("/video")
                         }
                     }
                     RowLayout {
                         Layout.fillWidth: true
-                        SectionLabel { text: "模型" }
+                        SectionLabel { text: GenerationLabels.modelLabel }
                         ModelPicker {
                             Layout.fillWidth: true
                             config: ConfigStore.config
                             value: ConfigStore.config.imageModel || ConfigStore.config.model || "" // qmllint disable type
                             capability: "image"
-                            accessibleName: "图片模型"
+                            accessibleName: GenerationLabels.pictureModel
                             onChange: reference => ConfigStore.updateConfig("imageModel", reference)
                             onMissingConfig: ConfigStore.openConfigDialog(true)
                         }
@@ -275,11 +275,11 @@ Item {
                     }
                     RowLayout {
                         Layout.fillWidth: true
-                        SectionLabel { text: "提示词" }
+                        SectionLabel { text: GenerationLabels.prompt }
                         Item { Layout.fillWidth: true }
                         Ui.Button {
                             objectName: "promptLibraryButton"
-                            text: "提示词库"
+                            text: GenerationLabels.promptLibrary
                             iconName: "text-document"
                             size: "small"
                             onClicked: promptDialog.open()
@@ -316,30 +316,30 @@ Item {
                                 delegate: ReferenceTile { compact: true; width: 64; height: 64 }
                             }
                         }
-                        Hint { visible: page.referenceCount === 0; text: "暂无参考图" }
+                        Hint { visible: page.referenceCount === 0; text: GenerationLabels.noReferencePictures }
                     }
 
-                    SectionLabel { text: "画幅比例" }
+                    SectionLabel { text: GenerationLabels.aspectRatio }
                     Ui.SegmentedChoice {
                         objectName: "ratioChoice"
-                        accessibleName: "画幅比例"
+                        accessibleName: GenerationLabels.aspectRatio
                         model: (settings.ratioOptions.length ? settings.ratioOptions.map(o => o.value) : ["1:1", "16:9", "9:16"]).map(v => ({ value: v, label: v })) // qmllint disable type
                         currentValue: ConfigStore.config.size || "1:1" // qmllint disable type
                         onActivated: value => ConfigStore.updateConfig("size", value)
                     }
-                    SectionLabel { text: "分辨率" }
+                    SectionLabel { text: GenerationLabels.resolution }
                     Ui.SegmentedChoice {
                         objectName: "resolutionChoice"
-                        accessibleName: "分辨率"
+                        accessibleName: GenerationLabels.resolution
                         model: (settings.resolutionOptions.length ? settings.resolutionOptions.map(o => o.value) : ["1K", "2K", "4K"]).map(v => ({ value: v, label: v })) // qmllint disable type
                         currentValue: ConfigStore.config.imageResolution || "1K" // qmllint disable type
                         onActivated: value => ConfigStore.updateConfig("imageResolution", value)
                     }
                     RowLayout {
-                        SectionLabel { text: "生成数量" }
+                        SectionLabel { text: GenerationLabels.pictureCount }
                         Text {
                             objectName: "countText"
-                            text: countSlider.value + " 张"
+                            text: countSlider.value + GenerationLabels.pictureCountSuffix
                             color: Ui.Theme.textSecondary
                             font.pixelSize: Ui.Theme.fontSize
                         }
@@ -348,7 +348,7 @@ Item {
                         id: countSlider
                         objectName: "countSlider"
                         Layout.fillWidth: true
-                        accessibleName: "生成数量"
+                        accessibleName: GenerationLabels.pictureCount
                         from: 1
                         to: 10
                         stepSize: 1
@@ -379,7 +379,7 @@ Item {
                 anchors.margins: 14
                 spacing: 10
                 RowLayout {
-                    SectionLabel { text: "今日记录" }
+                    SectionLabel { text: GenerationLabels.todayRecords }
                     Text {
                         objectName: "recordCount"
                         text: ImageWorkbench.recordCount
@@ -389,7 +389,7 @@ Item {
                     Item { Layout.fillWidth: true }
                     Ui.Button {
                         objectName: "refreshButton"
-                        text: "刷新"
+                        text: GenerationLabels.refresh
                         size: "small"
                         iconName: "refresh"
                         onClicked: ImageWorkbench.reload()
@@ -397,7 +397,7 @@ Item {
                 }
                 Hint {
                     visible: ImageWorkbench.recordCount === 0
-                    text: "暂无今日记录"
+                    text: GenerationLabels.noRecordsToday
                     font.pixelSize: Ui.Theme.fontSize
                 }
                 ListView {
@@ -415,7 +415,7 @@ Item {
                     Layout.alignment: Qt.AlignHCenter
                     Ui.IconButton {
                         iconName: "chevron-left"
-                        toolTip: "上一页"
+                        toolTip: GenerationLabels.previousPage
                         enabled: ImageWorkbench.page > 0
                         onClicked: ImageWorkbench.page = ImageWorkbench.page - 1
                     }
@@ -425,7 +425,7 @@ Item {
                     }
                     Ui.IconButton {
                         iconName: "chevron-right"
-                        toolTip: "下一页"
+                        toolTip: GenerationLabels.nextPage
                         enabled: ImageWorkbench.page < ImageWorkbench.pageCount - 1
                         onClicked: ImageWorkbench.page = ImageWorkbench.page + 1
                     }
@@ -437,7 +437,7 @@ Item {
     component RecordCard: Rectangle {
         id: card
         required property var modelData
-        readonly property bool running: modelData.status === "生成中"
+        readonly property bool running: modelData.status === GenerationLabels.statusRunning
         readonly property var images: modelData.images || []
         width: ListView.view.width
         height: cardColumn.implicitHeight + 20
@@ -463,9 +463,9 @@ Item {
                 Ui.Spinner { visible: card.running; implicitWidth: 14; implicitHeight: 14 }
                 Text {
                     objectName: "recordStatus"
-                    text: card.running ? (card.modelData.phaseText || "生成中") + (card.modelData.expectedCount ? " " + card.images.length + "/" + card.modelData.expectedCount : "")
+                    text: card.running ? (card.modelData.phaseText || GenerationLabels.statusRunning) + (card.modelData.expectedCount ? " " + card.images.length + "/" + card.modelData.expectedCount : "")
                                        : card.modelData.status
-                    color: card.running ? Ui.Theme.warning : card.modelData.status === "成功" ? Ui.Theme.success : Ui.Theme.danger
+                    color: card.running ? Ui.Theme.warning : card.modelData.status === GenerationLabels.statusSucceeded ? Ui.Theme.success : Ui.Theme.danger
                     font.pixelSize: Ui.Theme.fontSizeSmall
                     font.weight: Font.DemiBold
                 }
@@ -495,14 +495,14 @@ Item {
             Flow {
                 Layout.fillWidth: true
                 spacing: 4
-                Ui.Button { text: "详情"; size: "small"; onClicked: { detailsDialog.record = card.modelData; detailsDialog.open() } }
-                Ui.Button { text: "下载"; size: "small"; visible: card.images.length > 0; onClicked: page.download(card.modelData.id) }
-                Ui.Button { text: "一键复用"; size: "small"; onClicked: ImageWorkbench.reuse(card.modelData.id) }
+                Ui.Button { text: GenerationLabels.details; size: "small"; onClicked: { detailsDialog.record = card.modelData; detailsDialog.open() } }
+                Ui.Button { text: GenerationLabels.download; size: "small"; visible: card.images.length > 0; onClicked: page.download(card.modelData.id) }
+                Ui.Button { text: GenerationLabels.reuseSettings; size: "small"; onClicked: ImageWorkbench.reuse(card.modelData.id) }
                 Ui.IconButton {
-                    visible: card.modelData.status === "失败"
+                    visible: card.modelData.status === GenerationLabels.statusFailed
                     iconName: "refresh"
                     size: "small"
-                    toolTip: card.modelData.error || "重试"
+                    toolTip: card.modelData.error || GenerationLabels.retry
                     onClicked: {
                         if (ImageWorkbench.canRetry(card.modelData.id)) {
                             retryConfirm.recordId = card.modelData.id
@@ -513,7 +513,7 @@ Item {
                 Ui.IconButton {
                     iconName: "trash"
                     size: "small"
-                    toolTip: "删除"
+                    toolTip: GenerationLabels.remove
                     onClicked: {
                         deleteConfirm.recordId = card.modelData.id
                         deleteConfirm.open()
@@ -535,9 +535,9 @@ Item {
         id: retryConfirm
         objectName: "retryConfirm"
         property string recordId: ""
-        title: "重新生成"
+        title: GenerationLabels.regenerate
         text: "将用原提示词和参数重新生成一次，会消耗积分。确定继续？"
-        confirmText: "重新生成"
+        confirmText: GenerationLabels.regenerate
         onAccepted: ImageWorkbench.retry(recordId)
     }
 
@@ -547,7 +547,7 @@ Item {
         property string recordId: ""
         title: "删除记录"
         text: "确定删除这条生成记录吗？"
-        confirmText: "删除"
+        confirmText: GenerationLabels.remove
         danger: true
         onAccepted: ImageWorkbench.removeRecord(recordId)
     }

@@ -18,7 +18,7 @@ ColumnLayout {
     property var videoReferences: []
     property var audioReferences: []
     property string labelMode: "image"
-    property string accessibleName: "提示词"
+    property string accessibleName: GenerationLabels.prompt
     readonly property alias input: field.input
     readonly property alias menu: menu
     readonly property alias mentions: mentions
@@ -219,7 +219,7 @@ ColumnLayout {
                 font.pixelSize: Ui.Theme.fontSize
             }
             Repeater {
-                model: [{ kind: "image", title: "图片参考" }, { kind: "video", title: "视频参考" }, { kind: "audio", title: "音频参考" }]
+                model: [{ kind: "image", title: GenerationLabels.pictureReference }, { kind: "video", title: GenerationLabels.videoReference }, { kind: "audio", title: GenerationLabels.audioReference }]
                 delegate: ColumnLayout {
                     id: group
                     required property var modelData

@@ -56,7 +56,7 @@ FocusScope {
         PanelSection {
             visible: settings.seedance
             width: parent.width
-            heading: "分辨率"
+            heading: GenerationLabels.resolution
 
             Flow {
                 width: parent.width
@@ -109,7 +109,7 @@ FocusScope {
         PanelSection {
             visible: settings.seedance
             width: parent.width
-            heading: "时长"
+            heading: GenerationLabels.durationLabel
 
             Row {
                 visible: settings.fixedDuration !== 0
@@ -143,7 +143,7 @@ FocusScope {
                     stepSize: 1
                     snapMode: Ui.Slider.SnapAlways
                     value: settings.currentDuration
-                    accessibleName: "时长"
+                    accessibleName: GenerationLabels.durationLabel
                     onMoved: panel.changeRequested("videoSeconds", String(Math.round(value)))
                 }
                 Text {
@@ -207,7 +207,7 @@ FocusScope {
                     objectName: "videoWidthField"
                     width: 110
                     label: "W"
-                    accessibleName: "宽度"
+                    accessibleName: GenerationLabels.widthLabel
                     from: 1
                     to: 100000
                     enabled: settings.currentSize !== "auto"
@@ -220,7 +220,7 @@ FocusScope {
                     objectName: "videoHeightField"
                     width: 110
                     label: "H"
-                    accessibleName: "高度"
+                    accessibleName: GenerationLabels.heightLabel
                     from: 1
                     to: 100000
                     enabled: settings.currentSize !== "auto"

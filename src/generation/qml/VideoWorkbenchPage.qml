@@ -7,17 +7,17 @@ import Yunque.App
 import Yunque.Library
 import Yunque.Generation
 
-// "视频生成" at /video: picture, video and audio references on the left, model, prompt and
-// parameters in the middle, "今日记录" on the right. Records and poll loops belong to
+// GenerationLabels.videoGeneration at /video: picture, video and audio references on the left, model, prompt and
+// parameters in the middle, GenerationLabels.todayRecords on the right. Records and poll loops belong to
 // VideoWorkbench, which outlives this page.
 Item {
     id: page
     objectName: "videoWorkbenchPage"
 
     readonly property var kinds: [
-        { kind: 0, title: "图片参考", list: VideoWorkbench.references, limit: VideoWorkbench.imageLimit, prefix: "image", empty: "暂无参考图", remove: "移除参考图" },
-        { kind: 1, title: "视频参考", list: VideoWorkbench.videoReferences, limit: VideoWorkbench.videoLimit, prefix: "video", empty: "暂无参考视频", remove: "移除参考视频" },
-        { kind: 2, title: "音频参考", list: VideoWorkbench.audioReferences, limit: VideoWorkbench.audioLimit, prefix: "audio", empty: "暂无参考音频（mp3/wav，2-15s）", remove: "移除参考音频" }
+        { kind: 0, title: GenerationLabels.pictureReference, list: VideoWorkbench.references, limit: VideoWorkbench.imageLimit, prefix: "image", empty: GenerationLabels.noReferencePictures, remove: GenerationLabels.removeReferencePicture },
+        { kind: 1, title: GenerationLabels.videoReference, list: VideoWorkbench.videoReferences, limit: VideoWorkbench.videoLimit, prefix: "video", empty: "暂无参考视频", remove: "移除参考视频" },
+        { kind: 2, title: GenerationLabels.audioReference, list: VideoWorkbench.audioReferences, limit: VideoWorkbench.audioLimit, prefix: "audio", empty: "暂无参考音频（mp3/wav，2-15s）", remove: "移除参考音频" }
     ]
     property alias detailsDialog: detailsDialog
     property alias previewDialog: previewDialog
@@ -25,7 +25,7 @@ Item {
     Component.onCompleted: VideoWorkbench.open()
 
     function pickFiles() {
-        const reply = HostServices.openDialog({ multiple: true, filters: [{ name: "参考素材", extensions: ["png", "jpg", "jpeg", "webp", "mp4", "mp3", "wav"] }] })
+        const reply = HostServices.openDialog({ multiple: true, filters: [{ name: GenerationLabels.referenceMaterial, extensions: ["png", "jpg", "jpeg", "webp", "mp4", "mp3", "wav"] }] })
         reply.finished.connect(paths => {
             if (!paths)
                 return
@@ -44,7 +44,7 @@ Item {
             if (path)
                 VideoWorkbench.saveVideo(id, path)
         })
-        reply.failed.connect(error => Ui.Toast.error("下载失败：" + (error || "请稍后重试")))
+        reply.failed.connect(error => Ui.Toast.error(GenerationLabels.downloadFailedPrefix + (error || GenerationLabels.retryLater)))
     }
 
     function retry(id) {
@@ -95,9 +95,9 @@ Item {
                 anchors.margins: 14
                 spacing: 10
                 RowLayout {
-                    SectionLabel { text: "参考素材" }
+                    SectionLabel { text: GenerationLabels.referenceMaterial }
                     Item { Layout.fillWidth: true }
-                    Ui.IconButton { objectName: "clipboardButton"; iconName: "copy"; toolTip: "从剪切板读取"; onClicked: VideoWorkbench.readClipboard() }
+                    Ui.IconButton { objectName: "clipboardButton"; iconName: "copy"; toolTip: GenerationLabels.readClipboard; onClicked: VideoWorkbench.readClipboard() }
                     Ui.IconButton { objectName: "assetImportButton"; iconName: "stacked-pictures"; toolTip: "从我的素材导入"; onClicked: assetPicker.open() }
                     Ui.IconButton { objectName: "uploadButton"; iconName: "upload"; toolTip: "上传"; onClicked: page.pickFiles() }
                 }
@@ -180,12 +180,12 @@ Item {
                                                 // Four buttons fit a picture tile of the three-column grid only smaller.
                                                 scale: tile.kind === 0 ? 0.6 : 1
                                                 transformOrigin: Item.BottomRight
-                                                Ui.IconButton { iconName: "chevron-left"; size: "small"; toolTip: "向左移动"; enabled: tile.index > 0; onClicked: VideoWorkbench.moveReference(tile.kind, tile.index, -1) }
-                                                Ui.IconButton { iconName: "chevron-right"; size: "small"; toolTip: "向右移动"; enabled: tile.index < section.modelData.list.length - 1; onClicked: VideoWorkbench.moveReference(tile.kind, tile.index, 1) }
+                                                Ui.IconButton { iconName: "chevron-left"; size: "small"; toolTip: GenerationLabels.moveLeft; enabled: tile.index > 0; onClicked: VideoWorkbench.moveReference(tile.kind, tile.index, -1) }
+                                                Ui.IconButton { iconName: "chevron-right"; size: "small"; toolTip: GenerationLabels.moveRight; enabled: tile.index < section.modelData.list.length - 1; onClicked: VideoWorkbench.moveReference(tile.kind, tile.index, 1) }
                                                 Ui.IconButton {
                                                     iconName: "bookmark"
                                                     size: "small"
-                                                    toolTip: tile.kind === 2 ? "导入到我的素材（音频暂不支持）" : "导入到我的素材"
+                                                    toolTip: tile.kind === 2 ? "导入到我的素材（音频暂不支持）" : GenerationLabels.importToAssets
                                                     enabled: tile.kind !== 2
                                                     onClicked: VideoWorkbench.addReferenceToAssets(tile.kind, tile.index)
                                                 }
@@ -200,7 +200,7 @@ Item {
                 }
                 Hint {
                     Layout.fillWidth: true
-                    text: "上限由当前模型决定：图片 " + VideoWorkbench.imageLimit + " 张"
+                    text: "上限由当前模型决定：图片 " + VideoWorkbench.imageLimit + GenerationLabels.pictureCountSuffix
                           + (VideoWorkbench.videoLimit > 0 ? " · 视频 " + VideoWorkbench.videoLimit + " 个" : "")
                           + (VideoWorkbench.audioLimit > 0 ? " · 音频 " + VideoWorkbench.audioLimit + " 个" : "")
                 }
@@ -221,12 +221,12 @@ Item {
                     spacing: 12
                     Row {
                         spacing: 8
-                        Ui.Button { objectName: "videoTab"; text: "视频生成"; kind: "primary"; Accessible.role: Accessible.PageTab }
-                        Ui.Button { objectName: "imageTab"; text: "图片生成"; Accessible.role: Accessible.PageTab; onClicked: Router.navigate("/image") }
+                        Ui.Button { objectName: "videoTab"; text: GenerationLabels.videoGeneration; kind: "primary"; Accessible.role: Accessible.PageTab }
+                        Ui.Button { objectName: "imageTab"; text: GenerationLabels.pictureGeneration; Accessible.role: Accessible.PageTab; onClicked: Router.navigate("/image") }
                     }
                     RowLayout {
                         Layout.fillWidth: true
-                        SectionLabel { text: "模型" }
+                        SectionLabel { text: GenerationLabels.modelLabel }
                         ModelPicker {
                             Layout.fillWidth: true
                             config: ConfigStore.config
@@ -241,7 +241,7 @@ Item {
                         Layout.fillWidth: true
                         SectionLabel { text: "视频提示词" }
                         Item { Layout.fillWidth: true }
-                        Ui.Button { objectName: "promptLibraryButton"; text: "提示词库"; iconName: "text-document"; size: "small"; onClicked: promptDialog.open() }
+                        Ui.Button { objectName: "promptLibraryButton"; text: GenerationLabels.promptLibrary; iconName: "text-document"; size: "small"; onClicked: promptDialog.open() }
                         Ui.Button { objectName: "clearPromptButton"; text: "清空"; size: "small"; enabled: VideoWorkbench.prompt !== ""; onClicked: VideoWorkbench.prompt = "" }
                     }
                     MentionPromptInput {
@@ -259,7 +259,7 @@ Item {
                         onChanged: text => VideoWorkbench.prompt = text
                     }
                     RowLayout {
-                        SectionLabel { text: "时长" }
+                        SectionLabel { text: GenerationLabels.durationLabel }
                         Text {
                             objectName: "durationText"
                             text: VideoWorkbench.durations.length === 1 ? "该模型固定时长 " + VideoWorkbench.durations[0] + "s" : VideoWorkbench.currentSeconds + "s"
@@ -271,25 +271,25 @@ Item {
                         objectName: "durationSlider"
                         Layout.fillWidth: true
                         visible: VideoWorkbench.durations.length > 1
-                        accessibleName: "时长"
+                        accessibleName: GenerationLabels.durationLabel
                         from: VideoWorkbench.durations.length ? Math.min(...VideoWorkbench.durations) : 4
                         to: VideoWorkbench.durations.length ? Math.max(...VideoWorkbench.durations) : 15
                         stepSize: 1
                         value: VideoWorkbench.currentSeconds
                         onMoved: ConfigStore.updateConfig("videoSeconds", String(value))
                     }
-                    SectionLabel { text: "画幅比例" }
+                    SectionLabel { text: GenerationLabels.aspectRatio }
                     Ui.SegmentedChoice {
                         objectName: "ratioChoice"
-                        accessibleName: "画幅比例"
+                        accessibleName: GenerationLabels.aspectRatio
                         model: VideoWorkbench.ratios
                         currentValue: VideoWorkbench.currentRatio
                         onActivated: value => ConfigStore.updateConfig("size", value)
                     }
-                    SectionLabel { text: "分辨率" }
+                    SectionLabel { text: GenerationLabels.resolution }
                     Ui.SegmentedChoice {
                         objectName: "resolutionChoice"
-                        accessibleName: "分辨率"
+                        accessibleName: GenerationLabels.resolution
                         model: VideoWorkbench.resolutions.map(v => ({ value: v, label: v })) // qmllint disable type
                         currentValue: VideoWorkbench.currentResolution
                         onActivated: value => ConfigStore.updateConfig("vquality", value.replace(/p$/, ""))
@@ -320,7 +320,7 @@ Item {
                 anchors.margins: 14
                 spacing: 10
                 RowLayout {
-                    SectionLabel { text: "今日记录" }
+                    SectionLabel { text: GenerationLabels.todayRecords }
                     Text { objectName: "recordCount"; text: VideoWorkbench.recordCount; color: Ui.Theme.textSecondary; font.pixelSize: Ui.Theme.fontSizeSmall }
                     Item { Layout.fillWidth: true }
                     Ui.Button {
@@ -331,9 +331,9 @@ Item {
                         kind: "danger"
                         onClicked: deleteConfirm.open()
                     }
-                    Ui.Button { objectName: "refreshButton"; text: "刷新"; size: "small"; iconName: "refresh"; onClicked: VideoWorkbench.reload() }
+                    Ui.Button { objectName: "refreshButton"; text: GenerationLabels.refresh; size: "small"; iconName: "refresh"; onClicked: VideoWorkbench.reload() }
                 }
-                Hint { visible: VideoWorkbench.recordCount === 0; text: "暂无今日记录"; font.pixelSize: Ui.Theme.fontSize }
+                Hint { visible: VideoWorkbench.recordCount === 0; text: GenerationLabels.noRecordsToday; font.pixelSize: Ui.Theme.fontSize }
                 ListView {
                     objectName: "recordList"
                     Layout.fillWidth: true
@@ -346,9 +346,9 @@ Item {
                 RowLayout {
                     visible: VideoWorkbench.pageCount > 1
                     Layout.alignment: Qt.AlignHCenter
-                    Ui.IconButton { iconName: "chevron-left"; toolTip: "上一页"; enabled: VideoWorkbench.page > 0; onClicked: VideoWorkbench.page = VideoWorkbench.page - 1 }
+                    Ui.IconButton { iconName: "chevron-left"; toolTip: GenerationLabels.previousPage; enabled: VideoWorkbench.page > 0; onClicked: VideoWorkbench.page = VideoWorkbench.page - 1 }
                     Text { text: (VideoWorkbench.page + 1) + " / " + VideoWorkbench.pageCount; color: Ui.Theme.text }
-                    Ui.IconButton { iconName: "chevron-right"; toolTip: "下一页"; enabled: VideoWorkbench.page < VideoWorkbench.pageCount - 1; onClicked: VideoWorkbench.page = VideoWorkbench.page + 1 }
+                    Ui.IconButton { iconName: "chevron-right"; toolTip: GenerationLabels.nextPage; enabled: VideoWorkbench.page < VideoWorkbench.pageCount - 1; onClicked: VideoWorkbench.page = VideoWorkbench.page + 1 }
                 }
             }
         }
@@ -357,7 +357,7 @@ Item {
     component VideoCard: Rectangle {
         id: card
         required property var modelData
-        readonly property bool running: modelData.status === "生成中"
+        readonly property bool running: modelData.status === GenerationLabels.statusRunning
         readonly property var video: modelData.video || null
         width: ListView.view.width
         height: cardColumn.implicitHeight + 20
@@ -379,8 +379,8 @@ Item {
                 Ui.Spinner { visible: card.running; implicitWidth: 14; implicitHeight: 14 }
                 Text {
                     objectName: "recordStatus"
-                    text: card.running ? (card.modelData.phaseText || "生成中") : card.modelData.status
-                    color: card.running ? Ui.Theme.warning : card.modelData.status === "成功" ? Ui.Theme.success : Ui.Theme.danger
+                    text: card.running ? (card.modelData.phaseText || GenerationLabels.statusRunning) : card.modelData.status
+                    color: card.running ? Ui.Theme.warning : card.modelData.status === GenerationLabels.statusSucceeded ? Ui.Theme.success : Ui.Theme.danger
                     font.pixelSize: Ui.Theme.fontSizeSmall
                     font.weight: Font.DemiBold
                 }
@@ -407,15 +407,15 @@ Item {
             Flow {
                 Layout.fillWidth: true
                 spacing: 4
-                Ui.Button { text: "详情"; size: "small"; onClicked: { detailsDialog.record = card.modelData; detailsDialog.open() } }
+                Ui.Button { text: GenerationLabels.details; size: "small"; onClicked: { detailsDialog.record = card.modelData; detailsDialog.open() } }
                 Ui.Button { text: "预览视频"; size: "small"; visible: card.video !== null; onClicked: { previewDialog.record = card.modelData; previewDialog.open() } }
-                Ui.Button { text: "下载"; size: "small"; visible: card.video !== null; onClicked: page.download(card.modelData.id) }
-                Ui.Button { text: "一键复用"; size: "small"; onClicked: VideoWorkbench.reuse(card.modelData.id) }
-                Ui.IconButton { visible: card.modelData.status === "失败"; iconName: "refresh"; size: "small"; toolTip: card.modelData.error || "重试"; onClicked: page.retry(card.modelData.id) }
+                Ui.Button { text: GenerationLabels.download; size: "small"; visible: card.video !== null; onClicked: page.download(card.modelData.id) }
+                Ui.Button { text: GenerationLabels.reuseSettings; size: "small"; onClicked: VideoWorkbench.reuse(card.modelData.id) }
+                Ui.IconButton { visible: card.modelData.status === GenerationLabels.statusFailed; iconName: "refresh"; size: "small"; toolTip: card.modelData.error || GenerationLabels.retry; onClicked: page.retry(card.modelData.id) }
                 Ui.IconButton {
                     iconName: "trash"
                     size: "small"
-                    toolTip: "删除"
+                    toolTip: GenerationLabels.remove
                     onClicked: {
                         VideoWorkbench.select(card.modelData.id)
                         deleteConfirm.open()
@@ -451,7 +451,7 @@ Item {
         }
         buttons: [
             Ui.Button { text: "存素材"; onClicked: VideoWorkbench.addVideoToAssets(previewDialog.record.id) },
-            Ui.Button { text: "下载"; kind: "primary"; onClicked: page.download(previewDialog.record.id) }
+            Ui.Button { text: GenerationLabels.download; kind: "primary"; onClicked: page.download(previewDialog.record.id) }
         ]
     }
 
@@ -460,7 +460,7 @@ Item {
         objectName: "videoRecordDetails"
         property var record: ({})
         readonly property var video: record.video || null
-        title: "生成详情"
+        title: GenerationLabels.generationDetails
         preferredWidth: 940
         onClosed: detailsPlayer.stop()
         component Field: RowLayout {
@@ -485,26 +485,26 @@ Item {
             ColumnLayout {
                 Layout.fillWidth: true
                 Layout.alignment: Qt.AlignTop
-                SectionLabel { text: "提示词全文" }
+                SectionLabel { text: GenerationLabels.fullPrompt }
                 Text { Layout.fillWidth: true; text: detailsDialog.record.prompt || "—"; wrapMode: Text.WordWrap; color: Ui.Theme.text; font.pixelSize: Ui.Theme.fontSize }
-                Field { label: "模型"; value: detailsDialog.record.model ? VideoWorkbench.modelDisplayName(detailsDialog.record.model, "视频模型") : "—" }
-                Field { label: "状态"; value: detailsDialog.record.status || "" }
-                Field { label: "时长"; value: detailsDialog.record.seconds ? detailsDialog.record.seconds + "s" : "—" }
-                Field { label: "画幅"; value: detailsDialog.record.size || "—" }
-                Field { label: "分辨率"; value: (detailsDialog.record.resolution || "720") + "p" }
-                Field { label: "时间"; value: detailsDialog.record.time || "" }
+                Field { label: GenerationLabels.modelLabel; value: detailsDialog.record.model ? VideoWorkbench.modelDisplayName(detailsDialog.record.model, "视频模型") : "—" }
+                Field { label: GenerationLabels.statusLabel; value: detailsDialog.record.status || "" }
+                Field { label: GenerationLabels.durationLabel; value: detailsDialog.record.seconds ? detailsDialog.record.seconds + "s" : "—" }
+                Field { label: GenerationLabels.aspect; value: detailsDialog.record.size || "—" }
+                Field { label: GenerationLabels.resolution; value: (detailsDialog.record.resolution || "720") + "p" }
+                Field { label: GenerationLabels.timeLabel; value: detailsDialog.record.time || "" }
                 Field { visible: detailsDialog.video !== null; label: "文件大小"; value: detailsDialog.video && detailsDialog.video.bytes ? (detailsDialog.video.bytes / 1048576).toFixed(1) + " MB" : "—" }
                 RowLayout {
                     Field { label: "任务ID（报客服用）"; value: (detailsDialog.record.task && detailsDialog.record.task.id) || detailsDialog.record.id || "" }
                     Ui.Button { text: "复制"; size: "small"; onClicked: VideoWorkbench.copyTaskId(detailsDialog.record.id) }
                 }
-                SectionLabel { text: "错误信息"; visible: detailsDialog.record.status === "失败" }
-                Text { Layout.fillWidth: true; visible: detailsDialog.record.status === "失败"; text: detailsDialog.record.error || ""; wrapMode: Text.WordWrap; color: Ui.Theme.danger; font.pixelSize: Ui.Theme.fontSize }
+                SectionLabel { text: GenerationLabels.errorMessage; visible: detailsDialog.record.status === GenerationLabels.statusFailed }
+                Text { Layout.fillWidth: true; visible: detailsDialog.record.status === GenerationLabels.statusFailed; text: detailsDialog.record.error || ""; wrapMode: Text.WordWrap; color: Ui.Theme.danger; font.pixelSize: Ui.Theme.fontSize }
             }
             ColumnLayout {
                 Layout.preferredWidth: 380
                 Layout.alignment: Qt.AlignTop
-                SectionLabel { text: "生成结果" }
+                SectionLabel { text: GenerationLabels.results }
                 MediaPreview {
                     id: detailsPlayer
                     Layout.fillWidth: true
@@ -533,11 +533,11 @@ Item {
             }
         }
         buttons: [
-            Ui.Button { visible: detailsDialog.video !== null; text: "下载"; onClicked: page.download(detailsDialog.record.id) },
+            Ui.Button { visible: detailsDialog.video !== null; text: GenerationLabels.download; onClicked: page.download(detailsDialog.record.id) },
             Ui.Button {
                 objectName: "detailsReuseButton"
                 kind: "primary"
-                text: "一键复用"
+                text: GenerationLabels.reuseSettings
                 onClicked: {
                     VideoWorkbench.reuse(detailsDialog.record.id)
                     detailsDialog.close()
@@ -551,9 +551,9 @@ Item {
     Ui.ConfirmDialog {
         id: retryConfirm
         property string recordId: ""
-        title: "重新生成"
+        title: GenerationLabels.regenerate
         text: "将用原提示词和参数重新提交一次视频生成，会消耗积分。确定继续？"
-        confirmText: "重新生成"
+        confirmText: GenerationLabels.regenerate
         onAccepted: VideoWorkbench.retry(recordId)
     }
 
@@ -562,7 +562,7 @@ Item {
         objectName: "deleteConfirm"
         title: "删除生成记录"
         text: "确定删除选中的 " + VideoWorkbench.selection.length + " 条生成记录吗？"
-        confirmText: "删除"
+        confirmText: GenerationLabels.remove
         danger: true
         onAccepted: VideoWorkbench.deleteSelection()
     }

@@ -136,22 +136,23 @@ void TextProtocol::requestImageQuestion(const AiConfig &config, const QJsonArray
 
 void TextProtocol::buildUserMessage(const QString &prompt, const QList<ReferenceImage> &pictures,
                                     const CancelToken &cancel, QObject *context,
-                                    const std::function<void(Result<QJsonObject>)> &done) {
-    m_references.toDataUrls(pictures, cancel, context, [prompt, done](Result<QStringList> urls) {
-        if (!urls.ok())
-            return done(Result<QJsonObject>::failureOf(urls));
-        QJsonObject message{{QStringLiteral("role"), QStringLiteral("user")}};
-        if (urls.value().isEmpty()) {
-            message.insert(QStringLiteral("content"), prompt);
-            return done(Result<QJsonObject>::success(message));
-        }
-        QJsonArray parts{QJsonObject{{QStringLiteral("type"), QStringLiteral("text")},
-                                     {QStringLiteral("text"), prompt}}};
-        for (const QString &url : urls.value())
-            parts.append(QJsonObject{
-                {QStringLiteral("type"), QStringLiteral("image_url")},
-                {QStringLiteral("image_url"), QJsonObject{{QStringLiteral("url"), url}}}});
-        message.insert(QStringLiteral("content"), parts);
-        done(Result<QJsonObject>::success(message));
-    });
+                                    std::function<void(Result<QJsonObject>)> done) {
+    m_references.toDataUrls(
+        pictures, cancel, context, [prompt, done = std::move(done)](Result<QStringList> urls) {
+            if (!urls.ok())
+                return done(Result<QJsonObject>::failureOf(urls));
+            QJsonObject message{{QStringLiteral("role"), QStringLiteral("user")}};
+            if (urls.value().isEmpty()) {
+                message.insert(QStringLiteral("content"), prompt);
+                return done(Result<QJsonObject>::success(message));
+            }
+            QJsonArray parts{QJsonObject{{QStringLiteral("type"), QStringLiteral("text")},
+                                         {QStringLiteral("text"), prompt}}};
+            for (const QString &url : urls.value())
+                parts.append(QJsonObject{
+                    {QStringLiteral("type"), QStringLiteral("image_url")},
+                    {QStringLiteral("image_url"), QJsonObject{{QStringLiteral("url"), url}}}});
+            message.insert(QStringLiteral("content"), parts);
+            done(Result<QJsonObject>::success(message));
+        });
 }

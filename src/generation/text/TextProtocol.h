@@ -36,7 +36,7 @@ public:
     /// (inline data addresses, in order).
     void buildUserMessage(const QString &prompt, const QList<ReferenceImage> &pictures,
                           const CancelToken &cancel, QObject *context,
-                          const std::function<void(Result<QJsonObject>)> &done);
+                          std::function<void(Result<QJsonObject>)> done);
 
     /// The request body: model, the system message when there is one, the messages, stream.
     static QJsonObject requestBody(const AiConfig &config, const QJsonArray &messages);

@@ -278,10 +278,10 @@ Result<void> VideoProtocol::writeBody(const QByteArray &json, const QList<Inline
 
 void VideoProtocol::sendSubmit(const ServiceCall &call, const QString &model,
                                const CancelToken &cancel, QObject *context,
-                               const std::function<void(Result<VideoTask>)> &done) {
+                               std::function<void(Result<VideoTask>)> done) {
     m_client.request(
         call, context,
-        [this, model, cancel, done](Result<QJsonValue> data) {
+        [this, model, cancel, done = std::move(done)](Result<QJsonValue> data) {
             if (cancel.isCancelled())
                 return done(Result<VideoTask>::cancelled());
             if (!data.ok())
@@ -435,10 +435,10 @@ void VideoProtocol::requestVideoGeneration(
     const AiConfig &config, const QString &prompt, const QList<ReferenceImage> &images,
     const QList<MediaReference> &videos, const QList<MediaReference> &audios,
     const GenerationOptions &options, const std::function<void(const QString &)> &onTaskCreated,
-    QObject *context, const std::function<void(Result<VideoResult>)> &done) {
+    QObject *context, std::function<void(Result<VideoResult>)> done) {
     createVideoGenerationTask(
         config, prompt, images, videos, audios, options, context,
-        [this, options, onTaskCreated, context, done](Result<VideoTask> task) {
+        [this, options, onTaskCreated, context, done = std::move(done)](Result<VideoTask> task) {
             if (!task.ok())
                 return done(Result<VideoResult>::failureOf(task));
             if (onTaskCreated)

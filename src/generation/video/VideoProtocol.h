@@ -93,12 +93,13 @@ public:
                                  QObject *context,
                                  const std::function<void(Result<VideoPoll>)> &done);
     /// Submits, tells `onTaskCreated` the task id, and polls until the task ends.
-    void
-    requestVideoGeneration(const AiConfig &config, const QString &prompt,
-                           const QList<ReferenceImage> &images, const QList<MediaReference> &videos,
-                           const QList<MediaReference> &audios, const GenerationOptions &options,
-                           const std::function<void(const QString &taskId)> &onTaskCreated,
-                           QObject *context, const std::function<void(Result<VideoResult>)> &done);
+    void requestVideoGeneration(const AiConfig &config, const QString &prompt,
+                                const QList<ReferenceImage> &images,
+                                const QList<MediaReference> &videos,
+                                const QList<MediaReference> &audios,
+                                const GenerationOptions &options,
+                                const std::function<void(const QString &taskId)> &onTaskCreated,
+                                QObject *context, std::function<void(Result<VideoResult>)> done);
     /// Moves a downloaded video into the media store (kind "video"); a remote address is kept
     /// as it is with no storage key.
     void storeGeneratedVideo(const VideoResult &result, QObject *context,
@@ -128,7 +129,7 @@ private:
     static Result<void> writeBody(const QByteArray &json, const QList<InlineMedia> &media,
                                   const QString &path);
     void sendSubmit(const ServiceCall &call, const QString &model, const CancelToken &cancel,
-                    QObject *context, const std::function<void(Result<VideoTask>)> &done);
+                    QObject *context, std::function<void(Result<VideoTask>)> done);
     void pictureAddress(const ReferenceImage &image, const CancelToken &cancel, QObject *context,
                         std::function<void(Result<QString>)> done);
     void mediaAddress(const MediaReference &reference, bool video, const InlineList &inlined,

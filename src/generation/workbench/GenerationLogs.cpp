@@ -125,9 +125,9 @@ std::optional<QJsonObject> read(Kind kind, const QByteArray &stored, qint64 nowM
     record.insert(QStringLiteral("config"), config);
 
     const QString status = record.value(QStringLiteral("status")).toString();
-    if (status != QStringLiteral("生成中") && status != QStringLiteral("失败"))
-        record.insert(QStringLiteral("status"), QStringLiteral("成功"));
-    if (record.value(QStringLiteral("status")).toString() != QStringLiteral("生成中"))
+    if (status != GenerationTexts::statusRunning() && status != GenerationTexts::statusFailed())
+        record.insert(QStringLiteral("status"), GenerationTexts::statusSucceeded());
+    if (record.value(QStringLiteral("status")).toString() != GenerationTexts::statusRunning())
         record.remove(QStringLiteral("phaseText"));
     if (record.value(QStringLiteral("title")).toString().isEmpty())
         record.insert(QStringLiteral("title"),

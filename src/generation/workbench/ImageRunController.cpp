@@ -15,7 +15,7 @@
 
 namespace {
 
-const QString kGenerating = QStringLiteral("生成中");
+const QString kGenerating = GenerationTexts::statusRunning();
 
 struct Batch {
     int pending = 0;
@@ -285,11 +285,11 @@ void ImageRunController::finish(QJsonObject record) {
     record.remove("phaseText");
     record.remove("expectedCount");
     if (images.isEmpty()) {
-        record.insert("status", QStringLiteral("失败"));
+        record.insert("status", GenerationTexts::statusFailed());
         if (record.value("error").toString().isEmpty())
             record.insert("error", GenerationTexts::generationFailed());
     } else {
-        record.insert("status", QStringLiteral("成功"));
+        record.insert("status", GenerationTexts::statusSucceeded());
         record.remove("error");
     }
     update(record);

@@ -14,8 +14,8 @@
 
 namespace {
 
-const QString kGenerating = QStringLiteral("生成中");
-const QString kFailed = QStringLiteral("失败");
+const QString kGenerating = GenerationTexts::statusRunning();
+const QString kFailed = GenerationTexts::statusFailed();
 
 template <typename T> QList<T> listOf(const QJsonArray &array) {
     QList<T> out;
@@ -59,7 +59,7 @@ QString VideoRunController::resolutionNumber(const QString &vquality) {
 
 void VideoRunController::submit(const QString &prompt, const QJsonObject &references,
                                 const AiConfig &config, const QString &pageModel,
-                                const std::function<void(Result<QJsonObject>)> &done) {
+                                std::function<void(Result<QJsonObject>)> done) {
     const qint64 createdAt = m_clock.nowMs();
     const QJsonObject recordConfig{{"model", config.model},
                                    {"videoModel", config.videoModel},
@@ -87,7 +87,7 @@ void VideoRunController::submit(const QString &prompt, const QJsonObject &refere
         config, prompt, listOf<ReferenceImage>(record.value("references").toArray()),
         listOf<MediaReference>(record.value("videoReferences").toArray()),
         listOf<MediaReference>(record.value("audioReferences").toArray()), {}, this,
-        [this, record, createdAt, done](Result<VideoTask> task) mutable {
+        [this, record, createdAt, done = std::move(done)](Result<VideoTask> task) mutable {
             --m_submitting;
             emit submittingChanged();
             if (!task.ok()) {
@@ -201,7 +201,7 @@ void VideoRunController::complete(const std::shared_ptr<Loop> &loop, const Video
             video.insert("height", MediaStore::FallbackVideoHeight);
         auto write = [this, loop, now, createdAt](const QJsonObject &video) {
             QJsonObject &record = loop->record;
-            record.insert("status", QStringLiteral("成功"));
+            record.insert("status", GenerationTexts::statusSucceeded());
             record.insert("video", video);
             record.insert("durationMs", double(now - createdAt));
             record.remove("phaseText");

@@ -37,7 +37,7 @@ public:
     /// taken it, writes its record and starts polling. A refused submission writes a failed
     /// record, unless it was refused for too few credits. `done` gets the record or the text.
     void submit(const QString &prompt, const QJsonObject &references, const AiConfig &config,
-                const QString &pageModel, const std::function<void(Result<QJsonObject>)> &done);
+                const QString &pageModel, std::function<void(Result<QJsonObject>)> done);
     /// Starts the loops a freshly read list needs.
     void check(const QList<QJsonObject> &records);
     /// A new page visit: failed records may be checked once more.

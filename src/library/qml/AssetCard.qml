@@ -67,7 +67,7 @@ Rectangle {
                     objectName: "noCoverText"
                     anchors.horizontalCenter: parent.horizontalCenter
                     visible: card.kind !== "video" && card.kind !== "audio"
-                    text: "暂无封面"
+                    text: LibraryLabels.noCover
                     color: Ui.Theme.textTertiary
                     font.family: Ui.Theme.fontFamily
                     font.pixelSize: Ui.Theme.fontSize
@@ -156,7 +156,7 @@ Rectangle {
                     objectName: "viewButton"
                     size: "small"
                     text: "查看"
-                    accessibleName: "查看 " + card.title
+                    accessibleName: LibraryLabels.viewPrefix + card.title
                     onClicked: card.viewRequested()
                 }
                 Ui.Button {
@@ -180,7 +180,7 @@ Rectangle {
                     objectName: "deleteButton"
                     size: "small"
                     kind: "text"
-                    text: "删除"
+                    text: LibraryLabels.remove
                     accessibleName: "删除 " + card.title
                     onClicked: card.deleteRequested()
                 }

@@ -99,7 +99,7 @@ Ui.Drawer {
                     anchors.fill: parent
                     anchors.margins: 16
                     visible: !coverImage.visible
-                    text: drawer.kind === "text" ? (drawer.details.content || "") : "暂无封面"
+                    text: drawer.kind === "text" ? (drawer.details.content || "") : LibraryLabels.noCover
                     horizontalAlignment: drawer.kind === "text" ? Text.AlignLeft : Text.AlignHCenter
                     verticalAlignment: drawer.kind === "text" ? Text.AlignTop : Text.AlignVCenter
                     wrapMode: Text.Wrap
@@ -171,7 +171,7 @@ Ui.Drawer {
 
             SectionTitle {
                 visible: !!drawer.details.note
-                text: "备注"
+                text: LibraryLabels.note
             }
             Line {
                 objectName: "detailsNote"

@@ -5,7 +5,7 @@ import Yunque.Ui as Ui
 import Yunque.App
 import Yunque.Library
 
-// "新增素材" / "编辑素材": the form on the left, the preview on the right. Everything it does
+// LibraryLabels.addAssetTitle / "编辑素材": the form on the left, the preview on the right. Everything it does
 // goes through AssetEditorController; the dialog only lays out.
 Ui.Dialog {
     id: dialog
@@ -69,11 +69,11 @@ Ui.Dialog {
                 Layout.fillWidth: true
                 spacing: 6
 
-                Label { text: "类型" }
+                Label { text: LibraryLabels.kind }
                 Ui.SegmentedChoice {
                     id: kindChoice
                     objectName: "kindChoice"
-                    accessibleName: "类型"
+                    accessibleName: LibraryLabels.kind
                     enabled: !editor.busy
                     model: editor.kindOptions
                     currentValue: editor.kind
@@ -97,7 +97,7 @@ Ui.Dialog {
                     id: tagInput
                     objectName: "tagInput"
                     width: parent.width
-                    label: "标签"
+                    label: LibraryLabels.tags
                     placeholderText: "输入标签后回车"
                     onAccepted: {
                         editor.addTags(text)
@@ -133,7 +133,7 @@ Ui.Dialog {
             Ui.TextArea {
                 objectName: "noteField"
                 Layout.fillWidth: true
-                label: "备注"
+                label: LibraryLabels.note
                 placeholderText: "可选"
                 minHeight: 56
                 maxHeight: 96
@@ -209,7 +209,7 @@ Ui.Dialog {
             Layout.alignment: Qt.AlignTop
             spacing: 10
 
-            Label { text: "预览" }
+            Label { text: LibraryLabels.preview }
             Rectangle {
                 objectName: "previewBox"
                 Layout.fillWidth: true
@@ -229,7 +229,7 @@ Ui.Dialog {
                     fillMode: Image.PreserveAspectFit
                     asynchronous: true
                     Accessible.role: Accessible.Graphic
-                    Accessible.name: "图片预览"
+                    Accessible.name: LibraryLabels.picturePreview
                 }
                 MediaPreview {
                     id: player

@@ -19,7 +19,7 @@ Row {
 
     Text {
         anchors.verticalCenter: parent.verticalCenter
-        text: "共 " + pager.total + " 个"
+        text: LibraryLabels.totalPrefix + pager.total + " 个"
         color: Ui.Theme.textSecondary
         font.family: Ui.Theme.fontFamily
         font.pixelSize: Ui.Theme.fontSize

@@ -40,8 +40,8 @@ Ui.Dialog {
                 Layout.preferredWidth: 240
                 iconName: "search"
                 clearable: true
-                placeholderText: "搜索素材"
-                accessibleName: "搜索素材"
+                placeholderText: LibraryLabels.searchAssets
+                accessibleName: LibraryLabels.searchAssets
                 onTextChanged: controller.search = text
             }
             Row {

@@ -75,7 +75,7 @@ Item {
                 iconName: "search"
                 clearable: true
                 placeholderText: "搜索标题、内容、标签或来源"
-                accessibleName: "搜索素材"
+                accessibleName: LibraryLabels.searchAssets
                 onTextChanged: controller.search = text
             }
             Item { Layout.fillWidth: true }
@@ -83,7 +83,7 @@ Item {
                 objectName: "addButton"
                 kind: "primary"
                 iconName: "plus"
-                text: "新增素材"
+                text: LibraryLabels.addAssetTitle
                 enabled: controller.hydrated
                 onClicked: editorDialog.openNew()
             }
@@ -95,7 +95,7 @@ Item {
 
             Text {
                 anchors.verticalCenter: parent.verticalCenter
-                text: "类型"
+                text: LibraryLabels.kind
                 color: Ui.Theme.textSecondary
                 font.family: Ui.Theme.fontFamily
                 font.pixelSize: Ui.Theme.fontSize
@@ -235,7 +235,7 @@ Item {
         objectName: "deleteConfirmDialog"
         title: "删除素材"
         text: controller.deleteConfirmText
-        confirmText: "删除"
+        confirmText: LibraryLabels.remove
         danger: true
         onAccepted: controller.confirmDelete()
         onRejected: controller.cancelDelete()

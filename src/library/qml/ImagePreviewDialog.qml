@@ -11,7 +11,7 @@ Ui.Dialog {
 
     property string source: ""
 
-    title: "预览"
+    title: LibraryLabels.preview
     preferredWidth: parent ? parent.width - 96 : 960
     onAboutToShow: zoom.reset()
 
@@ -48,7 +48,7 @@ Ui.Dialog {
                 fillMode: Image.PreserveAspectFit
                 asynchronous: true
                 Accessible.role: Accessible.Graphic
-                Accessible.name: "图片预览"
+                Accessible.name: LibraryLabels.picturePreview
             }
 
             WheelHandler {

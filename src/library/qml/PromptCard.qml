@@ -43,7 +43,7 @@ Rectangle {
             Layout.fillWidth: true
             Layout.preferredHeight: 96
             Accessible.role: Accessible.Button
-            Accessible.name: "查看 " + card.title
+            Accessible.name: LibraryLabels.viewPrefix + card.title
             onClicked: card.open()
             background: Rectangle {
                 gradient: Gradient {

@@ -20,7 +20,7 @@ Ui.Dialog {
         Ui.Button {
             objectName: "detailsSave"
             iconName: "bookmark"
-            text: "加入我的素材"
+            text: LibraryLabels.addToAssets
             onClicked: dialog.saveRequested()
         },
         Ui.Button {

@@ -4,7 +4,7 @@ import QtQuick.Layouts
 import Yunque.Ui as Ui
 import Yunque.Library
 
-// The search box and the "分类" and "标签" rows over one PromptListController.
+// The search box and the "分类" and LibraryLabels.tags rows over one PromptListController.
 ColumnLayout {
     id: filters
 
@@ -94,9 +94,9 @@ ColumnLayout {
     }
     OptionRow {
         objectName: "tagRow"
-        label: "标签"
+        label: LibraryLabels.tags
         options: filters.controller.tagOptions
-        isChecked: option => option === "全部" ? filters.controller.selectedTags.length === 0
+        isChecked: option => option === LibraryLabels.all ? filters.controller.selectedTags.length === 0
                                                : filters.controller.selectedTags.indexOf(option) >= 0
         onChosen: option => filters.controller.toggleTag(option)
     }

@@ -54,7 +54,7 @@ Ui.Dialog {
                 objectName: "dialogNoMatch"
                 anchors.centerIn: parent
                 visible: !controller.loading && controller.items.count === 0
-                text: "没有找到匹配的提示词"
+                text: LibraryLabels.noMatchingPrompts
                 color: Ui.Theme.textSecondary
                 font.family: Ui.Theme.fontFamily
                 font.pixelSize: Ui.Theme.fontSize

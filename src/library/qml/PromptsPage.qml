@@ -53,7 +53,7 @@ Item {
                 }
                 Text {
                     objectName: "summary"
-                    text: "共 " + controller.total + " 条提示词，按标题、标签与分类快速查找灵感。"
+                    text: LibraryLabels.totalPrefix + controller.total + " 条提示词，按标题、标签与分类快速查找灵感。"
                     color: Ui.Theme.textSecondary
                     font.family: Ui.Theme.fontFamily
                     font.pixelSize: Ui.Theme.fontSize
@@ -168,7 +168,7 @@ Item {
                     date: cell.date
                     category: cell.category
                     tint: cell.tint
-                    extraActionLabel: "加入我的素材"
+                    extraActionLabel: LibraryLabels.addToAssets
                     onAction: controller.copyPrompt(cell.index)
                     onExtraAction: controller.saveAsAsset(cell.index)
                     onOpen: {
@@ -187,7 +187,7 @@ Item {
             Layout.fillWidth: true
             horizontalAlignment: Text.AlignHCenter
             visible: controller.started && controller.items.count === 0 && !controller.loading
-            text: "没有找到匹配的提示词"
+            text: LibraryLabels.noMatchingPrompts
             color: Ui.Theme.textSecondary
             font.family: Ui.Theme.fontFamily
             font.pixelSize: Ui.Theme.fontSize

@@ -8,7 +8,7 @@ Dialog {
 
     property string text: ""
     property string confirmText: "确定"
-    property string cancelText: "取消"
+    property string cancelText: UiLabels.cancel
     property bool danger: false
 
     preferredWidth: 400

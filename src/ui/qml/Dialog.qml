@@ -100,7 +100,7 @@ T.Dialog {
             size: "small"
             iconName: "close"
             iconColor: Theme.textSecondary
-            toolTip: "关闭"
+            toolTip: UiLabels.close
             onClicked: control.reject()
         }
     }

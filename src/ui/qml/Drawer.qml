@@ -76,7 +76,7 @@ T.Drawer {
                 size: "small"
                 iconName: "close"
                 iconColor: Theme.textSecondary
-                toolTip: "关闭"
+                toolTip: UiLabels.close
                 focus: true
                 onClicked: control.close()
             }

@@ -279,7 +279,7 @@ Rectangle {
                     spacing: 8
                     Spinner { anchors.verticalCenter: parent.verticalCenter; size: 16 }
                     Spinner { anchors.verticalCenter: parent.verticalCenter; size: 24 }
-                    Caption { anchors.verticalCenter: parent.verticalCenter; text: "加载中" }
+                    Caption { anchors.verticalCenter: parent.verticalCenter; text: UiLabels.loading }
                 }
             }
 
@@ -334,7 +334,7 @@ Rectangle {
         }
 
         buttons: [
-            Button { text: "取消"; onClicked: dialog.reject() },
+            Button { text: UiLabels.cancel; onClicked: dialog.reject() },
             Button { kind: "primary"; text: "保存"; onClicked: dialog.accept() }
         ]
     }

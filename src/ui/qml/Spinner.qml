@@ -9,7 +9,7 @@ Item {
     property bool running: true
     property real size: 16
     property color color: Theme.text
-    property string accessibleName: "加载中"
+    property string accessibleName: UiLabels.loading
 
     implicitWidth: size
     implicitHeight: size
