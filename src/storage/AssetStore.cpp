@@ -3,15 +3,13 @@
 #include "DataUrl.h"
 #include "Ids.h"
 #include "MediaStore.h"
-#include "StateStorage.h"
+#include "RecordListStore.h"
 #include "StorageKey.h"
 #include "StorageTexts.h"
 #include "StoreEnvelope.h"
-#include "StoredListReader.h"
 
 #include <QJSEngine>
 #include <QLoggingCategory>
-#include <QPointer>
 #include <QSet>
 
 Q_LOGGING_CATEGORY(lcAssets, "yunque.storage.assets")
@@ -70,26 +68,16 @@ bool isInlinePicture(const AssetRecord &asset) {
 AssetStore::AssetStore(StateStorage *storage, MediaStore *media, BlobCleanup *cleanup,
                        QObject *parent)
     : QObject(parent)
-    , m_storage(storage)
     , m_media(media)
     , m_cleanup(cleanup)
     , m_assets(std::make_shared<const QList<AssetRecord>>())
     , m_clock([] { return QDateTime::currentDateTimeUtc(); })
-    , m_guard(std::make_unique<QObject>()) {
+    , m_guard(std::make_unique<QObject>())
+    , m_list(std::make_unique<RecordListStore>(
+          storage, cleanup,
+          RecordListStore::Setup{storageKey, unreadableKey, 0, StorageTexts::assetListNotLoaded()},
+          [this] { return AssetRecord::toJsonArray(*m_assets); })) {
     s_instance = this;
-    if (m_cleanup) {
-        m_cleanup->addRootSource(
-            [this, guard = QPointer<QObject>(m_guard.get())](
-                QObject *, const std::function<void(Result<QJsonArray>)> &done) {
-                // Before the list is read every blob would look unused.
-                if (!guard || !m_hydrated || !m_setAsideKnown)
-                    return done(Result<QJsonArray>::failure(StorageTexts::assetListNotLoaded()));
-                QJsonArray roots = AssetRecord::toJsonArray(*m_assets);
-                for (const QJsonValue root : BlobCleanup::rootsInText(m_unreadableText))
-                    roots.append(root);
-                done(Result<QJsonArray>::success(roots));
-            });
-    }
     restore();
 }
 
@@ -117,27 +105,23 @@ std::optional<AssetRecord> AssetStore::asset(const QString &id) const {
 }
 
 void AssetStore::restore() {
-    m_reader = std::make_unique<StoredListReader>(m_storage, storageKey, unreadableKey);
-    connect(m_reader.get(), &StoredListReader::failureChanged, this,
-            &AssetStore::restoreErrorChanged);
-    // Text set aside by an earlier run still names blobs that must not be removed.
-    m_reader->read([this](StoredListReader::Texts texts) {
-        m_unreadableText = texts.setAside;
-        m_setAsideKnown = texts.setAsideRead;
-        if (!texts.stored)
-            return finishRestore({});
-        const QString &text = *texts.stored;
-        Restored restored = readStoredText(text);
-        if (!restored.complete && !m_unreadableText.contains(text)) {
-            m_unreadableText += text;
-            m_storage->setItem(unreadableKey, m_unreadableText);
-        }
-        adjustRestored(std::move(restored.assets));
-    });
+    m_list->restore([this] { emit restoreErrorChanged(); },
+                    [this](const std::optional<QString> &text) {
+                        if (!text)
+                            return finishRestore({});
+                        Restored restored = readStoredText(*text);
+                        if (!restored.complete)
+                            m_list->setAside(*text);
+                        adjustRestored(std::move(restored.assets));
+                    });
+}
+
+bool AssetStore::hydrated() const {
+    return m_list->hydrated();
 }
 
 QString AssetStore::restoreError() const {
-    return m_reader ? m_reader->failure() : QString();
+    return m_list->restoreError();
 }
 
 void AssetStore::adjustRestored(QList<AssetRecord> restored) {
@@ -209,7 +193,7 @@ void AssetStore::finishRestore(const QList<AssetRecord> &restored) {
         if (!ids.contains(asset.id))
             merged.append(asset);
     }
-    m_hydrated = true;
+    m_list->setHydrated();
     setAssets(std::move(merged));
     emit hydratedChanged();
 }
@@ -221,11 +205,10 @@ void AssetStore::setAssets(QList<AssetRecord> assets) {
 }
 
 void AssetStore::write() {
-    // Until the stored list is in, a write would replace it.
-    if (!m_hydrated)
-        return;
-    m_storage->setItemProduced(storageKey, [assets = m_assets] {
-        return StoreEnvelope::wrap({{AssetsField, AssetRecord::toJsonArray(*assets)}});
+    m_list->requestWrite(++m_revision, [assets = m_assets] {
+        return [assets] {
+            return StoreEnvelope::wrap({{AssetsField, AssetRecord::toJsonArray(*assets)}});
+        };
     });
 }
 

@@ -1,7 +1,5 @@
 #pragma once
 
-class StoredListReader;
-
 #include "AssetRecords.h"
 #include "BlobCleanup.h"
 
@@ -16,6 +14,7 @@ class StoredListReader;
 class MediaStore;
 class QJSEngine;
 class QQmlEngine;
+class RecordListStore;
 class StateStorage;
 
 // The user's asset library (useAssetStore): every asset, newest first, persisted under
@@ -51,7 +50,7 @@ public:
     static AssetStore *instance();
     static AssetStore *create(QQmlEngine *, QJSEngine *);
 
-    bool hydrated() const { return m_hydrated; }
+    bool hydrated() const;
     QString restoreError() const;
     int count() const { return int(m_assets->size()); }
     /// The current list; it is never changed in place.
@@ -90,16 +89,11 @@ private:
     void write();
     QString now() const;
 
-    StateStorage *m_storage;
     MediaStore *m_media;
     BlobCleanup *m_cleanup;
     AssetList m_assets;
-    bool m_hydrated = false;
-    QString m_unreadableText;
+    quint64 m_revision = 0;
     Clock m_clock;
     std::unique_ptr<QObject> m_guard;
-    std::unique_ptr<StoredListReader> m_reader;
-    // False when the text set aside by earlier runs could not be read: the blobs it names are
-    // unknown, so the cleanup pass must not run.
-    bool m_setAsideKnown = true;
+    std::unique_ptr<RecordListStore> m_list;
 };

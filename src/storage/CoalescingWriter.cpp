@@ -8,7 +8,8 @@ CoalescingWriter::CoalescingWriter(StateStorage *storage, QString key, int delay
                                    int maxWaitMs)
     : QObject(parent)
     , m_storage(storage)
-    , m_key(std::move(key)) {
+    , m_key(std::move(key))
+    , m_delayMs(delayMs) {
     m_timer.setSingleShot(true);
     // A coarse timer may fire early, which would split a burst of edits into two writes.
     m_timer.setTimerType(Qt::PreciseTimer);
@@ -25,13 +26,20 @@ void CoalescingWriter::markLoaded(quint64 revision) {
 }
 
 void CoalescingWriter::request(quint64 revision, std::function<QString()> serialize) {
+    requestSnapshot(revision, [serialize = std::move(serialize)] { return serialize; });
+}
+
+void CoalescingWriter::requestSnapshot(quint64 revision, Snapshot take) {
     if (m_remembered && *m_remembered == revision) {
         return;
     }
     m_remembered = revision;
-    if (!m_pending)
+    const bool first = !m_pending;
+    m_pending = std::move(take);
+    if (m_delayMs <= 0)
+        return writePending();
+    if (first)
         m_deadline.start();
-    m_pending = std::move(serialize);
     m_timer.start();
 }
 
@@ -47,6 +55,6 @@ bool CoalescingWriter::isPending() const {
 void CoalescingWriter::writePending() {
     m_timer.stop();
     m_deadline.stop();
-    std::function<QString()> serialize = std::exchange(m_pending, {});
-    m_storage->setItemProduced(m_key, std::move(serialize));
+    const Snapshot take = std::exchange(m_pending, {});
+    m_storage->setItemProduced(m_key, take());
 }

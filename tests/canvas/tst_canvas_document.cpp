@@ -133,6 +133,81 @@ private slots:
         QCOMPARE(store.openProject(id)->nodes[0].position, QPointF(20, 20));
     }
 
+    // The working copy hands its edits to the store without the lists; the store takes them
+    // when it needs them. Whatever makes it take them, the edited board gets the newest edit
+    // with the time it was made, and no other board gets anything.
+    void theStoreTakesTheNewestEditWhenItNeedsIt_data() {
+        QTest::addColumn<QString>("moment");
+        QTest::newRow("its delayed write") << "write";
+        QTest::newRow("quitting") << "quit";
+        QTest::newRow("the working copy closes") << "close";
+        QTest::newRow("another board opens") << "open other";
+        QTest::newRow("a drag begins") << "drag";
+        QTest::newRow("another change of the list") << "rename other";
+    }
+    void theStoreTakesTheNewestEditWhenItNeedsIt() {
+        QFETCH(QString, moment);
+        RecordingStateStorage storage;
+        CanvasStore store(&storage, nullptr, nullptr, nullptr, 20);
+        QDateTime now(QDate(2024, 5, 1), QTime(8, 0), Qt::UTC);
+        store.setClock([&now] { return now; });
+        const QString other = store.createProject("别的");
+        const QString id = store.createProject("板");
+        CanvasProjectPatch patch;
+        patch.nodes = QList<CanvasNode>{node("text", "a", {}), node("text", "b", {})};
+        store.updateProject(id, patch);
+        patch.nodes = QList<CanvasNode>{node("text", "x", {})};
+        store.updateProject(other, patch);
+        QTRY_VERIFY(!store.hasPendingWrite());
+
+        auto document = std::make_unique<CanvasDocument>(&store);
+        document->open(id);
+        QVERIFY(document->isLoaded());
+        const QPointF start = document->node("b")->position;
+        now = now.addSecs(60);
+        document->updateNode("a", [](CanvasNode &n) { n.setContent("第一次"); });
+        document->updateNode("a", [](CanvasNode &n) { n.setContent("第二次"); });
+        now = now.addSecs(60);
+
+        if (moment == QLatin1String("write")) {
+            QTRY_VERIFY(!store.hasPendingWrite());
+        } else if (moment == QLatin1String("quit")) {
+            store.flushPendingWrites();
+        } else if (moment == QLatin1String("close")) {
+            document.reset();
+        } else if (moment == QLatin1String("open other")) {
+            document->open(other);
+            QVERIFY(document->isLoaded());
+            document->updateNode("x", [](CanvasNode &n) { n.setContent("另一块"); });
+        } else if (moment == QLatin1String("drag")) {
+            document->beginNodeDrag();
+            document->moveNodes({{"b", QRectF(300, 300, 100, 100)}});
+        } else {
+            store.renameProject(other, "改名");
+        }
+        if (moment != QLatin1String("write"))
+            store.flushPendingWrites();
+
+        const CanvasProject board = *store.openProject(id);
+        QCOMPARE(board.nodes.size(), 2);
+        QCOMPARE(board.nodes[0].content(), QStringLiteral("第二次"));
+        QCOMPARE(board.nodes[1].position, start);
+        QCOMPARE(board.updatedAt, QStringLiteral("2024-05-01T08:01:00.000Z"));
+        const QJsonArray stored =
+            StoreEnvelope::readState(storage.items.value(Key))->value("projects").toArray();
+        QCOMPARE(stored.size(), 2);
+        for (const QJsonValue project : stored) {
+            const QJsonArray nodes = project["nodes"].toArray();
+            if (project["id"].toString() == id) {
+                QCOMPARE(nodes.size(), 2);
+                QCOMPARE(nodes[0]["metadata"]["content"].toString(), QStringLiteral("第二次"));
+            } else {
+                QCOMPARE(nodes.size(), 1);
+                QCOMPARE(nodes[0]["id"].toString(), QStringLiteral("x"));
+            }
+        }
+    }
+
     void granularEditsNameWhatChanged() {
         RecordingStateStorage storage;
         CanvasStore store(&storage, nullptr, nullptr);

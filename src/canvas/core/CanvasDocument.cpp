@@ -94,13 +94,14 @@ CanvasDocument::CanvasDocument(CanvasStore *store, QObject *parent, int viewport
 CanvasDocument::~CanvasDocument() {
     if (m_viewportTimer.isActive())
         writeViewport();
+    if (m_store)
+        m_store->takeLaterUpdate(this);
 }
 
 QString CanvasDocument::title() const {
     if (!m_store || m_projectId.isEmpty())
         return {};
-    const auto project = m_store->openProject(m_projectId);
-    return project ? project->title : QString();
+    return m_store->projectTitle(m_projectId);
 }
 
 void CanvasDocument::open(const QString &projectId) {
@@ -108,6 +109,9 @@ void CanvasDocument::open(const QString &projectId) {
         m_viewportTimer.stop();
         writeViewport();
     }
+    // What the store has not taken yet is the board that is being left.
+    if (m_store)
+        m_store->takeLaterUpdate(this);
     const quint64 attempt = ++m_attempt;
     m_projectId = projectId;
     m_loaded = false;
@@ -278,14 +282,18 @@ void CanvasDocument::writeBack() {
         return;
     }
     emit edited();
-    CanvasProjectPatch patch;
-    patch.nodes = m_nodes;
-    patch.connections = m_connections;
-    patch.chatSessions = m_chatSessions;
-    patch.activeChatId = m_activeChatId;
-    patch.backgroundMode = m_backgroundMode;
-    patch.showImageInfo = m_showImageInfo;
-    m_store->updateProject(m_projectId, patch);
+    // The store takes the lists when it writes: handing them over now would share them, and the
+    // next edit would copy the whole board.
+    m_store->updateProjectLater(m_projectId, this, [this] {
+        CanvasProjectPatch patch;
+        patch.nodes = m_nodes;
+        patch.connections = m_connections;
+        patch.chatSessions = m_chatSessions;
+        patch.activeChatId = m_activeChatId;
+        patch.backgroundMode = m_backgroundMode;
+        patch.showImageInfo = m_showImageInfo;
+        return patch;
+    });
 }
 
 void CanvasDocument::writeViewport() {
@@ -468,6 +476,9 @@ void CanvasDocument::setContent(const CanvasContent &content) {
 }
 
 void CanvasDocument::beginNodeDrag() {
+    // The store keeps the board as it was before the drag until the drag ends.
+    if (m_store)
+        m_store->takeLaterUpdate(this);
     m_dragging = true;
     m_changedDuringDrag = false;
 }

@@ -4,13 +4,13 @@
 
 #include <QDateTime>
 #include <QObject>
+#include <QPointer>
 #include <functional>
 #include <memory>
 
 class BlobCleanup;
-class StoredListReader;
-class CoalescingWriter;
 class MediaStore;
+class RecordListStore;
 class StateStorage;
 
 // Fields of a project that updateProject overlays; absent ones stay as they are.
@@ -30,6 +30,9 @@ struct CanvasProjectPatch {
 // 400 ms after the last of a burst, serialised off the UI thread, and never when the list did not
 // change. Stored text that cannot be read is copied to "skyboard:canvas_store:unreadable" before
 // anything overwrites it, and its storage keys stay roots of the cleanup pass.
+// An open board's working copy hands its changes in with updateProjectLater(): the store takes
+// the content only when it needs it (its delayed write, a read, another change), so that the
+// working copy and the store never share a list the next edit would have to copy.
 class CanvasStore : public QObject {
     Q_OBJECT
 
@@ -54,11 +57,11 @@ public:
 
     static CanvasStore *instance();
 
-    bool hydrated() const { return m_hydrated; }
+    bool hydrated() const;
     QString restoreError() const;
     int count() const { return int(m_projects->size()); }
     /// The current list; it is never changed in place.
-    ProjectList projects() const { return m_projects; }
+    ProjectList projects() const;
     MediaStore *mediaStore() const { return m_media; }
     BlobCleanup *cleanup() const { return m_cleanup; }
     void setClock(Clock clock) { m_clock = std::move(clock); }
@@ -68,10 +71,20 @@ public:
     /// A board from a project-like record with a new id; node ids and storage keys are kept.
     QString importProject(const CanvasProject &projectLike);
     std::optional<CanvasProject> openProject(const QString &id) const;
+    /// The title of board `id` ("" when there is none), read without copying the board.
+    QString projectTitle(const QString &id) const;
     Q_INVOKABLE void renameProject(const QString &id, const QString &title);
     Q_INVOKABLE void deleteProjects(const QStringList &ids);
     void replaceProjects(QList<CanvasProject> projects);
     void updateProject(const QString &id, const CanvasProjectPatch &patch);
+    /// The board `id` changed in a working copy that keeps its newest content: `take` hands the
+    /// changed fields in when the store next needs them (its write, a read, another change);
+    /// `updatedAt` is the time of this call. `owner` calls takeLaterUpdate() before its content
+    /// stops being that board's.
+    void updateProjectLater(const QString &id, const QObject *owner,
+                            std::function<CanvasProjectPatch()> take);
+    /// Takes in the change `owner` handed over with updateProjectLater(), if one is waiting.
+    void takeLaterUpdate(const QObject *owner);
     /// "云雀工坊 <n>", n = number of boards plus one: the title of a board made by "新建画布".
     Q_INVOKABLE QString nextBoardTitle() const;
 
@@ -87,24 +100,26 @@ signals:
     void flushRequested();
 
 private:
+    struct LaterUpdate {
+        QString id;
+        QPointer<const QObject> owner;
+        QString updatedAt;
+        std::function<CanvasProjectPatch()> take;
+    };
+
     void restore();
     void finishRestore(const std::optional<QString> &text);
     void setProjects(QList<CanvasProject> projects);
     void requestWrite();
+    // Folds a waiting update from a working copy into the list, without announcing it.
+    void settle() const;
     QString now() const;
 
-    StateStorage *m_storage;
     MediaStore *m_media;
     BlobCleanup *m_cleanup;
-    std::unique_ptr<CoalescingWriter> m_writer;
-    ProjectList m_projects;
+    mutable ProjectList m_projects;
+    mutable std::optional<LaterUpdate> m_later;
     quint64 m_revision = 0;
-    bool m_hydrated = false;
-    QString m_unreadableText;
     Clock m_clock;
-    std::unique_ptr<QObject> m_guard;
-    std::unique_ptr<StoredListReader> m_reader;
-    // False when the text set aside by earlier runs could not be read: the blobs it names are
-    // unknown, so the cleanup pass must not run.
-    bool m_setAsideKnown = true;
+    std::unique_ptr<RecordListStore> m_list;
 };
