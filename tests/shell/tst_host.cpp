@@ -3,6 +3,7 @@
 #include "ScriptedHttpServer.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QNetworkAccessManager>
 #include <QQmlComponent>
 #include <QQmlEngine>
@@ -22,8 +23,11 @@ private slots:
     void writesAndReadsFilesThroughReplies();
     void reportsAFailedWriteWithItsText();
     void autostartSwitchesTheEntry();
-    void updaterFindsNothingToInstall();
+    void updaterReportsAnUnreadableManifest();
     void fetchStreamsToQml();
+    void refusesPathsOutsideTheScope();
+    void refusesUrlsOutsideTheAllowlist();
+    void refusesEveryCallFromAPageNotBuiltIn();
 
 private:
     QObject *load(const QByteArray &qml);
@@ -37,6 +41,10 @@ private:
 
 void HostTest::initTestCase() {
     qputenv("XDG_CONFIG_HOME", m_dir.filePath("config").toUtf8());
+    // The file scope is the home folder; the service the one scripted server.
+    qputenv("HOME", m_dir.path().toUtf8());
+    qputenv("YUNQUE_CENTRAL_URL", m_server.url("").toString().toUtf8());
+    qputenv("YUNQUE_UPDATE_MANIFEST_URL", m_server.url("/missing").toString().toUtf8());
     const Result<AppContext> context = AppContext::build();
     QVERIFY(context.ok());
     m_host = std::make_unique<Host>(context.value(), &m_network);
@@ -130,18 +138,18 @@ void HostTest::autostartSwitchesTheEntry() {
     QCOMPARE(enabled.toBool(), false);
 }
 
-void HostTest::updaterFindsNothingToInstall() {
+void HostTest::updaterReportsAnUnreadableManifest() {
     QObject *page = load(R"(QtObject {
-        property var update: "pending"
+        property string checkError
         property string installError
         Component.onCompleted: {
-            Host.checkForUpdate().finished.connect(function(found) { update = found })
+            Host.checkForUpdate().failed.connect(function(text) { checkError = text })
             Host.downloadAndInstall().failed.connect(function(text) { installError = text })
         }
     })");
     QVERIFY(page);
     QTRY_COMPARE(page->property("installError").toString(), QStringLiteral("没有可用的更新"));
-    QTRY_VERIFY(page->property("update").isNull());
+    QTRY_COMPARE(page->property("checkError").toString(), QStringLiteral("无法获取有效的版本信息"));
 }
 
 void HostTest::fetchStreamsToQml() {
@@ -164,6 +172,69 @@ void HostTest::fetchStreamsToQml() {
     QCOMPARE(page->property("trace").toString(), QStringLiteral("a, b"));
     QCOMPARE(page->property("received").toInt(), 25);
     QVERIFY(m_server.lastHead.contains("X-Token: abc"));
+}
+
+void HostTest::refusesPathsOutsideTheScope() {
+    QObject *page = load(R"(QtObject {
+        property string writeError
+        property string readError
+        function run(path) {
+            Host.writeFile(path, "x").failed.connect(function(text) { writeError = text })
+            Host.readFile(path).failed.connect(function(text) { readError = text })
+        }
+    })");
+    QVERIFY(page);
+    QTemporaryDir outside;
+    const QString path = outside.filePath("a.txt");
+    QMetaObject::invokeMethod(page, "run", Q_ARG(QVariant, path));
+    QTRY_COMPARE(page->property("writeError").toString(), "不允许访问的路径：" + path);
+    QTRY_COMPARE(page->property("readError").toString(), "不允许访问的路径：" + path);
+    QVERIFY(!QFile::exists(path));
+    const QString sneaky = m_dir.filePath("../" + QFileInfo(outside.path()).fileName() + "/a.txt");
+    QMetaObject::invokeMethod(page, "run", Q_ARG(QVariant, sneaky));
+    QTRY_COMPARE(page->property("writeError").toString(), "不允许访问的路径：" + sneaky);
+    QVERIFY(!QFile::exists(path));
+    // The service stays usable for allowed paths.
+    QVERIFY(m_host->fileScope().check(m_dir.filePath("b.txt")).ok());
+}
+
+void HostTest::refusesUrlsOutsideTheAllowlist() {
+    QObject *page = load(R"(QtObject {
+        property string error
+        property bool headSeen: false
+        function run(url) {
+            const fetch = Host.fetch("GET", url)
+            fetch.head.connect(function() { headSeen = true })
+            fetch.failed.connect(function(text) { error = text })
+        }
+    })");
+    QVERIFY(page);
+    const QString elsewhere =
+        "http://localhost:" + QString::number(m_server.url("").port()) + "/stream";
+    QMetaObject::invokeMethod(page, "run", Q_ARG(QVariant, elsewhere));
+    QTRY_COMPARE(page->property("error").toString(), "不允许访问的网址：" + elsewhere);
+    QVERIFY(!page->property("headSeen").toBool());
+}
+
+void HostTest::refusesEveryCallFromAPageNotBuiltIn() {
+    m_host->setPageOrigin({"main", QUrl("file:///tmp/page.qml")});
+    QObject *page = load(R"(QtObject {
+        property string writeError
+        property string linkError
+        function run(path) {
+            Host.writeFile(path, "x").failed.connect(function(text) { writeError = text })
+            linkError = Host.openLink("https://example.com")
+        }
+    })");
+    QVERIFY(page);
+    const QString path = m_dir.filePath("from-outside.txt");
+    QMetaObject::invokeMethod(page, "run", Q_ARG(QVariant, path));
+    QTRY_COMPARE(page->property("writeError").toString(),
+                 QStringLiteral("不允许页面调用的操作：file.writeFile"));
+    QCOMPARE(page->property("linkError").toString(),
+             QStringLiteral("不允许页面调用的操作：link.open"));
+    QVERIFY(!QFile::exists(path));
+    m_host->setPageOrigin({"main", QUrl("qrc:/Yunque/App/Main.qml")});
 }
 
 QTEST_MAIN(HostTest)
