@@ -128,7 +128,7 @@ public:
         connect(m_fetch, &HostFetch::head, this, &PackageDownload::onHead);
         connect(m_fetch, &HostFetch::chunk, this, &PackageDownload::onChunk);
         connect(m_fetch, &HostFetch::finished, this, &PackageDownload::onFinished);
-        connect(m_fetch, &HostFetch::failed, this, [this](const QString &error) { fail(error); });
+        connect(m_fetch, &HostFetch::failed, this, &PackageDownload::onFailed);
     }
 
 private:
@@ -150,6 +150,13 @@ private:
         if (m_file.write(bytes) != bytes.size())
             return stop(ShellTexts::updatePackageWriteFailed().arg(m_file.errorString()));
         m_progress({UpdateProgress::Kind::Progress, -1, bytes.size()});
+    }
+
+    void onFailed(const QString &error) {
+        // A connection that broke before the announced size is a cut-off package.
+        if (m_expected > m_received && m_received > 0)
+            return fail(ShellTexts::updateDownloadCutOff().arg(m_received).arg(m_expected));
+        fail(error);
     }
 
     void onFinished() {

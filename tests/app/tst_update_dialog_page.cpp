@@ -93,6 +93,7 @@ void UpdateDialogPageTest::badgeShowsTheFindAndTheDialogDownloads() {
     QTest::qWait(300);
     saveScreenshot("update-dialog-downloading");
     // Escape does not close it while downloading.
+    item("updateDownloadButton")->forceActiveFocus();
     QTest::keyClick(m_window, Qt::Key_Escape);
     QVERIFY(badge()->dialogOpen());
     QVERIFY(item("updateDialogVersion"));
@@ -119,6 +120,7 @@ void UpdateDialogPageTest::refusedPackageIsSaidAndTheDialogStaysUsable() {
     QVERIFY(item("updateRestartButton"));
     QMetaObject::invokeMethod(item("updateRestartButton"), "clicked");
     QCOMPARE(m_host.restarts, 1);
+    item("updateRestartButton")->forceActiveFocus();
     QTest::keyClick(m_window, Qt::Key_Escape);
     QTRY_VERIFY(!badge()->dialogOpen());
     QVERIFY(item("updateBadgeButton")); // the badge stays

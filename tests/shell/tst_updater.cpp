@@ -347,8 +347,9 @@ void UpdaterTest::refusesCutOffAndOversizedDownloads_data() {
     QTest::addColumn<qint64>("announced");
     QTest::addColumn<qint64>("sent");
     QTest::addColumn<bool>("keepOpen");
-    QTest::addColumn<QString>("errorStart");
-    QTest::newRow("cut off") << qint64(100000) << qint64(30000) << false << "";
+    QTest::addColumn<QString>("error");
+    QTest::newRow("cut off") << qint64(100000) << qint64(30000) << false
+                             << "安装包下载不完整：收到 30000 字节，应有 100000 字节";
     QTest::newRow("10 GB announced") << qint64(10) * 1024 * 1024 * 1024 << qint64(1000) << true
                                      << "安装包超过 512 MB，已停止下载";
 }
@@ -357,7 +358,7 @@ void UpdaterTest::refusesCutOffAndOversizedDownloads() {
     QFETCH(qint64, announced);
     QFETCH(qint64, sent);
     QFETCH(bool, keepOpen);
-    QFETCH(QString, errorStart);
+    QFETCH(QString, error);
     LyingServer server(announced, sent, keepOpen);
     publish(releaseManifest("1.0.0", m_signature, server.url().toString()));
     // The lying server is on the same loopback host but another port, so it needs its own entry.
@@ -373,12 +374,7 @@ void UpdaterTest::refusesCutOffAndOversizedDownloads() {
     const Outcome outcome = install(updater);
     QVERIFY(outcome.done);
     QVERIFY(!outcome.done->ok());
-    if (errorStart.isEmpty())
-        QVERIFY2(outcome.done->error().startsWith("网络请求失败") ||
-                     outcome.done->error().startsWith("安装包下载不完整"),
-                 qPrintable(outcome.done->error()));
-    else
-        QCOMPARE(outcome.done->error(), errorStart);
+    QCOMPARE(outcome.done->error(), error);
     QVERIFY(!outcome.events.contains("Finished"));
     QVERIFY(!installed);
     QVERIFY(QDir::temp().entryList({"yunque-update-*"}, QDir::Dirs).isEmpty());
