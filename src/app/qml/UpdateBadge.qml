@@ -18,13 +18,14 @@ Item {
     UpdateController {
         id: controller
         automatic: true
-        active: controller.available
+        // A status bar that is not shown (the header under the board editor) does not check.
+        active: controller.available && badge.visible
     }
 
     Connections {
-        target: Qt.application
-        function onStateChanged() {
-            if (Qt.application.state === Qt.ApplicationActive)
+        target: badge.Window.window
+        function onActiveChanged() {
+            if (badge.Window.window && badge.Window.window.active)
                 controller.windowAttention()
         }
     }
@@ -35,7 +36,9 @@ Item {
         anchors.verticalCenter: parent.verticalCenter
         visible: controller.available && controller.hasUpdate
         implicitHeight: 24
-        implicitWidth: badgeRow.implicitWidth + 16
+        implicitWidth: implicitContentWidth + leftPadding + rightPadding
+        leftPadding: 8
+        rightPadding: 8
         focusPolicy: Qt.StrongFocus
         hoverEnabled: true
         Accessible.role: Accessible.Button
@@ -50,9 +53,7 @@ Item {
             color: button.hovered ? "#f59e0b" : "#fbbf24"
         }
         contentItem: Row {
-            id: badgeRow
             spacing: 4
-            leftPadding: 8
 
             Ui.Icon {
                 anchors.verticalCenter: parent.verticalCenter
