@@ -68,7 +68,8 @@ Ui.Dialog {
         Rectangle {
             Layout.fillWidth: true
             visible: dialog.controller.notes !== ""
-            implicitHeight: Math.min(notesText.implicitHeight + 20, 12 * 16)
+            // 12 rem at most; the notes scroll beyond.
+            implicitHeight: Math.min(notesText.contentHeight + 20, 12 * 16)
             radius: Ui.Theme.radius
             color: "transparent"
             border.width: 1
@@ -78,10 +79,12 @@ Ui.Dialog {
                 id: notesView
                 anchors.fill: parent
                 anchors.margins: 10
-                contentHeight: notesText.implicitHeight
+                contentHeight: notesText.contentHeight
                 clip: true
                 boundsBehavior: Flickable.StopAtBounds
-                T.ScrollBar.vertical: Ui.ScrollBar {}
+                T.ScrollBar.vertical: Ui.ScrollBar {
+                    visible: notesView.contentHeight > notesView.height + 1
+                }
 
                 Text {
                     id: notesText
