@@ -62,8 +62,11 @@ void MinisignVerifierTest::initTestCase() {
     QVERIFY2(failure.isEmpty(), qPrintable(failure));
     m_otherSignature = MinisignTool::sign(m_otherKey, m_package, "other", false, &failure);
     QVERIFY2(failure.isEmpty(), qPrintable(failure));
-    QVERIFY(m_signature.split('\n').value(1).startsWith("RUQ"));       // "ED"
-    QVERIFY(m_legacySignature.split('\n').value(1).startsWith("RWQ")); // "Ed"
+    const auto algorithm = [](const QByteArray &signature) {
+        return QByteArray::fromBase64(signature.split('\n').value(1)).left(2);
+    };
+    QCOMPARE(algorithm(m_signature), QByteArray("ED"));
+    QCOMPARE(algorithm(m_legacySignature), QByteArray("Ed"));
 }
 
 void MinisignVerifierTest::acceptsRealSignaturesInBothForms_data() {
