@@ -2,7 +2,10 @@
 #include "Host.h"
 #include "ScriptedHttpServer.h"
 
+#include <QApplication>
+#include <QDir>
 #include <QFile>
+#include <QFileDialog>
 #include <QFileInfo>
 #include <QNetworkAccessManager>
 #include <QQmlComponent>
@@ -28,6 +31,7 @@ private slots:
     void refusesPathsOutsideTheScope();
     void refusesUrlsOutsideTheAllowlist();
     void refusesEveryCallFromAPageNotBuiltIn();
+    void pathsPickedInDialogsBecomeReachable();
 
 private:
     QObject *load(const QByteArray &qml);
@@ -235,6 +239,63 @@ void HostTest::refusesEveryCallFromAPageNotBuiltIn() {
              QStringLiteral("不允许页面调用的操作：link.open"));
     QVERIFY(!QFile::exists(path));
     m_host->setPageOrigin({"main", QUrl("qrc:/Yunque/App/Main.qml")});
+}
+
+void HostTest::pathsPickedInDialogsBecomeReachable() {
+    QObject *page = load(R"(QtObject {
+        property var picked
+        property string error: "pending"
+        function save() { Host.saveDialog({}).finished.connect(function(path) { picked = path }) }
+        function openFolder() {
+            Host.openDialog({ directory: true }).finished.connect(function(path) { picked = path })
+        }
+        function write(path) {
+            error = "pending"
+            const reply = Host.writeFile(path, "x")
+            reply.finished.connect(function() { error = "" })
+            reply.failed.connect(function(text) { error = text })
+        }
+    })");
+    QVERIFY(page);
+    const auto pick = [](const QString &path) {
+        QFileDialog *dialog = nullptr;
+        QTRY_VERIFY([&] {
+            for (QWidget *widget : QApplication::topLevelWidgets()) {
+                if (auto *found = qobject_cast<QFileDialog *>(widget); found && found->isVisible())
+                    dialog = found;
+            }
+            return dialog != nullptr;
+        }());
+        dialog->selectFile(path);
+        static_cast<QDialog *>(dialog)->accept();
+    };
+    const auto written = [&](const QString &path) {
+        QMetaObject::invokeMethod(page, "write", Q_ARG(QVariant, path));
+        if (!QTest::qWaitFor([&] { return page->property("error").toString() != "pending"; }))
+            return QStringLiteral("no answer");
+        return page->property("error").toString();
+    };
+
+    // Outside the home folder: refused until the user picks it in the save dialog.
+    QTemporaryDir other;
+    const QString target = other.filePath("作品.png");
+    QCOMPARE(written(target), "不允许访问的路径：" + target);
+    QMetaObject::invokeMethod(page, "save");
+    pick(target);
+    QTRY_COMPARE(page->property("picked").toString(), target);
+    QCOMPARE(written(target), QString());
+    QCOMPARE(written(other.filePath("别的.png")),
+             "不允许访问的路径：" + other.filePath("别的.png"));
+
+    // A folder picked in the open dialog: its direct entries, not its subfolders.
+    QTemporaryDir folder;
+    QVERIFY(QDir(folder.path()).mkdir("sub"));
+    QMetaObject::invokeMethod(page, "openFolder");
+    pick(folder.path());
+    QTRY_COMPARE(page->property("picked").toString(), folder.path());
+    QCOMPARE(written(folder.filePath("a.png")), QString());
+    QCOMPARE(written(folder.filePath("sub/a.png")),
+             "不允许访问的路径：" + folder.filePath("sub/a.png"));
 }
 
 QTEST_MAIN(HostTest)
