@@ -18,7 +18,7 @@ packages=(
   qml6-module-qt-labs-qmlmodels
   qml6-module-qt5compat-graphicaleffects qt6-qpa-plugins qt6-image-formats-plugins
   # storage, bundles, signatures, credential store
-  libsqlite3-dev libzip-dev libsodium-dev qtkeychain-qt6-dev
+  libsqlite3-dev libzip-dev libsodium-dev minisign qtkeychain-qt6-dev
   # stand-in service
   libcpp-httplib-dev libqrencode-dev libavcodec-dev libavformat-dev libswscale-dev libavutil-dev
   # tests and benchmarks: headless X, tray host, keyring, fonts, accessibility

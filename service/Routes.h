@@ -16,3 +16,4 @@ void addAdminRoutes(ApiRouter &router, ServiceContext &context);
 void addImageGatewayRoutes(ApiRouter &router, ServiceContext &context);
 void addChatGatewayRoutes(ApiRouter &router, ServiceContext &context);
 void addVideoGatewayRoutes(ApiRouter &router, ServiceContext &context);
+void addReleaseRoutes(ApiRouter &router, ServiceContext &context);

@@ -69,9 +69,15 @@ Result<ServiceOptions> ServiceOptions::parse(const QStringList &arguments, bool 
                                         QStringLiteral("Most generation requests one account may "
                                                        "send within a minute (default 30)."),
                                         QStringLiteral("count"), QStringLiteral("30"));
+    const QCommandLineOption releaseOption(
+        QStringLiteral("release-dir"),
+        QStringLiteral("Folder holding a release manifest latest.json and its signed packages, "
+                       "served under /projects/yunque/releases/; a relative package url in the "
+                       "manifest is served from the folder."),
+        QStringLiteral("dir"));
     parser.addOptions({helpOption, bindOption, portOption, dataOption, adminOption, pointsOption,
                        uploadOption, publicOption, taskPixelsOption, taskMsOption, phaseOption,
-                       chatDelayOption, rateOption});
+                       chatDelayOption, rateOption, releaseOption});
 
     if (!parser.parse(arguments))
         return Result<ServiceOptions>::failure(parser.errorText());
@@ -132,6 +138,11 @@ Result<ServiceOptions> ServiceOptions::parse(const QStringList &arguments, bool 
                     .arg(option->names().constFirst())
                     .arg(kLongestWaitMs));
     }
+    options.releaseDir = parser.value(releaseOption);
+    if (!options.releaseDir.isEmpty() && !QDir(options.releaseDir).exists())
+        return Result<ServiceOptions>::failure(
+            QStringLiteral("--release-dir names a folder that does not exist: %1")
+                .arg(options.releaseDir));
     options.gatewayRequestsPerMinute = parser.value(rateOption).toInt(&ok);
     if (!ok || options.gatewayRequestsPerMinute < 1)
         return Result<ServiceOptions>::failure(

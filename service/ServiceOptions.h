@@ -26,6 +26,9 @@ struct ServiceOptions {
     int videoPhaseMs = 4000;
     /// Pause between the pieces of a streamed chat answer.
     int chatPieceDelayMs = 40;
+    /// A folder with a release manifest (latest.json) and its packages, served under
+    /// /projects/yunque/releases/; empty: no releases.
+    QString releaseDir;
     /// Most generation requests one account may send within a minute.
     int gatewayRequestsPerMinute = 30;
 

@@ -39,6 +39,7 @@ ServiceServer::ServiceServer(ServiceContext &context)
     addImageGatewayRoutes(*m_router, context);
     addChatGatewayRoutes(*m_router, context);
     addVideoGatewayRoutes(*m_router, context);
+    addReleaseRoutes(*m_router, context);
 }
 
 ServiceServer::~ServiceServer() = default;

@@ -3,6 +3,7 @@
 #include <QObject>
 #include <QString>
 #include <QVariant>
+#include <QVariantMap>
 #include <QtQml/qqmlregistration.h>
 
 // The answer of one asynchronous host operation: settles once, with a result or an error
@@ -28,6 +29,9 @@ public:
     void reject(const QString &error);
 
 signals:
+    // Intermediate news of a long operation, before it settles (an update download's
+    // {event: "Started" | "Progress" | "Finished", data: {...}}).
+    void progress(const QVariantMap &event);
     void finished(const QVariant &result);
     void failed(const QString &error);
     void settled();

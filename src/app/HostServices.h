@@ -21,6 +21,7 @@ class HostServices : public QObject {
     QML_ELEMENT
     QML_SINGLETON
     Q_PROPERTY(bool isDesktopHost READ isDesktopHost CONSTANT)
+    Q_PROPERTY(QString appVersion READ appVersion CONSTANT)
 public:
     ~HostServices() override;
 
@@ -29,6 +30,7 @@ public:
     static HostServices *create(QQmlEngine *qmlEngine, QJSEngine *jsEngine);
 
     virtual bool isDesktopHost() const = 0;
+    virtual QString appVersion() const = 0;
 
     Q_INVOKABLE virtual QString openLink(const QString &url) = 0;
 
@@ -46,6 +48,14 @@ public:
     Q_INVOKABLE virtual HostReply *writeFile(const QString &path, const QByteArray &bytes) = 0;
     /// Result: the file's bytes (an ArrayBuffer in JavaScript).
     Q_INVOKABLE virtual HostReply *readFile(const QString &path) = 0;
+
+    /// Result: null when there is no newer release, else {version, currentVersion, date, body,
+    /// rawJson}.
+    Q_INVOKABLE virtual HostReply *checkForUpdate() = 0;
+    /// Installs what the last check found; the reply's progress carries the download's events.
+    Q_INVOKABLE virtual HostReply *downloadAndInstall() = 0;
+    /// Starts the program anew; the error text, empty on success.
+    Q_INVOKABLE virtual QString restart() = 0;
 
 protected:
     // The newest host becomes the installed one.

@@ -15,11 +15,13 @@ AppConfig AppConfig::program() {
     config.version = AppIdentity::version();
     config.identifier = AppIdentity::identifier();
     config.windows = {main};
-    config.updater.manifestUrl = QUrl(QStringLiteral("https://release.yunque.cn/latest.json"));
-    // Minisign (Ed25519) public key of the release signer; this one is a stand-in until
-    // signed releases are published, so no update can verify against it yet.
-    config.updater.publicKey =
-        QStringLiteral("RWQf6LRCGA9i53mlYecO4IzT51TGPpvWucNSCh1CBM0QTaLn73Y7GFO3");
+    config.updater.manifestUrl =
+        QUrl(QStringLiteral("https://yunque-release.oss-cn-hangzhou.aliyuncs.com/projects/yunque/"
+                            "releases/latest.json"));
+    // The release signer's minisign public key: the base64 of its two-line key text.
+    config.updater.publicKey = QStringLiteral(
+        "dW50cnVzdGVkIGNvbW1lbnQ6IG1pbmlzaWduIHB1YmxpYyBrZXkgNDQ4M0I4QTJERkY5MjIyMQpSV1FoSXZuZm9y"
+        "aURST0tjeTljaE9XeWZORVpNVWZEUU9odmgwZ1VYU1krMEpyOFVxM0NaK1B6cAo=");
     return config;
 }
 

@@ -7,10 +7,12 @@
 #include "LinkOpener.h"
 #include "NativeHttpClient.h"
 #include "ProcessService.h"
+#include "ServiceAddress.h"
 #include "Updater.h"
 
 #include <QCoreApplication>
 #include <QJSEngine>
+#include <QTimer>
 
 namespace {
 Host *s_instance = nullptr;
@@ -32,14 +34,21 @@ template <typename T> QString errorText(const Result<T> &result) {
 
 Host::Host(const AppContext &context, QNetworkAccessManager *network, QObject *parent)
     : HostServices(parent)
+    , m_permissions(PermissionTable::program())
+    , m_origin{QStringLiteral("main"), QUrl(QStringLiteral("qrc:/Yunque/App/Main.qml"))}
+    , m_scope(std::make_shared<FileScope>(FileScope::forCurrentUser()))
+    , m_allowlist(HttpAllowlist::forService(ServiceAddress::baseUrl()))
     , m_version(context.config().version)
     , m_links(std::make_unique<LinkOpener>())
     , m_autostart(std::make_unique<AutostartService>(context.config().productName,
                                                      QCoreApplication::applicationFilePath()))
     , m_dialogs(std::make_unique<DialogService>())
-    , m_files(std::make_unique<FileService>())
-    , m_http(std::make_unique<NativeHttpClient>(network))
-    , m_updater(std::make_unique<Updater>(context.config().updater))
+    , m_files(std::make_unique<FileService>(
+          [scope = m_scope](const QString &path) { return scope->check(path); }))
+    , m_http(std::make_unique<NativeHttpClient>(
+          network, [allowlist = m_allowlist](const QUrl &url) { return allowlist.check(url); }))
+    , m_updater(std::make_unique<Updater>(Updater::withEnvironment(context.config().updater),
+                                          context.config().version, m_http.get()))
     , m_process(std::make_unique<ProcessService>()) {
     s_instance = this;
 }
@@ -63,46 +72,71 @@ QString Host::appVersion() const {
 }
 
 QString Host::openLink(const QString &url) {
+    if (const QString refused = refusal(QStringLiteral("link.open")); !refused.isEmpty())
+        return refused;
     return errorText(m_links->open(url));
 }
 
 QString Host::enableAutostart() {
+    if (const QString refused = refusal(QStringLiteral("autostart.enable")); !refused.isEmpty())
+        return refused;
     return errorText(m_autostart->enable());
 }
 
 QString Host::disableAutostart() {
+    if (const QString refused = refusal(QStringLiteral("autostart.disable")); !refused.isEmpty())
+        return refused;
     return errorText(m_autostart->disable());
 }
 
 bool Host::isAutostartEnabled() {
+    if (!refusal(QStringLiteral("autostart.isEnabled")).isEmpty())
+        return false;
     const Result<bool> enabled = m_autostart->isEnabled();
     return enabled.ok() && enabled.value();
 }
 
 HostReply *Host::openDialog(const QVariantMap &options) {
+    if (const QString refused = refusal(QStringLiteral("dialog.open")); !refused.isEmpty())
+        return refusedReply(refused);
     OpenDialogOptions open;
     open.directory = options.value(QStringLiteral("directory")).toBool();
     open.multiple = options.value(QStringLiteral("multiple")).toBool();
     open.filters = filtersFrom(options.value(QStringLiteral("filters")));
     HostReply *reply = newReply();
-    m_dialogs->open(open, reply, [reply, multiple = open.multiple](Result<QStringList> chosen) {
-        if (!chosen.ok())
-            return reply->reject(chosen.error());
-        if (chosen.value().isEmpty())
-            return reply->resolve(QVariant());
-        reply->resolve(multiple ? QVariant(chosen.value()) : QVariant(chosen.value().constFirst()));
-    });
+    m_dialogs->open(open, reply,
+                    [reply, multiple = open.multiple, directory = open.directory,
+                     scope = m_scope](Result<QStringList> chosen) {
+                        if (!chosen.ok())
+                            return reply->reject(chosen.error());
+                        if (chosen.value().isEmpty())
+                            return reply->resolve(QVariant());
+                        // What the user picked becomes reachable until the program ends: a folder
+                        // with its direct entries, a file by itself.
+                        for (const QString &path : chosen.value()) {
+                            if (directory)
+                                scope->allowFolderEntries(path);
+                            else
+                                scope->allowFile(path);
+                        }
+                        reply->resolve(multiple ? QVariant(chosen.value())
+                                                : QVariant(chosen.value().constFirst()));
+                    });
     return reply;
 }
 
 HostReply *Host::saveDialog(const QVariantMap &options) {
+    if (const QString refused = refusal(QStringLiteral("dialog.save")); !refused.isEmpty())
+        return refusedReply(refused);
     SaveDialogOptions save;
     save.defaultPath = options.value(QStringLiteral("defaultPath")).toString();
     save.filters = filtersFrom(options.value(QStringLiteral("filters")));
     HostReply *reply = newReply();
-    m_dialogs->save(save, reply, [reply](Result<QStringList> chosen) {
+    m_dialogs->save(save, reply, [reply, scope = m_scope](Result<QStringList> chosen) {
         if (!chosen.ok())
             return reply->reject(chosen.error());
+        if (!chosen.value().isEmpty())
+            scope->allowFile(chosen.value().constFirst());
         reply->resolve(chosen.value().isEmpty() ? QVariant()
                                                 : QVariant(chosen.value().constFirst()));
     });
@@ -110,6 +144,8 @@ HostReply *Host::saveDialog(const QVariantMap &options) {
 }
 
 HostReply *Host::writeFile(const QString &path, const QByteArray &bytes) {
+    if (const QString refused = refusal(QStringLiteral("file.writeFile")); !refused.isEmpty())
+        return refusedReply(refused);
     HostReply *reply = newReply();
     m_files->writeFile(path, bytes, reply, [reply](const Result<void> &written) {
         if (!written.ok())
@@ -120,6 +156,8 @@ HostReply *Host::writeFile(const QString &path, const QByteArray &bytes) {
 }
 
 HostReply *Host::readFile(const QString &path) {
+    if (const QString refused = refusal(QStringLiteral("file.readFile")); !refused.isEmpty())
+        return refusedReply(refused);
     HostReply *reply = newReply();
     m_files->readFile(path, reply, [reply](Result<QByteArray> read) {
         if (!read.ok())
@@ -131,6 +169,12 @@ HostReply *Host::readFile(const QString &path) {
 
 HostFetch *Host::fetch(const QString &method, const QString &url, const QVariantMap &headers,
                        const QByteArray &body) {
+    if (const QString refused = refusal(QStringLiteral("http.fetch")); !refused.isEmpty()) {
+        auto *stream = new HostFetch(this);
+        QJSEngine::setObjectOwnership(stream, QJSEngine::CppOwnership);
+        stream->failLater(refused);
+        return stream;
+    }
     FetchRequest request;
     request.method = method;
     request.url = QUrl(url);
@@ -143,6 +187,8 @@ HostFetch *Host::fetch(const QString &method, const QString &url, const QVariant
 }
 
 HostReply *Host::checkForUpdate() {
+    if (const QString refused = refusal(QStringLiteral("updater.check")); !refused.isEmpty())
+        return refusedReply(refused);
     HostReply *reply = newReply();
     m_updater->check(reply, [reply](Result<std::optional<UpdateInfo>> found) {
         if (!found.ok())
@@ -151,28 +197,62 @@ HostReply *Host::checkForUpdate() {
             return reply->resolve(QVariant());
         const UpdateInfo &update = *found.value();
         reply->resolve(QVariantMap{{QStringLiteral("version"), update.version},
-                                   {QStringLiteral("notes"), update.notes},
-                                   {QStringLiteral("publishedAt"), update.publishedAt}});
+                                   {QStringLiteral("currentVersion"), update.currentVersion},
+                                   {QStringLiteral("date"), update.date},
+                                   {QStringLiteral("body"), update.body},
+                                   {QStringLiteral("rawJson"), update.rawJson}});
     });
     return reply;
 }
 
 HostReply *Host::downloadAndInstall() {
+    if (const QString refused = refusal(QStringLiteral("updater.downloadAndInstall"));
+        !refused.isEmpty())
+        return refusedReply(refused);
     HostReply *reply = newReply();
-    m_updater->downloadAndInstall(reply, [reply](const Result<void> &installed) {
-        if (!installed.ok())
-            return reply->reject(installed.error());
-        reply->resolve(QVariant());
-    });
+    m_updater->downloadAndInstall(
+        reply,
+        [reply](const UpdateProgress &progress) {
+            QVariantMap data;
+            QString event = QStringLiteral("Finished");
+            if (progress.kind == UpdateProgress::Kind::Started) {
+                event = QStringLiteral("Started");
+                if (progress.contentLength >= 0)
+                    data.insert(QStringLiteral("contentLength"), progress.contentLength);
+            } else if (progress.kind == UpdateProgress::Kind::Progress) {
+                event = QStringLiteral("Progress");
+                data.insert(QStringLiteral("chunkLength"), progress.chunkLength);
+            }
+            emit reply->progress(
+                {{QStringLiteral("event"), event}, {QStringLiteral("data"), data}});
+        },
+        [reply](const Result<void> &installed) {
+            if (!installed.ok())
+                return reply->reject(installed.error());
+            reply->resolve(QVariant());
+        });
     return reply;
 }
 
 QString Host::restart() {
+    if (const QString refused = refusal(QStringLiteral("process.restart")); !refused.isEmpty())
+        return refused;
     return errorText(m_process->restart());
 }
 
 void Host::exit(int code) {
-    m_process->exit(code);
+    if (refusal(QStringLiteral("process.exit")).isEmpty())
+        m_process->exit(code);
+}
+
+QString Host::refusal(const QString &operation) const {
+    return errorText(m_permissions.check(m_origin, operation));
+}
+
+HostReply *Host::refusedReply(const QString &error) {
+    HostReply *reply = newReply();
+    QTimer::singleShot(0, reply, [reply, error] { reply->reject(error); });
+    return reply;
 }
 
 HostReply *Host::newReply() {

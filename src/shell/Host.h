@@ -1,7 +1,10 @@
 #pragma once
 
+#include "FileScope.h"
 #include "HostFetch.h"
 #include "HostServices.h"
+#include "HttpAllowlist.h"
+#include "PermissionTable.h"
 
 #include <QByteArray>
 #include <QObject>
@@ -31,7 +34,6 @@ class Host : public HostServices {
     Q_OBJECT
     QML_ELEMENT
     QML_SINGLETON
-    Q_PROPERTY(QString appVersion READ appVersion CONSTANT)
 public:
     // network is the program's one access manager, owned by the caller.
     Host(const AppContext &context, QNetworkAccessManager *network, QObject *parent = nullptr);
@@ -40,7 +42,12 @@ public:
     static Host *create(QQmlEngine *qmlEngine, QJSEngine *jsEngine);
 
     bool isDesktopHost() const override { return true; }
-    QString appVersion() const;
+    QString appVersion() const override;
+
+    // The window and page whose calls this host answers; until set, the main window's start.
+    void setPageOrigin(const PageOrigin &origin) { m_origin = origin; }
+    const FileScope &fileScope() const { return *m_scope; }
+    Updater &updater() { return *m_updater; }
 
     QString openLink(const QString &url) override;
 
@@ -57,16 +64,22 @@ public:
     Q_INVOKABLE HostFetch *fetch(const QString &method, const QString &url,
                                  const QVariantMap &headers = {}, const QByteArray &body = {});
 
-    // Result: null when there is no newer release, else {version, notes, publishedAt}.
-    Q_INVOKABLE HostReply *checkForUpdate();
-    Q_INVOKABLE HostReply *downloadAndInstall();
+    HostReply *checkForUpdate() override;
+    HostReply *downloadAndInstall() override;
 
-    Q_INVOKABLE QString restart();
+    QString restart() override;
     Q_INVOKABLE void exit(int code);
 
 private:
     HostReply *newReply();
+    // The permission check of one operation; the refusal text, empty when granted.
+    QString refusal(const QString &operation) const;
+    HostReply *refusedReply(const QString &error);
 
+    PermissionTable m_permissions;
+    PageOrigin m_origin;
+    std::shared_ptr<FileScope> m_scope;
+    HttpAllowlist m_allowlist;
     QString m_version;
     std::unique_ptr<LinkOpener> m_links;
     std::unique_ptr<AutostartService> m_autostart;

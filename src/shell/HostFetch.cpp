@@ -20,12 +20,14 @@ bool isFollowedRedirect(const QNetworkReply *reply) {
 HostFetch::HostFetch(QObject *parent)
     : QObject(parent) {}
 
-void HostFetch::attach(QNetworkReply *reply) {
+void HostFetch::attach(QNetworkReply *reply, RedirectGate redirectGate) {
     m_reply = reply;
+    m_redirectGate = std::move(redirectGate);
     reply->setParent(this);
     connect(reply, &QNetworkReply::metaDataChanged, this, &HostFetch::onMetaDataChanged);
     connect(reply, &QNetworkReply::readyRead, this, &HostFetch::onReadyRead);
     connect(reply, &QNetworkReply::finished, this, &HostFetch::onFinished);
+    connect(reply, &QNetworkReply::redirected, this, &HostFetch::onRedirected);
 }
 
 void HostFetch::failLater(const QString &error) {
@@ -73,6 +75,17 @@ void HostFetch::onFinished() {
     if (!rest.isEmpty())
         emit chunk(rest);
     settle({});
+}
+
+void HostFetch::onRedirected(const QUrl &target) {
+    if (m_settled)
+        return;
+    const QString refused = m_redirectGate ? m_redirectGate(target) : QString();
+    if (refused.isEmpty())
+        return m_reply->redirectAllowed();
+    // Settled first: aborting finishes the reply at once, which would report a cancel.
+    settle(refused);
+    m_reply->abort();
 }
 
 void HostFetch::emitHeadOnce() {

@@ -7,6 +7,7 @@
 #include <QUrl>
 #include <QVariantMap>
 #include <QtQml/qqmlregistration.h>
+#include <functional>
 
 class QNetworkReply;
 
@@ -21,8 +22,11 @@ class HostFetch : public QObject {
 public:
     explicit HostFetch(QObject *parent = nullptr);
 
-    // Takes over the reply and streams it.
-    void attach(QNetworkReply *reply);
+    using RedirectGate = std::function<QString(const QUrl &target)>;
+
+    // Takes over the reply and streams it. A redirect is followed only when the gate returns
+    // no error text for its target; else the request fails with that text.
+    void attach(QNetworkReply *reply, RedirectGate redirectGate = {});
     // Ends the request as failed, after the call that created it has returned.
     void failLater(const QString &error);
 
@@ -39,10 +43,12 @@ private:
     void onMetaDataChanged();
     void onReadyRead();
     void onFinished();
+    void onRedirected(const QUrl &target);
     void emitHeadOnce();
     void settle(const QString &error);
 
     QPointer<QNetworkReply> m_reply;
+    RedirectGate m_redirectGate;
     bool m_headSent = false;
     bool m_cancelled = false;
     bool m_settled = false;

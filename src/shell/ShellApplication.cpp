@@ -161,7 +161,9 @@ void ShellApplication::createAccountStores() {
 void ShellApplication::createWindow() {
     m_engine = std::make_unique<QQmlApplicationEngine>();
     m_engine->addImportPath(QStringLiteral("qrc:/"));
-    m_engine->load(QUrl(QStringLiteral("qrc:/Yunque/App/Main.qml")));
+    const QUrl mainPage(QStringLiteral("qrc:/Yunque/App/Main.qml"));
+    m_host->setPageOrigin({QStringLiteral("main"), mainPage});
+    m_engine->load(mainPage);
     auto *window = m_engine->rootObjects().isEmpty()
                        ? nullptr
                        : qobject_cast<QQuickWindow *>(m_engine->rootObjects().constFirst());

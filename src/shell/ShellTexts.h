@@ -114,4 +114,116 @@ inline QString noUpdate() {
     return QStringLiteral("没有可用的更新");
 }
 
+inline QString forbiddenPath() {
+    return QStringLiteral("不允许访问的路径：%1");
+}
+
+inline QString urlNotAllowed() {
+    return QStringLiteral("不允许访问的网址：%1");
+}
+
+inline QString operationNotAllowed() {
+    return QStringLiteral("不允许页面调用的操作：%1");
+}
+
+inline QString operationNotFound() {
+    return QStringLiteral("没有这个操作：%1");
+}
+
+inline QString redirectNotAllowed() {
+    return QStringLiteral("不允许跳转到的网址：%1");
+}
+
+inline QString updateNoEndpoint() {
+    return QStringLiteral("没有设置检查更新的地址");
+}
+
+inline QString updateManifestUnreadable() {
+    return QStringLiteral("无法获取有效的版本信息");
+}
+
+inline QString updateVersionInvalid() {
+    return QStringLiteral("版本号无法识别：%1");
+}
+
+inline QString updateUrlMissing() {
+    return QStringLiteral("版本信息缺少安装包地址（url）");
+}
+
+inline QString updateSignatureMissing() {
+    return QStringLiteral("版本信息缺少签名（signature）");
+}
+
+inline QString updatePubDateInvalid() {
+    return QStringLiteral("发布时间（pub_date）无效：%1");
+}
+
+inline QString updateTargetMissing() {
+    return QStringLiteral("版本信息的 platforms 中没有 %1");
+}
+
+inline QString updateTargetsMissing() {
+    return QStringLiteral("版本信息的 platforms 中 %1 都没有");
+}
+
+inline QString updateDownloadStatus() {
+    return QStringLiteral("安装包下载失败：服务器返回 %1");
+}
+
+inline QString updateDownloadCutOff() {
+    return QStringLiteral("安装包下载不完整：收到 %1 字节，应有 %2 字节");
+}
+
+inline QString updateDownloadTooLarge() {
+    return QStringLiteral("安装包超过 %1 MB，已停止下载");
+}
+
+inline QString updatePackageWriteFailed() {
+    return QStringLiteral("无法保存安装包：%1");
+}
+
+inline QString updateSignatureInvalid() {
+    return QStringLiteral("安装包签名校验失败");
+}
+
+inline QString updateSignatureOtherKey() {
+    return QStringLiteral("安装包的签名来自另一把密钥，与程序内置的公钥不符");
+}
+
+inline QString updateTrustedCommentInvalid() {
+    return QStringLiteral("签名的可信注释校验失败，签名文件被改动过");
+}
+
+inline QString updateSignatureMalformed() {
+    return QStringLiteral("签名文件格式无效：%1");
+}
+
+inline QString updateSignatureWrongLength() {
+    return QStringLiteral("签名长度为 %1 字节，应为 74 字节");
+}
+
+inline QString updateSignatureNotBase64() {
+    return QStringLiteral("签名不是有效的 base64 文本");
+}
+
+inline QString updateSignatureLinesMissing() {
+    return QStringLiteral("缺少注释行或签名行");
+}
+
+inline QString updateSignatureAlgorithm() {
+    return QStringLiteral("不支持的签名算法");
+}
+
+inline QString updatePublicKeyInvalid() {
+    return QStringLiteral("程序内置的更新公钥无效");
+}
+
+inline QString updateInstallerFailed() {
+    return QStringLiteral("无法启动安装程序：%1");
+}
+
+inline QString updateCryptoUnavailable() {
+    return QStringLiteral("签名校验组件无法初始化");
+}
+
 } // namespace ShellTexts

@@ -24,6 +24,9 @@ class SignedInSession {
 public:
     explicit SignedInSession(StateStorage *storage) {
         qputenv("YUNQUE_CENTRAL_URL", "http://127.0.0.1:9");
+        // The header's update badge asks the same closed port, never the release host.
+        qputenv("YUNQUE_UPDATE_MANIFEST_URL",
+                "http://127.0.0.1:9/projects/yunque/releases/latest.json");
         QLoggingCategory::setFilterRules(QStringLiteral("yunque.service.warning=false"));
         storage->setItem(
             AuthStore::storageKey,

@@ -12,6 +12,7 @@
 //   /stream    200, chunked body "part0".."part4", one chunk every 30 ms
 //   /hang      200, chunked, one chunk "first" and then nothing, connection kept open
 //   /redirect  302 to /stream
+//   /redirect-away  302 to /stream on "localhost" (another host name for the same server)
 //   /missing   404 with a short body
 //   /echo      200, the request's method, headers and body as the body
 // The last request's head and body are kept for inspection.
@@ -60,6 +61,10 @@ private:
     void answer(QTcpSocket *socket, const QByteArray &path) {
         if (path == "/redirect") {
             socket->write("HTTP/1.1 302 Found\r\nLocation: /stream\r\nContent-Length: 0\r\n\r\n");
+        } else if (path == "/redirect-away") {
+            socket->write("HTTP/1.1 302 Found\r\nLocation: http://localhost:" +
+                          QByteArray::number(m_server.serverPort()) +
+                          "/stream\r\nContent-Length: 0\r\n\r\n");
         } else if (path == "/missing") {
             socket->write("HTTP/1.1 404 Not Found\r\nContent-Type: text/plain\r\nContent-Length: "
                           "9\r\n\r\nno such x");

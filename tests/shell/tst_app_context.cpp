@@ -1,6 +1,8 @@
 #include "AppContext.h"
+#include "HttpAllowlist.h"
 #include "StackThread.h"
 #include "StartupFailure.h"
+#include "update/MinisignVerifier.h"
 
 #include <QRegularExpression>
 #include <QTest>
@@ -61,7 +63,16 @@ void AppContextTest::buildsTheProgramConfiguration() {
     QVERIFY(!config.window("settings"));
 
     QCOMPARE(config.updater.manifestUrl.scheme(), QStringLiteral("https"));
-    QVERIFY(!config.updater.publicKey.isEmpty());
+    QCOMPARE(config.updater.manifestUrl.path(),
+             QStringLiteral("/projects/yunque/releases/latest.json"));
+    QVERIFY(!config.updater.manifestUrl.toString().contains('{'));
+    QVERIFY(HttpAllowlist::forService(QUrl("https://api.yunque.cn"))
+                .check(config.updater.manifestUrl)
+                .ok());
+    QCOMPARE(config.updater.publicKey.size(), 152);
+    const Result<MinisignVerifier> key =
+        MinisignVerifier::fromPublicKey(config.updater.publicKey.toLatin1());
+    QVERIFY2(key.ok(), qPrintable(key.error()));
 
     // The start page is the page the table serves for the home route.
     const auto start = built.value().resources().resolve(QLatin1Char('/') + main->startPage);

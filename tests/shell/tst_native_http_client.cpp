@@ -50,6 +50,7 @@ private slots:
     void errorStatusIsAnAnswerNotAFailure();
     void cancelMidStreamEndsAsCancelled();
     void refusedUrlFailsWithoutARequest();
+    void redirectToAHostOutsideTheGateIsRefused();
     void unreachableHostFails();
 
 private:
@@ -116,6 +117,8 @@ void NativeHttpClientTest::errorStatusIsAnAnswerNotAFailure() {
 void NativeHttpClientTest::cancelMidStreamEndsAsCancelled() {
     NativeHttpClient client(&m_network);
     HostFetch *fetch = client.fetch({"GET", m_server.url("/hang"), {}, {}});
+    // Taken now: the stream deletes itself once the events after its end have run.
+    QPointer<HostFetch> alive(fetch);
     Recording recording(fetch);
     QTRY_COMPARE(recording.body(), QByteArray("first"));
     QCOMPARE(m_server.hangingConnections, 1);
@@ -129,7 +132,6 @@ void NativeHttpClientTest::cancelMidStreamEndsAsCancelled() {
     QTRY_COMPARE(m_server.hangingConnections, 0);
 
     // A second cancel on a stream that has not been deleted yet changes nothing.
-    QPointer<HostFetch> alive(fetch);
     if (alive)
         fetch->cancel();
     QCOMPARE(recording.events.count("failed"), 1);
@@ -152,6 +154,24 @@ void NativeHttpClientTest::refusedUrlFailsWithoutARequest() {
     QCOMPARE(asked, QList<QUrl>{url});
     QTest::qWait(50);
     QVERIFY(m_server.lastHead.isEmpty());
+}
+
+void NativeHttpClientTest::redirectToAHostOutsideTheGateIsRefused() {
+    // Only 127.0.0.1 is allowed; the redirect names the same server as "localhost".
+    NativeHttpClient client(&m_network, [](const QUrl &url) {
+        return url.host() == "127.0.0.1" ? Result<void>::success()
+                                         : Result<void>::failure("refused " + url.toString());
+    });
+    Recording followed(client.fetch({"GET", m_server.url("/redirect"), {}, {}}));
+    QTRY_VERIFY(followed.ended());
+    QCOMPARE(followed.events.last(), "finished");
+
+    Recording recording(client.fetch({"GET", m_server.url("/redirect-away"), {}, {}}));
+    QTRY_VERIFY(recording.ended());
+    QCOMPARE(recording.events, QStringList{"failed"});
+    QCOMPARE(recording.error,
+             "refused http://localhost:" + QString::number(m_server.url("").port()) + "/stream");
+    QVERIFY(m_server.lastHead.contains("GET /redirect-away"));
 }
 
 void NativeHttpClientTest::unreachableHostFails() {

@@ -315,6 +315,22 @@ inline QString answerIncomplete() {
     return QStringLiteral("服务返回的数据不完整");
 }
 
+inline QString alreadyLatestVersion() {
+    return QStringLiteral("已是最新版本");
+}
+
+inline QString updateCheckFailed() {
+    return QStringLiteral("检查更新失败");
+}
+
+inline QString updateDownloadFailed() {
+    return QStringLiteral("更新下载失败");
+}
+
+inline QString restartFailedManually() {
+    return QStringLiteral("重启失败，请手动重启应用");
+}
+
 // Labels that several views show.
 inline QString qrExpiredLabel() {
     return QStringLiteral("二维码已过期");

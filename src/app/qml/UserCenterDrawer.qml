@@ -378,6 +378,8 @@ Ui.Drawer {
                 objectName: "updateRowSlot"
                 Layout.fillWidth: true
                 spacing: 0
+
+                UpdateRow {}
             }
 
             DrawerRow {

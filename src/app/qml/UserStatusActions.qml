@@ -105,6 +105,10 @@ Row {
         id: updateBadgeSlot
         objectName: "updateBadgeSlot"
         anchors.verticalCenter: parent.verticalCenter
+
+        UpdateBadge {
+            anchors.verticalCenter: parent.verticalCenter
+        }
     }
 
     Ui.IconButton {
