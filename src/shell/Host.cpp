@@ -81,6 +81,7 @@ bool Host::isAutostartEnabled() {
 
 HostReply *Host::openDialog(const QVariantMap &options) {
     OpenDialogOptions open;
+    open.purpose = options.value(QStringLiteral("purpose")).toString();
     open.directory = options.value(QStringLiteral("directory")).toBool();
     open.multiple = options.value(QStringLiteral("multiple")).toBool();
     open.filters = filtersFrom(options.value(QStringLiteral("filters")));
@@ -97,6 +98,7 @@ HostReply *Host::openDialog(const QVariantMap &options) {
 
 HostReply *Host::saveDialog(const QVariantMap &options) {
     SaveDialogOptions save;
+    save.purpose = options.value(QStringLiteral("purpose")).toString();
     save.defaultPath = options.value(QStringLiteral("defaultPath")).toString();
     save.filters = filtersFrom(options.value(QStringLiteral("filters")));
     HostReply *reply = newReply();

@@ -61,6 +61,9 @@ public:
     Q_INVOKABLE HostReply *checkForUpdate();
     Q_INVOKABLE HostReply *downloadAndInstall();
 
+    // The shell hands the dialogs their window and settings store once they exist.
+    DialogService *dialogs() const { return m_dialogs.get(); }
+
     Q_INVOKABLE QString restart();
     Q_INVOKABLE void exit(int code);
 
