@@ -3,11 +3,11 @@
 #include "Palette.h"
 #include "Theme.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QLabel>
-#include <QAbstractButton>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QWindow>
