@@ -48,7 +48,7 @@ void DialogFolders::setFallbacks(QStringList folders) {
 }
 
 QString DialogFolders::startFolder(const QString &purpose) const {
-    const QString last = m_folders.value(purpose);
+    QString last = m_folders.value(purpose);
     if (!last.isEmpty() && QFileInfo(last).isDir())
         return last;
     for (const QString &folder : m_fallbacks) {

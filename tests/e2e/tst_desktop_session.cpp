@@ -265,8 +265,11 @@ void DesktopSessionTest::aLaterTrayKeepsTheProgramAndASecondStartBringsItBack() 
     QVERIFY(program.process->waitForFinished(10000));
     Program next = start(dir.path(), {"/canvas"});
     QVERIFY2(next.waitFor("first-frame"), next.output.constData());
+    // SIGTERM, as at the end of a desktop session, ends it like "退出".
     next.process->terminate();
-    next.process->waitForFinished(20000);
+    QVERIFY(next.process->waitForFinished(20000));
+    QCOMPARE(next.process->exitStatus(), QProcess::NormalExit);
+    QCOMPARE(next.process->exitCode(), 0);
     tray.terminate();
     tray.waitForFinished();
 }
