@@ -102,6 +102,16 @@ public:
         return viewable;
     }
 
+    // Whether a tray host owns the system tray selection of the first screen.
+    bool hasTray() {
+        xcb_get_selection_owner_reply_t *reply = xcb_get_selection_owner_reply(
+            m_connection, xcb_get_selection_owner(m_connection, atom("_NET_SYSTEM_TRAY_S0")),
+            nullptr);
+        const bool owned = reply && reply->owner != XCB_WINDOW_NONE;
+        free(reply);
+        return owned;
+    }
+
     // What a window manager sends when the user clicks the window's close button.
     void requestClose(xcb_window_t window) {
         xcb_client_message_event_t event{};
@@ -200,6 +210,7 @@ void DesktopSessionTest::withoutATrayClosingTheWindowEndsTheProgram() {
     const xcb_window_t window = m_display->mainWindowOf(program.process->processId());
     QVERIFY(window != XCB_WINDOW_NONE);
     QVERIFY(m_display->isViewable(window));
+    QVERIFY(!m_display->hasTray());
 
     m_display->requestClose(window);
     QVERIFY2(program.process->waitForFinished(20000), "the program kept running");
@@ -227,7 +238,7 @@ void DesktopSessionTest::aLaterTrayKeepsTheProgramAndASecondStartBringsItBack() 
     tray.start("trayer", {"--edge", "bottom", "--align", "right", "--widthtype", "pixel", "--width",
                           "120", "--heighttype", "pixel", "--height", "28"});
     QVERIFY(tray.waitForStarted());
-    QTest::qWait(3000);
+    QTRY_VERIFY_WITH_TIMEOUT(m_display->hasTray(), 20000);
 
     m_display->requestClose(window);
     QTRY_VERIFY_WITH_TIMEOUT(!m_display->isViewable(window), 10000);
