@@ -3,7 +3,8 @@
 # (scripts/lint.sh; YUNQUE_SKIP_LINT=1 leaves them out) and every test under a virtual X
 # server with a tray host and an unlocked credential store. Then builds the tests that make
 # service requests with AddressSanitizer and UndefinedBehaviorSanitizer and runs them again
-# (YUNQUE_SKIP_SANITIZE=1 leaves that pass out). Last, the fuzz targets run for a short fixed
+# (YUNQUE_SKIP_SANITIZE=1 leaves that pass out). Then the Debian package is installed and
+# started (scripts/package-install-check.sh). Last, the fuzz targets run for a short fixed
 # time each (scripts/fuzz.sh; YUNQUE_SKIP_FUZZ=1 leaves them out).
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -26,6 +27,11 @@ fi
 status=0
 xvfb-run -a -s "-screen 0 1600x1000x24" dbus-run-session -- \
   bash scripts/run-tests-in-session.sh "$build" "$sanitize_build" "$@" || status=$?
+# The package made by the package test is installed and started, when every test runs and the
+# package test passed (YUNQUE_SKIP_PACKAGE=1 leaves it out).
+if [ $# -eq 0 ] && [ "${YUNQUE_SKIP_PACKAGE:-0}" != 1 ] && [ $status -eq 0 ]; then
+  bash scripts/package-install-check.sh "$build" || status=$?
+fi
 # The fuzz targets run when every test runs (no arguments), unless YUNQUE_SKIP_FUZZ=1.
 if [ $# -eq 0 ] && [ "${YUNQUE_SKIP_FUZZ:-0}" != 1 ]; then
   bash scripts/fuzz.sh || status=$?

@@ -100,6 +100,7 @@ HostReply *Host::openDialog(const QVariantMap &options) {
     if (const QString refused = refusal(QStringLiteral("dialog.open")); !refused.isEmpty())
         return refusedReply(refused);
     OpenDialogOptions open;
+    open.purpose = options.value(QStringLiteral("purpose")).toString();
     open.directory = options.value(QStringLiteral("directory")).toBool();
     open.multiple = options.value(QStringLiteral("multiple")).toBool();
     open.filters = filtersFrom(options.value(QStringLiteral("filters")));
@@ -129,6 +130,7 @@ HostReply *Host::saveDialog(const QVariantMap &options) {
     if (const QString refused = refusal(QStringLiteral("dialog.save")); !refused.isEmpty())
         return refusedReply(refused);
     SaveDialogOptions save;
+    save.purpose = options.value(QStringLiteral("purpose")).toString();
     save.defaultPath = options.value(QStringLiteral("defaultPath")).toString();
     save.filters = filtersFrom(options.value(QStringLiteral("filters")));
     HostReply *reply = newReply();

@@ -67,6 +67,9 @@ public:
     HostReply *checkForUpdate() override;
     HostReply *downloadAndInstall() override;
 
+    // The shell hands the dialogs their window and settings store once they exist.
+    DialogService *dialogs() const { return m_dialogs.get(); }
+
     QString restart() override;
     Q_INVOKABLE void exit(int code);
 

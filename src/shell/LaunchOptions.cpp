@@ -27,8 +27,10 @@ Result<LaunchOptions> LaunchOptions::parse(const QStringList &arguments,
     if (options.dataDir.isEmpty())
         options.dataDir = defaultDataDir();
     options.dataDir = QDir::cleanPath(QDir(options.dataDir).absolutePath());
-    if (!parser.positionalArguments().isEmpty())
+    if (!parser.positionalArguments().isEmpty()) {
         options.startAddress = parser.positionalArguments().constFirst();
+        options.startAddressGiven = true;
+    }
     options.reportFirstFrame =
         environment.value(QStringLiteral("YUNQUE_REPORT_FIRST_FRAME")) == QLatin1String("1");
     return Result<LaunchOptions>::success(options);

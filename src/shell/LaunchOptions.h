@@ -11,6 +11,8 @@
 struct LaunchOptions {
     QString dataDir;
     QString startAddress = QStringLiteral("/");
+    // False when the command line named no address and startAddress is the default.
+    bool startAddressGiven = false;
     bool reportFirstFrame = false;
 
     /// Parses `yunque [--data-dir DIR] [address]`; YUNQUE_DATA_DIR comes from the

@@ -12,7 +12,9 @@
 #include "Clock.h"
 #include "ConfigStore.h"
 #include "Database.h"
+#include "DialogService.h"
 #include "FeaturePages.h"
+#include "FileDialogs.h"
 #include "Host.h"
 #include "ImageWorkbench.h"
 #include "KeyValueStateStorage.h"
@@ -25,8 +27,11 @@
 #include "QuickToolSettings.h"
 #include "Router.h"
 #include "ServiceClient.h"
+#include "ShellLog.h"
 #include "ShellTexts.h"
+#include "SingleInstance.h"
 #include "StartupFailure.h"
+#include "TerminationSignals.h"
 #include "ThemeStore.h"
 #include "ToastService.h"
 #include "TrayController.h"
@@ -71,6 +76,29 @@ int ShellApplication::run() {
         qputenv("QT_MEDIA_BACKEND", "ffmpeg");
     QApplication::setQuitOnLastWindowClosed(false);
     QApplication::setWindowIcon(appIcon());
+    FileDialogs::installChineseTranslations();
+
+    // A second start on the same profile hands its address to the first and ends here,
+    // before it opens a database the first one is writing.
+    if (!QDir().mkpath(m_options.dataDir)) {
+        printError(ShellTexts::dataDirCreateFailed().arg(m_options.dataDir));
+        return 1;
+    }
+    m_instance = std::make_unique<SingleInstance>(m_options.dataDir);
+    const auto claimed =
+        m_instance->claim(m_options.startAddressGiven ? m_options.startAddress : QString());
+    if (!claimed.ok()) {
+        printError(ShellTexts::startupError().arg(claimed.error()));
+        return 1;
+    }
+    if (claimed.value() == SingleInstance::Role::HandedOver)
+        return 0;
+    connect(m_instance.get(), &SingleInstance::activationRequested, this,
+            &ShellApplication::activate);
+    connect(m_instance.get(), &SingleInstance::addressRefused, this, [this](const QString &reason) {
+        bringWindowForward();
+        ToastService::instance()->error(reason);
+    });
 
     const auto context = AppContext::buildOnStartupThread();
     if (!context.ok()) {
@@ -89,19 +117,12 @@ int ShellApplication::run() {
     m_themeStore = std::make_unique<ThemeStore>(m_keyValueStorage.get());
     m_quickTools = std::make_unique<QuickToolSettings>(m_keyValueStore.get());
     createAccountStores();
-    // Direct-connection settings leave the start address before the router (or anything
-    // that logs addresses) sees it: the key is a secret.
-    const LaunchAddressImport launch = LaunchAddressImport::split(m_options.startAddress);
-    m_options.startAddress = launch.address;
-    if (!launch.settings.isEmpty()) {
-        m_configStore->importDirectConnection(launch.settings);
-        m_configStore->openConfigDialog(false);
-        m_directConnectionImported = true;
-    }
+    m_host->dialogs()->folders().setStore(m_keyValueStore.get());
     FeaturePages::registerAll();
-    Router::instance()->navigate(m_options.startAddress, true);
+    openLaunchAddress(m_options.startAddress, true);
 
     connect(qApp, &QCoreApplication::aboutToQuit, this, &ShellApplication::finishPendingWrites);
+    m_termination = std::make_unique<TerminationSignals>();
     QTimer::singleShot(0, this, &ShellApplication::createWindow);
     return QApplication::exec();
 }
@@ -173,7 +194,9 @@ void ShellApplication::createWindow() {
         QCoreApplication::exit(1);
         return;
     }
+    m_window = window;
     m_closeHider->watch(window);
+    m_host->dialogs()->setWindow(window);
     m_windowAttention = std::make_unique<WindowAttention>(window);
     connect(m_windowAttention.get(), &WindowAttention::attention, m_catalogRefresher.get(),
             &CatalogRefresher::windowAttention);
@@ -201,6 +224,51 @@ void ShellApplication::createWindow() {
         printError(QStringLiteral("error while running 云雀工坊: %1").arg(trayReady.error()));
         QCoreApplication::exit(1);
     }
+    // Without a tray nothing could bring a hidden window back, so closing it ends the program
+    // (after the same flush as "退出"); a tray that appears later takes the icon.
+    m_tray->watchAvailability(2000);
+    m_closeHider->setTrayAvailable([this] {
+        m_tray->recheckAvailability();
+        return m_tray->isAvailable();
+    });
+}
+
+void ShellApplication::openLaunchAddress(const QString &address, bool atStart) {
+    // Direct-connection settings leave the address before the router (or anything that logs
+    // addresses) sees it: the key is a secret.
+    const LaunchAddressImport launch = LaunchAddressImport::split(address);
+    if (!launch.settings.isEmpty()) {
+        m_configStore->importDirectConnection(launch.settings);
+        m_configStore->openConfigDialog(false);
+        // At start the window does not exist yet; createWindow shows the note.
+        if (atStart)
+            m_directConnectionImported = true;
+        else
+            ToastService::instance()->success(ShellTexts::directConnectionImported());
+    }
+    if (atStart)
+        m_options.startAddress = launch.address;
+    Router::instance()->navigate(launch.address, atStart);
+    if (!atStart)
+        qCInfo(lcShell).noquote() << "later start opened" << Router::instance()->address();
+}
+
+void ShellApplication::activate(const QString &address) {
+    bringWindowForward();
+    if (!address.isEmpty())
+        openLaunchAddress(address, false);
+}
+
+void ShellApplication::bringWindowForward() {
+    qCInfo(lcShell) << "later start brings the window forward";
+    // Before the window exists there is nothing to do: it is shown once created.
+    if (!m_window)
+        return;
+    if (m_window->windowStates() & Qt::WindowMinimized)
+        m_window->setWindowStates(m_window->windowStates() & ~Qt::WindowMinimized);
+    m_window->show();
+    m_window->raise();
+    m_window->requestActivate();
 }
 
 void ShellApplication::finishPendingWrites() {

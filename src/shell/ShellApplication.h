@@ -3,6 +3,7 @@
 #include "LaunchOptions.h"
 
 #include <QObject>
+#include <QPointer>
 #include <memory>
 
 class AnnouncementController;
@@ -24,6 +25,8 @@ class MediaStore;
 class QQmlApplicationEngine;
 class QQuickWindow;
 class QuickToolSettings;
+class SingleInstance;
+class TerminationSignals;
 class ThemeStore;
 class TrayController;
 class UserRefresher;
@@ -48,9 +51,16 @@ private:
     void createAccountStores();
     void createWindow();
     void finishPendingWrites();
+    // Opens a start address: direct-connection settings it carries are imported first.
+    void openLaunchAddress(const QString &address, bool atStart);
+    // What a later start with the same data folder asks for.
+    void activate(const QString &address);
+    void bringWindowForward();
 
     LaunchOptions m_options;
     QString m_storageWarning;
+    std::unique_ptr<SingleInstance> m_instance;
+    std::unique_ptr<TerminationSignals> m_termination;
     std::unique_ptr<Host> m_host;
     std::unique_ptr<WindowCloseHider> m_closeHider;
     std::unique_ptr<KeyValueStore> m_keyValueStore;
@@ -75,5 +85,6 @@ private:
     std::unique_ptr<ImageWorkbench> m_imageWorkbench;
     std::unique_ptr<VideoWorkbench> m_videoWorkbench;
     std::unique_ptr<QQmlApplicationEngine> m_engine;
+    QPointer<QQuickWindow> m_window;
     std::unique_ptr<TrayController> m_tray;
 };

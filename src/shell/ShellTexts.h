@@ -226,4 +226,28 @@ inline QString updateCryptoUnavailable() {
     return QStringLiteral("签名校验组件无法初始化");
 }
 
+inline QString instanceLockFailed() {
+    return QStringLiteral("无法锁定数据文件夹 %1，请检查它的权限");
+}
+
+inline QString instanceNotAnswering() {
+    return QStringLiteral("云雀工坊已在使用这个数据文件夹，但没有响应；请稍后再试");
+}
+
+inline QString handedAddressTooLong() {
+    return QStringLiteral("启动地址过长（最多 %1 个字符），已忽略");
+}
+
+inline QString handedAddressOddCharacters() {
+    return QStringLiteral("启动地址含有不允许的字符，已忽略");
+}
+
+inline QString handedAddressOtherScheme() {
+    return QStringLiteral("只能打开 yunque:// 地址或以 / 开头的地址，已忽略");
+}
+
+inline QString handedAddressDotSegment() {
+    return QStringLiteral("启动地址不能含有“..”或“.”路径段，已忽略");
+}
+
 } // namespace ShellTexts

@@ -10,7 +10,10 @@
 TrayController::TrayController(QWindow *window, QIcon icon, QObject *parent)
     : QObject(parent)
     , m_window(window)
-    , m_icon(std::move(icon)) {}
+    , m_icon(std::move(icon)) {
+    m_available = m_probe();
+    connect(&m_watch, &QTimer::timeout, this, &TrayController::recheckAvailability);
+}
 
 TrayController::~TrayController() = default;
 
@@ -42,6 +45,28 @@ Result<void> TrayController::setUp() {
     m_menu = std::move(menu);
     m_tray = std::move(tray);
     return Result<void>::success();
+}
+
+void TrayController::watchAvailability(int intervalMs) {
+    m_watch.start(intervalMs);
+}
+
+void TrayController::setAvailabilityProbe(std::function<bool()> probe) {
+    m_probe = std::move(probe);
+    m_available = m_probe();
+}
+
+void TrayController::recheckAvailability() {
+    const bool available = m_probe();
+    if (available == m_available)
+        return;
+    m_available = available;
+    // Showing the icon again docks it in the tray that has just appeared.
+    if (available && m_tray) {
+        m_tray->hide();
+        m_tray->show();
+    }
+    emit availabilityChanged(available);
 }
 
 void TrayController::runMenuItem(const QString &id) {

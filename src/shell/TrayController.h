@@ -6,6 +6,8 @@
 #include <QObject>
 #include <QPointer>
 #include <QSystemTrayIcon>
+#include <QTimer>
+#include <functional>
 #include <memory>
 
 class QMenu;
@@ -25,11 +27,22 @@ public:
     // and appears once a tray does; only failing to create it fails.
     Result<void> setUp();
 
+    // Whether a tray host shows the icon now. The answer is watched every interval while
+    // the program runs; a tray that appears later gets the icon at once.
+    bool isAvailable() const { return m_available; }
+    void watchAvailability(int intervalMs);
+    // Where the answer comes from; the system's tray by default.
+    void setAvailabilityProbe(std::function<bool()> probe);
+    void recheckAvailability();
+
     // Runs a menu item by id: "show" or "quit"; any other id does nothing.
     void runMenuItem(const QString &id);
 
     QSystemTrayIcon *trayIcon() const { return m_tray.get(); }
     QMenu *menu() const { return m_menu.get(); }
+
+signals:
+    void availabilityChanged(bool available);
 
 private:
     void showWindow();
@@ -39,4 +52,7 @@ private:
     QIcon m_icon;
     std::unique_ptr<QMenu> m_menu;
     std::unique_ptr<QSystemTrayIcon> m_tray;
+    std::function<bool()> m_probe = &QSystemTrayIcon::isSystemTrayAvailable;
+    bool m_available = false;
+    QTimer m_watch;
 };

@@ -1,5 +1,6 @@
 #include "WindowCloseHider.h"
 
+#include <QCoreApplication>
 #include <QEvent>
 #include <QWindow>
 
@@ -10,6 +11,10 @@ void WindowCloseHider::watch(QWindow *window) {
     window->installEventFilter(this);
 }
 
+void WindowCloseHider::setTrayAvailable(std::function<bool()> available) {
+    m_trayAvailable = std::move(available);
+}
+
 bool WindowCloseHider::eventFilter(QObject *watched, QEvent *event) {
     if (event->type() != QEvent::Close)
         return QObject::eventFilter(watched, event);
@@ -18,5 +23,9 @@ bool WindowCloseHider::eventFilter(QObject *watched, QEvent *event) {
         return QObject::eventFilter(watched, event);
     event->ignore();
     window->hide();
+    if (m_trayAvailable && !m_trayAvailable()) {
+        emit quitRequested();
+        QCoreApplication::exit(0);
+    }
     return true;
 }

@@ -3,6 +3,7 @@
 
 #include <QApplication>
 #include <QMenu>
+#include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
 #include <QWindow>
@@ -17,6 +18,7 @@ private slots:
     void otherClicksAndIdsDoNothing();
     void showWithoutAWindowDoesNothing();
     void missingIconFailsSetUp();
+    void watchesTheTrayComingAndGoing();
     // Ends the application's event loop, so it runs last.
     void quitEndsTheEventLoopWithCodeZero();
 };
@@ -122,6 +124,29 @@ void TrayControllerTest::missingIconFailsSetUp() {
     QVERIFY(!setUp.ok());
     QVERIFY(!setUp.error().isEmpty());
     QVERIFY(!tray.trayIcon());
+}
+
+void TrayControllerTest::watchesTheTrayComingAndGoing() {
+    TrayController tray(nullptr, appIcon());
+    QVERIFY(tray.setUp().ok());
+    bool hostRunning = false;
+    tray.setAvailabilityProbe([&] { return hostRunning; });
+    QVERIFY(!tray.isAvailable());
+    QSignalSpy changes(&tray, &TrayController::availabilityChanged);
+    tray.watchAvailability(20);
+
+    hostRunning = true;
+    QTRY_COMPARE(changes.count(), 1);
+    QCOMPARE(changes.at(0).at(0).toBool(), true);
+    QVERIFY(tray.isAvailable());
+    // The icon is shown again for the new tray to dock it.
+    QVERIFY(tray.trayIcon()->isVisible());
+
+    hostRunning = false;
+    QTRY_COMPARE(changes.count(), 2);
+    QCOMPARE(changes.at(1).at(0).toBool(), false);
+    QTest::qWait(100);
+    QCOMPARE(changes.count(), 2);
 }
 
 void TrayControllerTest::quitEndsTheEventLoopWithCodeZero() {

@@ -11,6 +11,7 @@ class WindowCloseHiderTest : public QObject {
 private slots:
     void closeHidesTheWindowInsteadOfEndingIt();
     void unwatchedWindowsCloseAsUsual();
+    void closeFollowsTheTrayAskedAtEachRequest();
 };
 
 void WindowCloseHiderTest::closeHidesTheWindowInsteadOfEndingIt() {
@@ -44,6 +45,43 @@ void WindowCloseHiderTest::unwatchedWindowsCloseAsUsual() {
     QVERIFY(QTest::qWaitForWindowExposed(&other));
     QVERIFY(other.close());
     QVERIFY(!other.handle());
+}
+
+void WindowCloseHiderTest::closeFollowsTheTrayAskedAtEachRequest() {
+    QGuiApplication::setQuitOnLastWindowClosed(false);
+    QWindow window;
+    WindowCloseHider hider;
+    hider.watch(&window);
+    bool trayAvailable = true;
+    int asked = 0;
+    hider.setTrayAvailable([&] {
+        ++asked;
+        return trayAvailable;
+    });
+    QSignalSpy quit(&hider, &WindowCloseHider::quitRequested);
+
+    // With a tray: hidden, still there for the tray's "显示主窗口".
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QVERIFY(!window.close());
+    QVERIFY(!window.isVisible());
+    QCOMPARE(quit.count(), 0);
+
+    // The tray went away: the next close request ends the program instead.
+    trayAvailable = false;
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QVERIFY(!window.close());
+    QVERIFY(!window.isVisible());
+    QCOMPARE(quit.count(), 1);
+    QCOMPARE(asked, 2);
+
+    // And it came back.
+    trayAvailable = true;
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QVERIFY(!window.close());
+    QCOMPARE(quit.count(), 1);
 }
 
 QTEST_MAIN(WindowCloseHiderTest)

@@ -1,5 +1,7 @@
 #!/usr/bin/env bash
-# Re-renders the committed PNG, ICNS and ICO icons from icon.svg and the header logo (src/app/images/logo.svg).
+# Re-renders the committed PNG, ICNS and ICO icons from icon.svg and the header logo
+# (src/app/images/logo.svg), and the desktop icon sizes of the Debian package
+# (packaging/linux/icons).
 # Usage: render-icons.sh <build dir>   (builds the yunque_render_icons tool there first)
 set -euo pipefail
 build=$1
@@ -12,6 +14,9 @@ export QT_QPA_PLATFORM=offscreen
 "$render" "$here/icon.svg" 256 "$here/128x128@2x.png"
 "$render" "$here/../../app/images/logo.svg" 256 "$here/../../app/images/logo.png"
 "$render" "$here/icon.svg" 512 "$here/icon.icns"
+for size in 16 24 32 48 64 128 256 512; do
+    "$render" "$here/icon.svg" "$size" "$here/../../../packaging/linux/icons/$size.png"
+done
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 for size in 16 32 48 256; do
