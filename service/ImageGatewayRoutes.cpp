@@ -264,7 +264,7 @@ ApiReply answerOrder(ServiceContext &context, const ApiRequest &request,
 
     const qint64 pixels = qint64(order.size.width()) * order.size.height() * order.count;
     if (ticket.failure != FailureSwitch::Mode::Off || pixels > context.options.imageTaskPixels)
-        return startTask(context, ticket, std::move(order));
+        return startTask(context, ticket, order);
 
     const auto painted = paint(context, ticket.userId, order);
     context.gateway.finish(ticket, painted.ok());

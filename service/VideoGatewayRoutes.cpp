@@ -140,7 +140,7 @@ std::variant<VideoOrder, ApiReply> readOrder(const ApiRequest &request, qint64 u
 }
 
 void encode(ServiceContext &context, const GatewayTicket &ticket, const QString &taskId,
-            const VideoOrder &order, std::stop_token stop) {
+            const VideoOrder &order, const std::stop_token &stop) {
     GatewayTasks &tasks = context.gateway.tasks();
     if (ticket.failure == FailureSwitch::Mode::TaskFails) {
         tasks.fail(taskId, kTaskFailure);
@@ -148,7 +148,7 @@ void encode(ServiceContext &context, const GatewayTicket &ticket, const QString 
         return;
     }
     const QString path = context.uploads.temporaryPath(QStringLiteral("mp4"));
-    const Result<void> written = VideoEncoder::write(path, order.encoding, std::move(stop));
+    const Result<void> written = VideoEncoder::write(path, order.encoding, stop);
     if (!written.ok()) {
         QFile::remove(path);
         tasks.fail(taskId, written.error());
@@ -230,7 +230,7 @@ void addVideoGatewayRoutes(ApiRouter &router, ServiceContext &context) {
             ticket.userId, clientId, now, now + 2LL * context.options.videoPhaseMs, neverEnds);
         if (!neverEnds)
             context.gateway.videoWork().post([&context, ticket, id, order](std::stop_token stop) {
-                encode(context, ticket, id, order, std::move(stop));
+                encode(context, ticket, id, order, stop);
             });
         return ApiReply::data(QJsonObject{{"taskId", id}});
     });

@@ -36,8 +36,9 @@ QList<CanvasNode> board(int count) {
     nodes.reserve(count);
     for (int i = 0; i < count; ++i) {
         const NodeKind kind = i % 2 ? NodeKind::Text : NodeKind::Image;
+        const int row = i / 100;
         CanvasNode node =
-            *CanvasNode::create(kind, QPointF((i % 100) * 400.0, (i / 100) * 300.0),
+            *CanvasNode::create(kind, QPointF((i % 100) * 400.0, row * 300.0),
                                 Ids::placedNodeId(NodeKinds::text(kind), 1700000000000 + i));
         node.setContent(QString(200, u'字'));
         nodes.append(node);

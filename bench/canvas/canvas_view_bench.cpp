@@ -100,7 +100,8 @@ CanvasProject board(int nodeCount, int connectionCount, const QList<Picture> &pi
     const int columns = int(std::ceil(std::sqrt(nodeCount * 1.6)));
     QRandomGenerator random(nodeCount);
     for (int i = 0; i < nodeCount; ++i) {
-        const QPointF centre((i % columns) * 440.0, double(i / columns) * 340.0);
+        const int row = i / columns;
+        const QPointF centre((i % columns) * 440.0, row * 340.0);
         QString type;
         QJsonObject metadata;
         if (i % 10 == 0) {

@@ -63,42 +63,43 @@ void AssetIntake::cancel() {
 }
 
 void AssetIntake::storePicture(const ChosenFile &file,
-                               const std::function<void(Result<QJsonObject>)> &done) {
+                               std::function<void(Result<QJsonObject>)> done) {
     auto *watcher = new QFutureWatcher<Result<QByteArray>>(this);
     const CancelToken cancel = m_cancel;
-    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, file, cancel, done] {
-        Result<QByteArray> bytes = watcher->result();
-        watcher->deleteLater();
-        if (cancel.isCancelled())
-            return done(Result<QJsonObject>::cancelled());
-        if (!bytes.ok())
-            return done(Result<QJsonObject>::failureOf(bytes));
-        if (!m_media)
-            return done(Result<QJsonObject>::failure(UploadFailedText));
-        m_media->uploadImage(
-            bytes.takeValue(), file.mimeType, false, this,
-            [done](Result<MediaStore::PictureResult> stored) {
-                if (!stored.ok())
-                    return done(Result<QJsonObject>::failure(failureText(stored.error())));
-                const MediaStore::PictureResult &picture = stored.value();
-                done(Result<QJsonObject>::success({{"dataUrl", picture.url},
-                                                   {StorageKey::field, picture.storageKey},
-                                                   {"width", picture.width},
-                                                   {"height", picture.height},
-                                                   {"bytes", double(picture.bytes)},
-                                                   {"mimeType", picture.mimeType}}));
+    connect(watcher, &QFutureWatcherBase::finished, this,
+            [this, watcher, file, cancel, done = std::move(done)] {
+                Result<QByteArray> bytes = watcher->result();
+                watcher->deleteLater();
+                if (cancel.isCancelled())
+                    return done(Result<QJsonObject>::cancelled());
+                if (!bytes.ok())
+                    return done(Result<QJsonObject>::failureOf(bytes));
+                if (!m_media)
+                    return done(Result<QJsonObject>::failure(UploadFailedText));
+                m_media->uploadImage(
+                    bytes.takeValue(), file.mimeType, false, this,
+                    [done](Result<MediaStore::PictureResult> stored) {
+                        if (!stored.ok())
+                            return done(Result<QJsonObject>::failure(failureText(stored.error())));
+                        const MediaStore::PictureResult &picture = stored.value();
+                        done(Result<QJsonObject>::success({{"dataUrl", picture.url},
+                                                           {StorageKey::field, picture.storageKey},
+                                                           {"width", picture.width},
+                                                           {"height", picture.height},
+                                                           {"bytes", double(picture.bytes)},
+                                                           {"mimeType", picture.mimeType}}));
+                    });
             });
-    });
     watcher->setFuture(QtConcurrent::run([file] { return readPicture(file); }));
 }
 
 void AssetIntake::upload(const ChosenFile &file, const QString &kind,
-                         const std::function<void(Result<QJsonObject>)> &done) {
+                         std::function<void(Result<QJsonObject>)> done) {
     // A file gone since it was chosen fails here rather than as an empty upload.
     if (!QFileInfo(file.path).isReadable()) {
         QMetaObject::invokeMethod(
             this,
-            [file, done] {
+            [file, done = std::move(done)] {
                 done(Result<QJsonObject>::failure(
                     unreadableText(file, LibraryTexts::fileMissingOrDenied())));
             },
@@ -118,7 +119,7 @@ void AssetIntake::upload(const ChosenFile &file, const QString &kind,
     const bool video = kind == QLatin1String("video");
     AccountApi(m_client).uploadFile(
         upload, this,
-        [file, video, done](Result<UploadedFile> uploaded) {
+        [file, video, done = std::move(done)](Result<UploadedFile> uploaded) {
             if (uploaded.isCancelled())
                 return done(Result<QJsonObject>::cancelled());
             if (!uploaded.ok())

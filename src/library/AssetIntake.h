@@ -33,9 +33,9 @@ signals:
     void progress(double share);
 
 private:
-    void storePicture(const ChosenFile &file, const std::function<void(Result<QJsonObject>)> &done);
+    void storePicture(const ChosenFile &file, std::function<void(Result<QJsonObject>)> done);
     void upload(const ChosenFile &file, const QString &kind,
-                const std::function<void(Result<QJsonObject>)> &done);
+                std::function<void(Result<QJsonObject>)> done);
 
     MediaStore *m_media;
     ServiceClient &m_client;

@@ -171,7 +171,7 @@ void AssetListController::download(const QString &id, const QString &path) {
         return;
     m_downloading = true;
     emit downloadingChanged();
-    m_download->save(*asset, path, [this, path](Result<void> saved) {
+    m_download->save(*asset, path, [this, path](const Result<void> &saved) {
         m_downloading = false;
         emit downloadingChanged();
         if (!saved.ok()) {

@@ -72,19 +72,19 @@ QString Host::appVersion() const {
 }
 
 QString Host::openLink(const QString &url) {
-    if (const QString refused = refusal(QStringLiteral("link.open")); !refused.isEmpty())
+    if (QString refused = refusal(QStringLiteral("link.open")); !refused.isEmpty())
         return refused;
     return errorText(m_links->open(url));
 }
 
 QString Host::enableAutostart() {
-    if (const QString refused = refusal(QStringLiteral("autostart.enable")); !refused.isEmpty())
+    if (QString refused = refusal(QStringLiteral("autostart.enable")); !refused.isEmpty())
         return refused;
     return errorText(m_autostart->enable());
 }
 
 QString Host::disableAutostart() {
-    if (const QString refused = refusal(QStringLiteral("autostart.disable")); !refused.isEmpty())
+    if (QString refused = refusal(QStringLiteral("autostart.disable")); !refused.isEmpty())
         return refused;
     return errorText(m_autostart->disable());
 }
@@ -97,7 +97,7 @@ bool Host::isAutostartEnabled() {
 }
 
 HostReply *Host::openDialog(const QVariantMap &options) {
-    if (const QString refused = refusal(QStringLiteral("dialog.open")); !refused.isEmpty())
+    if (QString refused = refusal(QStringLiteral("dialog.open")); !refused.isEmpty())
         return refusedReply(refused);
     OpenDialogOptions open;
     open.purpose = options.value(QStringLiteral("purpose")).toString();
@@ -127,7 +127,7 @@ HostReply *Host::openDialog(const QVariantMap &options) {
 }
 
 HostReply *Host::saveDialog(const QVariantMap &options) {
-    if (const QString refused = refusal(QStringLiteral("dialog.save")); !refused.isEmpty())
+    if (QString refused = refusal(QStringLiteral("dialog.save")); !refused.isEmpty())
         return refusedReply(refused);
     SaveDialogOptions save;
     save.purpose = options.value(QStringLiteral("purpose")).toString();
@@ -146,7 +146,7 @@ HostReply *Host::saveDialog(const QVariantMap &options) {
 }
 
 HostReply *Host::writeFile(const QString &path, const QByteArray &bytes) {
-    if (const QString refused = refusal(QStringLiteral("file.writeFile")); !refused.isEmpty())
+    if (QString refused = refusal(QStringLiteral("file.writeFile")); !refused.isEmpty())
         return refusedReply(refused);
     HostReply *reply = newReply();
     m_files->writeFile(path, bytes, reply, [reply](const Result<void> &written) {
@@ -158,7 +158,7 @@ HostReply *Host::writeFile(const QString &path, const QByteArray &bytes) {
 }
 
 HostReply *Host::readFile(const QString &path) {
-    if (const QString refused = refusal(QStringLiteral("file.readFile")); !refused.isEmpty())
+    if (QString refused = refusal(QStringLiteral("file.readFile")); !refused.isEmpty())
         return refusedReply(refused);
     HostReply *reply = newReply();
     m_files->readFile(path, reply, [reply](Result<QByteArray> read) {
@@ -171,7 +171,7 @@ HostReply *Host::readFile(const QString &path) {
 
 HostFetch *Host::fetch(const QString &method, const QString &url, const QVariantMap &headers,
                        const QByteArray &body) {
-    if (const QString refused = refusal(QStringLiteral("http.fetch")); !refused.isEmpty()) {
+    if (QString refused = refusal(QStringLiteral("http.fetch")); !refused.isEmpty()) {
         auto *stream = new HostFetch(this);
         QJSEngine::setObjectOwnership(stream, QJSEngine::CppOwnership);
         stream->failLater(refused);
@@ -189,7 +189,7 @@ HostFetch *Host::fetch(const QString &method, const QString &url, const QVariant
 }
 
 HostReply *Host::checkForUpdate() {
-    if (const QString refused = refusal(QStringLiteral("updater.check")); !refused.isEmpty())
+    if (QString refused = refusal(QStringLiteral("updater.check")); !refused.isEmpty())
         return refusedReply(refused);
     HostReply *reply = newReply();
     m_updater->check(reply, [reply](Result<std::optional<UpdateInfo>> found) {
@@ -208,8 +208,7 @@ HostReply *Host::checkForUpdate() {
 }
 
 HostReply *Host::downloadAndInstall() {
-    if (const QString refused = refusal(QStringLiteral("updater.downloadAndInstall"));
-        !refused.isEmpty())
+    if (QString refused = refusal(QStringLiteral("updater.downloadAndInstall")); !refused.isEmpty())
         return refusedReply(refused);
     HostReply *reply = newReply();
     m_updater->downloadAndInstall(
@@ -237,7 +236,7 @@ HostReply *Host::downloadAndInstall() {
 }
 
 QString Host::restart() {
-    if (const QString refused = refusal(QStringLiteral("process.restart")); !refused.isEmpty())
+    if (QString refused = refusal(QStringLiteral("process.restart")); !refused.isEmpty())
         return refused;
     return errorText(m_process->restart());
 }

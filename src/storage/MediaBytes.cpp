@@ -112,14 +112,15 @@ Result<void> MediaBytes::copyFile(const QString &source, const QString &target,
 
 void MediaBytes::save(MediaStore *media, const QString &storageKey, const QString &address,
                       const QString &target, QObject *context, const RemoteFetch &remote,
-                      const Progress &progress, const Saved &done) {
+                      const Progress &progress, Saved done) {
     const QPointer<QObject> guard(context);
     const bool hasContext = context != nullptr;
     auto alive = [guard, hasContext] { return !hasContext || guard; };
     if (media && StorageKey::parse(storageKey)) {
         media->storeFor(storageKey)
             .describe({storageKey}, context,
-                      [guard, alive, target, progress, done](Result<QList<BlobStore::Info>> found) {
+                      [guard, alive, target, progress,
+                       done = std::move(done)](Result<QList<BlobStore::Info>> found) {
                           if (!alive())
                               return;
                           if (!found.ok())
@@ -137,7 +138,7 @@ void MediaBytes::save(MediaStore *media, const QString &storageKey, const QStrin
         return;
     }
     fetch(media, storageKey, address, context, remote,
-          [guard, alive, target, progress, done](Result<QByteArray> bytes) {
+          [guard, alive, target, progress, done = std::move(done)](Result<QByteArray> bytes) {
               if (!alive())
                   return;
               if (!bytes.ok())

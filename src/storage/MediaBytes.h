@@ -30,7 +30,7 @@ void fetch(MediaStore *media, const QString &storageKey, const QString &address,
 /// half file. `progress` and `done` run later on `context`'s thread, never once it is gone.
 void save(MediaStore *media, const QString &storageKey, const QString &address,
           const QString &target, QObject *context, const RemoteFetch &remote,
-          const Progress &progress, const Saved &done);
+          const Progress &progress, Saved done);
 
 /// The blocking part: copies `source` to `target` through a temporary file, reporting after
 /// each chunk.

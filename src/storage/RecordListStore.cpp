@@ -40,7 +40,7 @@ void RecordListStore::restore(std::function<void()> failureChanged,
     m_reader = std::make_unique<StoredListReader>(m_storage, m_setup.key, m_setup.setAsideKey);
     QObject::connect(m_reader.get(), &StoredListReader::failureChanged, m_reader.get(),
                      std::move(failureChanged));
-    m_reader->read([this, done = std::move(done)](StoredListReader::Texts texts) {
+    m_reader->read([this, done = std::move(done)](const StoredListReader::Texts &texts) {
         // Text set aside by an earlier run still names blobs that must not be removed.
         m_setAside = texts.setAside;
         m_setAsideKnown = texts.setAsideRead;

@@ -83,7 +83,7 @@ void CanvasTransfer::exportProjects(const QStringList &ids, const QString &path,
         return done(Result<void>::failure(busyText()));
     const CanvasStore::ProjectList snapshot = m_store->projects();
     setBusy(true);
-    const auto finish = [this, done](Result<void> result) {
+    const auto finish = [this, done = std::move(done)](Result<void> result) {
         setBusy(false);
         done(std::move(result));
     };
@@ -119,7 +119,7 @@ void CanvasTransfer::exportProjects(const QStringList &ids, const QString &path,
             };
             m_media->pictures().describe(
                 pictureKeys, this,
-                [this, path, finish, prepared, mediaKeys,
+                [this, path, finish, prepared = std::move(prepared), mediaKeys,
                  unpin](Result<QList<BlobStore::Info>> pictures) {
                     if (!pictures.ok()) {
                         unpin();
@@ -127,7 +127,7 @@ void CanvasTransfer::exportProjects(const QStringList &ids, const QString &path,
                     }
                     m_media->media().describe(
                         mediaKeys, this,
-                        [this, path, finish, prepared, pictures,
+                        [this, path, finish, prepared, pictures = std::move(pictures),
                          unpin](Result<QList<BlobStore::Info>> media) {
                             if (!media.ok()) {
                                 unpin();
@@ -177,7 +177,7 @@ void CanvasTransfer::importBundle(const QString &path, std::function<void(Result
         [path, staging, limits, progress = progressReporter()] {
             return CanvasBundle::read(path, staging, limits, progress);
         },
-        [this, done](Result<CanvasBundle::ImportPlan> read) {
+        [this, done = std::move(done)](Result<CanvasBundle::ImportPlan> read) {
             if (!read.ok()) {
                 setBusy(false);
                 return done(Result<int>::failureOf(read));
@@ -190,7 +190,7 @@ void CanvasTransfer::importBundle(const QString &path, std::function<void(Result
         });
 }
 
-void CanvasTransfer::adoptStaged(std::shared_ptr<CanvasBundle::ImportPlan> plan,
+void CanvasTransfer::adoptStaged(const std::shared_ptr<CanvasBundle::ImportPlan> &plan,
                                  std::function<void(Result<int>)> done) {
     // Every record is checked before any blob is moved, so a failure here adds nothing.
     QList<CanvasProject> projects;
@@ -212,7 +212,7 @@ void CanvasTransfer::adoptStaged(std::shared_ptr<CanvasBundle::ImportPlan> plan,
     };
     auto adopting = std::make_shared<Adopting>();
     adopting->pending = plan->files.size() + 1;
-    const auto settle = [this, plan, projects, adopting, done] {
+    const auto settle = [this, plan, projects, adopting, done = std::move(done)] {
         if (--adopting->pending > 0)
             return;
         if (!adopting->failed) {
@@ -234,7 +234,7 @@ void CanvasTransfer::adoptStaged(std::shared_ptr<CanvasBundle::ImportPlan> plan,
                                            : QStringLiteral("application/octet-stream");
         m_media->storeFor(file.storageKey)
             .adopt(file.storageKey, file.stagedPath, mimeType, this,
-                   [adopting, settle](Result<QString> adopted) {
+                   [adopting, settle](const Result<QString> &adopted) {
                        if (!adopted.ok()) {
                            adopting->failed = true;
                            adopting->cause = adopted.cause();

@@ -41,7 +41,7 @@ signals:
 private:
     void setBusy(bool busy);
     CanvasBundle::Progress progressReporter();
-    void adoptStaged(std::shared_ptr<CanvasBundle::ImportPlan> plan,
+    void adoptStaged(const std::shared_ptr<CanvasBundle::ImportPlan> &plan,
                      std::function<void(Result<int>)> done);
 
     CanvasStore *m_store;

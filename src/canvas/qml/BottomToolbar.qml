@@ -1,6 +1,5 @@
 pragma ComponentBehavior: Bound
 import QtQuick
-import Yunque.Ui as Ui
 import Yunque.Canvas
 
 // The editor's bottom toolbar: selection, undo and redo, new nodes, uploads, the asset library,

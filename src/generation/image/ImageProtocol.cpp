@@ -206,24 +206,24 @@ void ImageProtocol::requestEdit(const AiConfig &config, const QString &prompt,
 }
 
 void ImageProtocol::send(const ServiceCall &call, const GenerationOptions &options,
-                         QObject *context, const ImagesCallback &done) {
+                         QObject *context, ImagesCallback done) {
     const CancelToken cancel = options.cancel;
-    m_client.exchange(call, context,
-                      [this, cancel, context, done](const TransportAnswer &answer) {
-                          if (cancel.isCancelled())
-                              return done(Images::cancelled());
-                          if (!isSuccess(answer))
-                              return done(Images::failure(failureOf(answer)));
-                          const std::optional<QJsonObject> body = objectOf(answer.body);
-                          if (!body)
-                              return done(Images::failure(kNoPicturesText));
-                          const QString taskId =
-                              JsonRead::text(body->value(QLatin1String("taskId")));
-                          if (!taskId.isEmpty())
-                              return pollTask(taskId, m_clock.nowMs(), cancel, context, done);
-                          done(readPictureList(*body));
-                      },
-                      {cancel, {}, {}, {}});
+    m_client.exchange(
+        call, context,
+        [this, cancel, context, done = std::move(done)](const TransportAnswer &answer) {
+            if (cancel.isCancelled())
+                return done(Images::cancelled());
+            if (!isSuccess(answer))
+                return done(Images::failure(failureOf(answer)));
+            const std::optional<QJsonObject> body = objectOf(answer.body);
+            if (!body)
+                return done(Images::failure(kNoPicturesText));
+            const QString taskId = JsonRead::text(body->value(QLatin1String("taskId")));
+            if (!taskId.isEmpty())
+                return pollTask(taskId, m_clock.nowMs(), cancel, context, done);
+            done(readPictureList(*body));
+        },
+        {cancel, {}, {}, {}});
 }
 
 void ImageProtocol::pollTask(const QString &taskId, qint64 startedAt, const CancelToken &cancel,

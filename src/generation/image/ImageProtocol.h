@@ -79,7 +79,7 @@ public:
 
 private:
     void send(const ServiceCall &call, const GenerationOptions &options, QObject *context,
-              const ImagesCallback &done);
+              ImagesCallback done);
     void pollTask(const QString &taskId, qint64 startedAt, const CancelToken &cancel,
                   QObject *context, const ImagesCallback &done);
 

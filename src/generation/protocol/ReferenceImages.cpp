@@ -95,11 +95,12 @@ void ReferenceImages::toDataUrls(const QList<ReferenceImage> &references, const 
 
 void ReferenceImages::collect(const QList<ReferenceImage> &references, const QStringList &collected,
                               const CancelToken &cancel, QObject *context,
-                              const std::function<void(Result<QStringList>)> &done) {
+                              std::function<void(Result<QStringList>)> done) {
     if (collected.size() == references.size())
         return done(Result<QStringList>::success(collected));
     toDataUrl(references.at(collected.size()), cancel, context,
-              [this, references, collected, cancel, context, done](Result<QString> dataUrl) {
+              [this, references, collected, cancel, context,
+               done = std::move(done)](Result<QString> dataUrl) {
                   if (!dataUrl.ok())
                       return done(Result<QStringList>::failureOf(dataUrl));
                   collect(references, collected + QStringList{dataUrl.value()}, cancel, context,

@@ -52,7 +52,7 @@ public:
 private:
     void collect(const QList<ReferenceImage> &references, const QStringList &collected,
                  const CancelToken &cancel, QObject *context,
-                 const std::function<void(Result<QStringList>)> &done);
+                 std::function<void(Result<QStringList>)> done);
 
     ServiceClient &m_client;
     MediaStore *m_media;

@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Layouts
 import Yunque.Ui as Ui
 import Yunque.App
 

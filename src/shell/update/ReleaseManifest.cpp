@@ -23,7 +23,7 @@ bool isRfc3339(const QString &text) {
 }
 
 QString processorName() {
-    const QString arch = QSysInfo::currentCpuArchitecture();
+    QString arch = QSysInfo::currentCpuArchitecture();
     if (arch == QLatin1String("arm64"))
         return QStringLiteral("aarch64");
     if (arch == QLatin1String("i386"))
