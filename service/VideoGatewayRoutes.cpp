@@ -229,9 +229,10 @@ void addVideoGatewayRoutes(ApiRouter &router, ServiceContext &context) {
         const QString id = context.gateway.tasks().create(
             ticket.userId, clientId, now, now + 2LL * context.options.videoPhaseMs, neverEnds);
         if (!neverEnds)
-            context.gateway.videoWork().post([&context, ticket, id, order](std::stop_token stop) {
-                encode(context, ticket, id, order, stop);
-            });
+            context.gateway.videoWork().post(
+                [&context, ticket, id, order](const std::stop_token &stop) {
+                    encode(context, ticket, id, order, stop);
+                });
         return ApiReply::data(QJsonObject{{"taskId", id}});
     });
 
