@@ -1,6 +1,7 @@
 import QtQuick
 import QtMultimedia
 import Yunque.Ui as Ui
+import Yunque.Canvas
 
 // Play/pause and a position slider for an audio file; it starts playing when made.
 Row {

@@ -2,6 +2,7 @@ pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Layouts
 import Yunque.Ui as Ui
+import Yunque.Canvas
 
 // One board in the list: check box, title (or its rename field), counts, update time and the
 // export, rename and delete buttons. Clicking anywhere else opens the board.

@@ -1,6 +1,7 @@
 pragma ComponentBehavior: Bound
 import QtQuick
 import Yunque.Ui as Ui
+import Yunque.Canvas
 
 // The canvas shortcuts: the short list from the zoom control, or the full list (`full`) from
 // the user status bar, whose keys are shown as separate caps joined by "+".

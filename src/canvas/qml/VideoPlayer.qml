@@ -1,6 +1,7 @@
 import QtQuick
 import QtMultimedia
 import Yunque.Ui as Ui
+import Yunque.Canvas
 
 // A letter-boxed video with play/pause and a position slider; it starts playing when made.
 Item {

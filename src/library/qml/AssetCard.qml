@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Layouts
 import Yunque.Ui as Ui
+import Yunque.Library
 
 // One asset on the asset page: cover, title, source, kind, description, tags and its actions.
 Rectangle {

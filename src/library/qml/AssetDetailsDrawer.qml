@@ -3,6 +3,7 @@ import QtQuick
 import QtQuick.Layouts
 import QtQuick.Templates as T
 import Yunque.Ui as Ui
+import Yunque.Library
 
 // "素材详情": the cover (click to zoom) or the text, the title, kind and tags, the content
 // (text, a player, or the picture's facts), the note and one action.

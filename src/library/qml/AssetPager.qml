@@ -1,5 +1,6 @@
 import QtQuick
 import Yunque.Ui as Ui
+import Yunque.Library
 
 // Page switcher under a list: the total, previous and next page and, when `pageSizeOptions` is
 // given, the page size.

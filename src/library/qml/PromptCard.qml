@@ -3,6 +3,7 @@ import QtQuick
 import QtQuick.Layouts
 import QtQuick.Templates as T
 import Yunque.Ui as Ui
+import Yunque.Library
 
 // One prompt: cover, title, date, three lines of the prompt, its tags and the action. The
 // action defaults to "复制" as a plain text button; `extraActionLabel` adds a second one.

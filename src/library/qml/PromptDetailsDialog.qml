@@ -3,6 +3,7 @@ import QtQuick
 import QtQuick.Layouts
 import QtQuick.Templates as T
 import Yunque.Ui as Ui
+import Yunque.Library
 
 // One prompt in full: cover, sample output, tags, the prompt with its line breaks and dates.
 Ui.Dialog {
