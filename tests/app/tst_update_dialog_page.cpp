@@ -27,11 +27,6 @@ private:
     QQuickItem *item(const QString &name) const {
         return findItem(m_window->contentItem(), name, true);
     }
-    void saveScreenshot(const QString &name) {
-        const QString dir = qEnvironmentVariable("YUNQUE_SCREENSHOT_DIR");
-        if (!dir.isEmpty())
-            m_window->grabWindow().save(dir + QLatin1Char('/') + name + QStringLiteral(".png"));
-    }
     UpdateController *badge() const {
         return findItem(m_window->contentItem(), "updateBadge")
             ->property("controller")
@@ -91,7 +86,7 @@ void UpdateDialogPageTest::badgeShowsTheFindAndTheDialogDownloads() {
     QTRY_COMPARE(item("updateProgressText")->property("text").toString(), QStringLiteral("42%"));
     QCOMPARE(item("updateDownloadButton")->property("text").toString(), QStringLiteral("下载中…"));
     QTest::qWait(300);
-    saveScreenshot("update-dialog-downloading");
+    saveScreenshot(m_window, "update-dialog-downloading");
     // Escape does not close it while downloading.
     item("updateDownloadButton")->forceActiveFocus();
     QTest::keyClick(m_window, Qt::Key_Escape);
@@ -108,7 +103,7 @@ void UpdateDialogPageTest::refusedPackageIsSaidAndTheDialogStaysUsable() {
     QTRY_COMPARE(item("updateDownloadButton")->property("text").toString(),
                  QStringLiteral("立即更新"));
     QTest::qWait(300);
-    saveScreenshot("update-refused-package");
+    saveScreenshot(m_window, "update-refused-package");
     QVERIFY(!item("updateDoneText"));
     // Pressed again, it downloads again; this time it succeeds.
     QMetaObject::invokeMethod(item("updateDownloadButton"), "clicked");

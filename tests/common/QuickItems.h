@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QQuickItem>
+#include <QQuickWindow>
 #include <QStringList>
 
 // Finding what a page shows, for tests that load QML into a window.
@@ -19,6 +20,13 @@ inline QQuickItem *findItem(QQuickItem *root, const QString &name, bool visibleO
 /// The first visible item named `name` below `root`.
 inline QQuickItem *findVisibleItem(QQuickItem *root, const QString &name) {
     return findItem(root, name, true);
+}
+
+/// Saves what `window` shows as <name>.png in YUNQUE_SCREENSHOT_DIR, when that is set.
+inline void saveScreenshot(QQuickWindow *window, const QString &name) {
+    const QString dir = qEnvironmentVariable("YUNQUE_SCREENSHOT_DIR");
+    if (!dir.isEmpty())
+        window->grabWindow().save(dir + QLatin1Char('/') + name + QStringLiteral(".png"));
 }
 
 /// Warnings and errors printed while a test runs (install with qInstallMessageHandler).

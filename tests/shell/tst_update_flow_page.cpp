@@ -44,11 +44,6 @@ private:
     QQuickItem *item(const QString &name) const {
         return findItem(m_window->contentItem(), name, true);
     }
-    void saveScreenshot(const QString &name) {
-        const QString dir = qEnvironmentVariable("YUNQUE_SCREENSHOT_DIR");
-        if (!dir.isEmpty())
-            m_window->grabWindow().save(dir + QLatin1Char('/') + name + QStringLiteral(".png"));
-    }
 
     QTemporaryDir m_dir;
     QString m_releaseDir;
@@ -135,7 +130,7 @@ void UpdateFlowPageTest::badgeFindsTheReleaseAndTheDialogInstallsIt() {
     QVERIFY(m_installed.constFirst().endsWith("/yunque_1.0.0_amd64.deb"));
     QVERIFY(shownToasts().isEmpty());
     QTest::qWait(300);
-    saveScreenshot("update-flow-done");
+    saveScreenshot(m_window, "update-flow-done");
     item("updateRestartButton")->forceActiveFocus();
     QTest::keyClick(m_window, Qt::Key_Escape);
     QTRY_VERIFY(!item("updateDoneText"));
@@ -154,7 +149,7 @@ void UpdateFlowPageTest::tamperedPackageIsRefusedInTheDialog() {
     QTRY_COMPARE(item("updateDownloadButton")->property("text").toString(),
                  QStringLiteral("立即更新"));
     QTest::qWait(300);
-    saveScreenshot("update-flow-tampered-package");
+    saveScreenshot(m_window, "update-flow-tampered-package");
     QVERIFY2(qmlProblems().isEmpty(), qPrintable(qmlProblems().join('\n')));
 }
 
