@@ -8,6 +8,7 @@
 #include "CanvasEditor.h"
 #include "CanvasNodeModel.h"
 #include "CanvasStore.h"
+#include "ConfigStore.h"
 #include "EditorBoard.h"
 #include "EditorViewport.h"
 #include "FeaturePages.h"
@@ -31,6 +32,7 @@
 Q_IMPORT_QML_PLUGIN(Yunque_AppPlugin)
 Q_IMPORT_QML_PLUGIN(Yunque_UiPlugin)
 Q_IMPORT_QML_PLUGIN(Yunque_CanvasPlugin)
+Q_IMPORT_QML_PLUGIN(Yunque_GenerationPlugin)
 Q_IMPORT_QML_PLUGIN(Yunque_ShellPlugin)
 
 namespace {
@@ -89,6 +91,8 @@ private:
     MemorySecretStore m_secrets;
     std::unique_ptr<ThemeStore> m_theme;
     std::unique_ptr<AuthStore> m_auth;
+    // What configuration nodes read their model and parameters from.
+    std::unique_ptr<ConfigStore> m_config;
     std::unique_ptr<Host> m_host;
     std::unique_ptr<QQmlApplicationEngine> m_engine;
     QQuickWindow *m_window = nullptr;
@@ -129,6 +133,7 @@ private slots:
             std::make_unique<CanvasStore>(&m_storage, m_media.media.get(), m_media.cleanup.get());
         m_theme = std::make_unique<ThemeStore>(&m_settings);
         m_auth = std::make_unique<AuthStore>(&m_settings, &m_secrets, ServiceClient::instance());
+        m_config = std::make_unique<ConfigStore>(&m_settings, &m_secrets);
         const Result<AppContext> context = AppContext::build();
         QVERIFY(context.ok());
         m_host = std::make_unique<Host>(context.value(), NetworkAccess::manager());

@@ -10,6 +10,7 @@
 #include "CanvasEditor.h"
 #include "CanvasStore.h"
 #include "CanvasTheme.h"
+#include "ConfigStore.h"
 #include "EditorBoard.h"
 #include "EditorViewport.h"
 #include "EventBus.h"
@@ -31,6 +32,7 @@
 Q_IMPORT_QML_PLUGIN(Yunque_AppPlugin)
 Q_IMPORT_QML_PLUGIN(Yunque_UiPlugin)
 Q_IMPORT_QML_PLUGIN(Yunque_CanvasPlugin)
+Q_IMPORT_QML_PLUGIN(Yunque_GenerationPlugin)
 Q_IMPORT_QML_PLUGIN(Yunque_ShellPlugin)
 Q_IMPORT_QML_PLUGIN(Yunque_LibraryPlugin)
 
@@ -61,6 +63,8 @@ class EditorChromePageTest : public QObject {
     std::unique_ptr<QuickToolSettings> m_quickTools;
     MemorySecretStore m_secrets;
     std::unique_ptr<AuthStore> m_auth;
+    // What configuration nodes read their model and parameters from.
+    std::unique_ptr<ConfigStore> m_config;
     std::unique_ptr<Host> m_host;
     std::unique_ptr<QQmlApplicationEngine> m_engine;
     QQuickWindow *m_window = nullptr;
@@ -128,6 +132,7 @@ private slots:
             QJsonObject{{"username", "lark"},
                         {"nickname", "云雀"},
                         {"membershipLevel", QJsonObject{{"name", "至尊会员"}, {"level", 3}}}});
+        m_config = std::make_unique<ConfigStore>(&m_storage, &m_secrets);
         const Result<AppContext> context = AppContext::build();
         QVERIFY(context.ok());
         m_host = std::make_unique<Host>(context.value(), NetworkAccess::manager());
