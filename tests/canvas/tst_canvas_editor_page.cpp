@@ -21,6 +21,7 @@
 
 #include <QBuffer>
 #include <QJsonArray>
+#include <QLoggingCategory>
 #include <QPainter>
 #include <QQmlApplicationEngine>
 #include <QQuickItem>
@@ -134,6 +135,9 @@ private slots:
         m_theme = std::make_unique<ThemeStore>(&m_settings);
         m_auth = std::make_unique<AuthStore>(&m_settings, &m_secrets, ServiceClient::instance());
         m_config = std::make_unique<ConfigStore>(&m_settings, &m_secrets);
+        // No service answers; the task list's queue section asks quietly.
+        qputenv("YUNQUE_CENTRAL_URL", "http://127.0.0.1:9");
+        QLoggingCategory::setFilterRules(QStringLiteral("yunque.service.warning=false"));
         const Result<AppContext> context = AppContext::build();
         QVERIFY(context.ok());
         m_host = std::make_unique<Host>(context.value(), NetworkAccess::manager());

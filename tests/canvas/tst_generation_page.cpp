@@ -6,6 +6,7 @@
 #include "AuthStore.h"
 #include "CanvasDocument.h"
 #include "CanvasEditor.h"
+#include "CanvasGenerationTasks.h"
 #include "CanvasStore.h"
 #include "ConfigStore.h"
 #include "DashboardQuery.h"
@@ -21,8 +22,8 @@
 #include "ThemeStore.h"
 
 #include <QJsonArray>
+#include <QLoggingCategory>
 #include <QQmlApplicationEngine>
-#include <QQmlComponent>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QtQml/qqmlextensionplugin.h>
@@ -32,6 +33,29 @@ Q_IMPORT_QML_PLUGIN(Yunque_UiPlugin)
 Q_IMPORT_QML_PLUGIN(Yunque_CanvasPlugin)
 Q_IMPORT_QML_PLUGIN(Yunque_GenerationPlugin)
 Q_IMPORT_QML_PLUGIN(Yunque_ShellPlugin)
+
+// Stands in for the board's runner: which nodes run, and what the node body asked of it.
+class FakeGeneration : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(QStringList runningNodeIds MEMBER runningNodeIds NOTIFY runningChanged)
+
+public:
+    Q_INVOKABLE void runNodeGeneration(const QString &nodeId, const QString &mode,
+                                       const QString &prompt) {
+        calls << QStringList{"run", nodeId, mode, prompt}.join('|');
+    }
+    Q_INVOKABLE void requestStop(const QString &nodeId) { calls << "stop|" + nodeId; }
+    void setRunning(const QStringList &ids) {
+        runningNodeIds = ids;
+        emit runningChanged();
+    }
+
+    QStringList runningNodeIds;
+    QStringList calls;
+
+signals:
+    void runningChanged();
+};
 
 // The configuration node's controls and its parameter pop-overs on the editor page, as a user
 // meets them; screenshots go to YUNQUE_SCREENSHOT_DIR when it is set.
@@ -45,6 +69,7 @@ class GenerationPageTest : public QObject {
     MemorySecretStore m_secrets;
     std::unique_ptr<AuthStore> m_auth;
     std::unique_ptr<ConfigStore> m_config;
+    std::unique_ptr<CanvasGenerationTaskStore> m_tasks;
     std::unique_ptr<Host> m_host;
     std::unique_ptr<QQmlApplicationEngine> m_engine;
     QQuickWindow *m_window = nullptr;
@@ -91,6 +116,10 @@ private slots:
         m_theme = std::make_unique<ThemeStore>(&m_storage);
         m_auth = std::make_unique<AuthStore>(&m_storage, &m_secrets, ServiceClient::instance());
         m_config = std::make_unique<ConfigStore>(&m_storage, &m_secrets);
+        m_tasks = std::make_unique<CanvasGenerationTaskStore>(m_media.database.get());
+        // No service answers; the queue section's failed requests stay quiet.
+        qputenv("YUNQUE_CENTRAL_URL", "http://127.0.0.1:9");
+        QLoggingCategory::setFilterRules(QStringLiteral("yunque.service.warning=false"));
         const Result<AppContext> context = AppContext::build();
         QVERIFY(context.ok());
         m_host = std::make_unique<Host>(context.value(), NetworkAccess::manager());
@@ -236,55 +265,88 @@ private slots:
         QTRY_VERIFY(!item("videoParameterPanel"));
     }
 
+    void generateFollowsTheInputsAndTheRunningState() {
+        QCOMPARE(inNode("config", "textCounter")->property("value").toString(),
+                 QStringLiteral("1 个"));
+        QCOMPARE(inNode("config", "imageCounter")->property("value").toString(),
+                 QStringLiteral("1 张"));
+        QCOMPARE(inNode("config", "videoCounter")->property("value").toString(),
+                 QStringLiteral("0 个"));
+        QCOMPARE(inNode("textConfig", "textCounter")->property("value").toString(),
+                 QStringLiteral("0 个"));
+        // Without a runner there is no button to press.
+        QVERIFY(!inNode("config", "generateButton"));
+        // The composer button waits for the composer panel.
+        QVERIFY(!inNode("config", "composerButton"));
+
+        FakeGeneration generation;
+        for (const QString id : {"config", "textConfig"})
+            nodeItem(id)->setProperty("generation", QVariant::fromValue<QObject *>(&generation));
+        QQuickItem *generate = inNode("config", "generateButton");
+        QVERIFY(generate);
+        QCOMPARE(generate->property("text").toString(), QStringLiteral("生成"));
+        QVERIFY(generate->isEnabled());
+        // Nothing connected and no prompt: nothing to send.
+        QQuickItem *idle = inNode("textConfig", "generateButton");
+        QVERIFY(!idle->isEnabled());
+        editor()->document()->updateNode("textConfig", [](CanvasNode &target) {
+            target.setMetadataField("prompt", "写一句广告词");
+        });
+        QTRY_VERIFY(idle->isEnabled());
+        click(idle);
+        QCOMPARE(generation.calls, QStringList{"run|textConfig|text|写一句广告词"});
+        editor()->undo();
+        QTRY_VERIFY(!idle->isEnabled());
+
+        editor()->clearSelection();
+        click(generate);
+        QCOMPARE(generation.calls.last(), QStringLiteral("run|config|image|"));
+        QVERIFY(editor()->selection()->selectedNodeIds().isEmpty());
+        generation.setRunning({"config"});
+        QTRY_COMPARE(generate->property("text").toString(), QStringLiteral("停止"));
+        QCOMPARE(generate->property("accessibleName").toString(), QStringLiteral("停止生成"));
+        saveScreenshot("config-node-running");
+        click(generate);
+        QCOMPARE(generation.calls.last(), QStringLiteral("stop|config"));
+        generation.setRunning({});
+        QTRY_COMPARE(generate->property("text").toString(), QStringLiteral("生成"));
+        for (const QString id : {"config", "textConfig"})
+            nodeItem(id)->setProperty("generation", QVariant::fromValue<QObject *>(nullptr));
+    }
+
     void theTaskListShowsRowsAndTheLiveQueue() {
         Theme::instance()->setMode("light");
-        // A stand-in for the board's task list, with the same roles and members.
-        QQmlComponent component(m_engine.get());
-        component.setData(R"(
-import QtQuick
-import Yunque.Canvas
-Item {
-    id: host
-    required property CanvasEditor editor
-    readonly property alias tasks: tasks
-    anchors.fill: parent
-    ListModel {
-        id: tasks
-        property int runningCount: 1
-        property bool hasFinished: true
-        property var cleared: []
-        readonly property int taskCount: count
-        function clearFinished() { for (let i = count - 1; i >= 0; --i) if (get(i).status !== "running") remove(i) }
-        function removeTask(id) { for (let i = 0; i < count; ++i) if (get(i).taskId === id) { remove(i); return } }
-        ListElement { taskId: "t1"; nodeId: "config"; kind: "image"; title: "海边的风筝"; status: "running"; error: ""; completed: 1; total: 3 }
-        ListElement { taskId: "t2"; nodeId: "picture"; kind: "video"; title: "风筝视频"; status: "error"; error: "余额不足，请充值后重试"; completed: 0; total: 1 }
-        ListElement { taskId: "t3"; nodeId: "gone"; kind: "text"; title: "文案"; status: "success"; error: ""; completed: 1; total: 1 }
-    }
-    TaskListPanel {
-        objectName: "testTaskList"
-        x: 20
-        y: 76
-        editor: host.editor
-        tasks: tasks
-    }
-}
-)",
-                          QUrl("qrc:/test/TaskListHost.qml"));
-        // What another reader of the dashboard fetched a moment ago: a quiet queue.
-        QueryCache::instance()->setData(
-            DashboardQuery::kKey,
-            QJsonObject{{"queue", QJsonObject{{"total", 0}, {"myStatus", "none"}}}});
-        QQuickItem *area = item("canvasArea");
-        QObject *created =
-            component.createWithInitialProperties({{"editor", QVariant::fromValue(editor())}});
-        QVERIFY2(created, qPrintable(component.errorString()));
-        auto *host = qobject_cast<QQuickItem *>(created);
-        host->setParentItem(area);
-        QQuickItem *panel = findVisibleItem(host, "testTaskList");
+        QQuickItem *panel = item("taskListPanel");
         QVERIFY(panel);
         QCOMPARE(panel->width(), 268.0);
+        QVERIFY(item("noTasks"));
+        QVERIFY(!item("queueSection"));
 
-        QStringList statuses;
+        const auto task = [this](const QString &id, const QString &nodeId, const QString &kind,
+                                 const QString &title, int total) {
+            CanvasGenerationTask added;
+            added.id = id;
+            added.projectId = m_board;
+            added.nodeId = nodeId;
+            added.kind = kind;
+            added.title = title;
+            added.status = "running";
+            added.total = total;
+            m_tasks->add(added);
+        };
+        task("t3", "gone", "text", "文案", 1);
+        task("t2", "picture", "video", "风筝视频", 1);
+        task("t1", "config", "image", "海边的风筝", 3);
+        task("other", "config", "image", "别的板", 1);
+        m_tasks->setCompleted("t1", 1);
+        m_tasks->finish("t2", false, "余额不足，请充值后重试");
+        m_tasks->finish("t3", true);
+        m_tasks->add([this] {
+            CanvasGenerationTask elsewhere = *m_tasks->task("other");
+            elsewhere.projectId = "another-board";
+            return elsewhere;
+        }());
+
         QList<QQuickItem *> rows;
         std::function<void(QQuickItem *)> collect = [&](QQuickItem *at) {
             if (at->objectName() == "taskRow" && at->isVisible())
@@ -292,19 +354,20 @@ Item {
             for (QQuickItem *child : at->childItems())
                 collect(child);
         };
-        collect(panel);
-        QCOMPARE(rows.size(), 3);
+        QTRY_VERIFY((rows.clear(), collect(panel), rows.size() == 3));
+        QStringList statuses;
         for (QQuickItem *row : rows)
             statuses << findItem(row, "taskStatus")->property("text").toString();
+        // Newest first: t1 was added last among this board's tasks.
         QCOMPARE(statuses, (QStringList{"生成中 1/3", "余额不足，请充值后重试", "已完成"}));
         QVERIFY(findVisibleItem(rows[0], "taskProgress"));
         QVERIFY(!findVisibleItem(rows[1], "taskProgress"));
         QVERIFY(!findVisibleItem(rows[0], "removeTask"));
         QVERIFY(findVisibleItem(rows[1], "removeTask"));
         QVERIFY(findVisibleItem(panel, "clearFinishedTasks"));
+        QVERIFY(!item("noTasks"));
 
-        // The live queue, from the next dashboard answer.
-        QVERIFY(!findVisibleItem(panel, "queueSection"));
+        // The live queue, from the dashboard answer another reader just fetched.
         QJsonArray list;
         list.append(QJsonObject{{"status", "processing"},
                                 {"nickname", "小云"},
@@ -345,11 +408,14 @@ Item {
         QTest::qWait(100);
         QCOMPARE(editor()->selection()->selectedNodeIds(), QStringList{"picture"});
 
-        // Finished rows go one by one or all at once; the running one stays.
+        // Finished rows go one by one or all at once; the running one and other boards' stay.
         click(findVisibleItem(rows[1], "removeTask"));
-        QTRY_COMPARE(host->property("tasks").value<QObject *>()->property("taskCount").toInt(), 2);
+        QTRY_VERIFY(!m_tasks->task("t2"));
+        QVERIFY(m_tasks->task("t3"));
         click(findVisibleItem(panel, "clearFinishedTasks"));
-        QTRY_COMPARE(host->property("tasks").value<QObject *>()->property("taskCount").toInt(), 1);
+        QTRY_VERIFY(!m_tasks->task("t3"));
+        QVERIFY(m_tasks->task("t1"));
+        QVERIFY(m_tasks->task("other"));
 
         // Collapsed, it is one button with the running count.
         click(findVisibleItem(panel, "collapseTasks"));
@@ -360,7 +426,6 @@ Item {
         saveScreenshot("task-list-collapsed");
         click(expand);
         QTRY_VERIFY(findVisibleItem(panel, "collapseTasks"));
-        delete host;
     }
 };
 

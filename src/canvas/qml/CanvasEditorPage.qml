@@ -15,6 +15,10 @@ Item {
     readonly property CanvasEditor editor: editorObject
     // The title bar with the user status bar, the toolbars and the node dialogs.
     readonly property alias chrome: chrome
+    // What the board's material adds up to for each node (inputs, labels, counters).
+    readonly property alias composition: compositionObject
+    // The configuration node whose composer panel is open ("" for none).
+    property string composerNodeId: ""
 
     focus: true
 
@@ -27,6 +31,16 @@ Item {
 
     EditorKeyFilter {
         editor: page.editor
+    }
+
+    CanvasComposition {
+        id: compositionObject
+        editor: page.editor
+    }
+
+    CanvasTaskListModel {
+        id: taskList
+        projectId: page.editor.document.projectId
     }
 
     Binding {
@@ -99,7 +113,16 @@ Item {
                     DelegateChoice { roleValue: "group"; GroupNode { editor: page.editor } }
                     DelegateChoice { roleValue: "video"; VideoNode { editor: page.editor } }
                     DelegateChoice { roleValue: "audio"; AudioNode { editor: page.editor } }
-                    DelegateChoice { roleValue: "config"; ConfigNode { editor: page.editor } }
+                    DelegateChoice {
+                        roleValue: "config"
+                        ConfigNode {
+                            id: configNode
+                            editor: page.editor
+                            composition: page.composition
+                            composerOpen: page.composerNodeId === configNode.nodeId
+                            onComposerToggled: page.composerNodeId = page.composerNodeId === configNode.nodeId ? "" : configNode.nodeId
+                        }
+                    }
                     DelegateChoice {
                         roleValue: "loading"
                         NodeFrame {
@@ -160,6 +183,14 @@ Item {
                 shortcutsAvailable: true
                 onOpenShortcuts: chrome.openShortcuts(true)
             }
+        }
+
+        TaskListPanel {
+            objectName: "taskListPanel"
+            x: 20
+            y: 76
+            editor: page.editor
+            tasks: taskList
         }
 
         MinimapPanel {

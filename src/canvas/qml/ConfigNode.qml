@@ -25,12 +25,12 @@ NodeFrame {
     readonly property var counters: {
         if (!composition)
             return ({ text: 0, image: 0, video: 0, audio: 0 })
-        return parameters.revision >= 0 ? composition.counters(nodeId) : ({})
+        return composition.revision >= 0 ? composition.counters(nodeId) : ({})
     }
     readonly property bool running: generation ? generation.runningNodeIds.indexOf(nodeId) >= 0 : false
     readonly property string promptText: parameters.revision >= 0 ? parameters.promptText(nodeId) : ""
     // A non-blank composer text or prompt, or anything connected.
-    readonly property bool canGenerate: composition ? parameters.revision >= 0 && composition.canGenerate(nodeId) : promptText.trim() !== ""
+    readonly property bool canGenerate: composition ? composition.revision >= 0 && composition.canGenerate(nodeId) : promptText.trim() !== ""
     readonly property var panelConfig: parameters.revision >= 0 ? parameters.panelConfig(nodeId, ConfigStore.config) : ({})
     readonly property string modelValue: {
         if (model !== "")
@@ -127,10 +127,10 @@ NodeFrame {
             visible: node.composition !== null
             width: parent.width
             spacing: 8
-            Counter { label: "提示词"; value: node.counters.text + " 个" }
-            Counter { label: "参考图"; value: node.counters.image + " 张" }
-            Counter { label: "参考视频"; value: node.counters.video + " 个" }
-            Counter { label: "参考音频"; value: node.counters.audio + " 个" }
+            Counter { objectName: "textCounter"; label: "提示词"; value: node.counters.text + " 个" }
+            Counter { objectName: "imageCounter"; label: "参考图"; value: node.counters.image + " 张" }
+            Counter { objectName: "videoCounter"; label: "参考视频"; value: node.counters.video + " 个" }
+            Counter { objectName: "audioCounter"; label: "参考音频"; value: node.counters.audio + " 个" }
         }
 
         Ui.Button {
@@ -183,7 +183,6 @@ NodeFrame {
             kind: node.running ? "danger" : "primary"
             text: node.running ? "停止" : "生成"
             accessibleName: node.running ? "停止生成" : "生成"
-            leftPadding: node.running ? 34 : 14
             enabled: node.running || node.canGenerate
             onClicked: {
                 if (node.running)
@@ -198,7 +197,8 @@ NodeFrame {
                 size: 14
                 color: Ui.Theme.textOnDanger
                 anchors.verticalCenter: parent.verticalCenter
-                x: (parent.width - parent.contentItem.implicitWidth) / 2 - 12
+                // Left of the centred "停止".
+                x: parent.width / 2 - 40
             }
         }
     }
