@@ -388,6 +388,9 @@ private slots:
     }
 
     void aConnectionDroppedOnEmptyCanvasOffersTheMenu() {
+        // The task list folds into its corner button, clear of the gestures below.
+        click(item("collapseTasks"));
+        QTRY_VERIFY(item("expandTasks"));
         const QPoint port = screen({380, 210});
         QTest::mouseMove(m_window, screen({300, 210}));
         QTest::mouseMove(m_window, port);
