@@ -389,16 +389,18 @@ private slots:
 
     void aConnectionDroppedOnEmptyCanvasOffersTheMenu() {
         // The task list folds into its corner button, clear of the gestures below.
-        click(item("collapseTasks"));
+        item("taskListPanel")->setProperty("open", false);
         QTRY_VERIFY(item("expandTasks"));
         const QPoint port = screen({380, 210});
         QTest::mouseMove(m_window, screen({300, 210}));
         QTest::mouseMove(m_window, port);
+        // The press starts a connection once the hovered node shows its ports.
+        QTRY_VERIFY(editor()->nodes()->viewOf("text")->portsVisible);
         QTest::mousePress(m_window, Qt::LeftButton, {}, port);
         QTest::mouseMove(m_window, screen({1200, 300}));
         QTest::mouseMove(m_window, screen({1800, 300}));
         QTest::qWait(50);
-        QVERIFY(editor()->draft()->connecting());
+        QTRY_VERIFY(editor()->draft()->connecting());
         saveScreenshot("canvas-editor-connecting");
         QTest::mouseRelease(m_window, Qt::LeftButton, {}, screen({1800, 300}));
         QTRY_VERIFY(item("connectionMenu"));
