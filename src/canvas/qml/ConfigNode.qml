@@ -1,6 +1,5 @@
 pragma ComponentBehavior: Bound
 import QtQuick
-import QtQuick.Templates as T
 import Yunque.Ui as Ui
 import Yunque.Generation
 import Yunque.Canvas
