@@ -16,6 +16,7 @@
 #include "InlineTextSession.h"
 #include "NodeGeometry.h"
 #include "PointerGesture.h"
+#include "ReferenceBadges.h"
 #include "SelectionModel.h"
 #include "ToastService.h"
 #include "ViewportMath.h"
@@ -91,7 +92,10 @@ CanvasEditor::CanvasEditor(CanvasStore *store, QObject *parent, int viewportDela
     , m_textSession(new InlineTextSession(m_document, m_graph, textWriteDelayMs, this))
     , m_groupMotion(new GroupMotion(
           m_graph, [this] { return now(); }, this))
-    , m_history(new CanvasHistory(m_document, this)) {
+    , m_history(new CanvasHistory(m_document, this))
+    , m_badges(new ReferenceBadges(m_document, this)) {
+    connect(m_badges, &ReferenceBadges::changed, this, &CanvasEditor::markViewsDirty);
+    connect(this, &CanvasEditor::panelNodeIdChanged, this, &CanvasEditor::markViewsDirty);
     connect(m_document, &CanvasDocument::loadedChanged, this, &CanvasEditor::onLoadedChanged);
     connect(m_document, &CanvasDocument::changed, this, &CanvasEditor::onDocumentChanged);
     connect(m_document, &CanvasDocument::notFound, this, &CanvasEditor::notFound);
@@ -169,6 +173,7 @@ void CanvasEditor::onLoadedChanged() {
         m_connections->setScale(m_viewport->k());
         m_history->reset();
         m_graph->rebuild();
+        m_badges->reset();
         followContent();
     }
     emit loadedChanged();
@@ -177,6 +182,7 @@ void CanvasEditor::onLoadedChanged() {
 void CanvasEditor::onDocumentChanged(const CanvasChange &change) {
     using Kind = CanvasChange::Kind;
     m_graph->follow(change);
+    m_badges->follow(change);
     if (change.kind == Kind::Moved || (change.kind == Kind::Updated && !change.linksChanged)) {
         // Ids and group links stay: only the named nodes' curves follow.
         m_connections->updateNodes(m_document->nodes(), m_graph->places(), change.nodeIds);
@@ -237,6 +243,7 @@ void CanvasEditor::applyFrame() {
 
 void CanvasEditor::syncViews() {
     const QList<CanvasNode> &nodes = m_document->nodes();
+    m_badges->setFocusNodeId(badgeFocus());
     QList<NodeView> views;
     QList<Silhouette> silhouettes;
     if (m_document->isLoaded()) {
@@ -334,6 +341,9 @@ NodeView CanvasEditor::viewOf(const CanvasNode &node, qsizetype index) const {
     view.hasOutputPort = !node.is(NodeKind::Config);
     view.hoveredPort = node.id == hovered ? m_selection->hoveredPort() : QString();
     view.editing = node.id == m_textSession->nodeId();
+    const ReferenceBadges::Badge badge = m_badges->badgeOf(node.id);
+    view.referenceLabel = badge.label;
+    view.referenceActive = badge.active;
     if (node.is(NodeKind::Config)) {
         view.generationMode = node.metadata.value(QStringLiteral("generationMode")).toString();
         view.model = node.metadata.value(QStringLiteral("model")).toString();
@@ -346,6 +356,16 @@ NodeView CanvasEditor::viewOf(const CanvasNode &node, qsizetype index) const {
 bool CanvasEditor::portsShown(const CanvasNode &node) const {
     return m_draft->connecting() || node.id == m_selection->hoveredNodeId() ||
            m_selection->isSelected(node.id);
+}
+
+QString CanvasEditor::badgeFocus() const {
+    if (!m_panelNode.isEmpty())
+        return m_panelNode;
+    const QString hovered = m_selection->hoveredNodeId();
+    if (!hovered.isEmpty())
+        return hovered;
+    const QStringList selected = m_selection->selectedNodeIds();
+    return selected.size() == 1 ? selected.first() : QString();
 }
 
 bool CanvasEditor::highlighted(const QString &id) const {
@@ -664,6 +684,10 @@ void CanvasEditor::setSelection(const QStringList &ids) {
 void CanvasEditor::openPanel(const QString &id) {
     if (node(id))
         setPanelNode(id);
+}
+
+void CanvasEditor::closePanel() {
+    setPanelNode({});
 }
 
 void CanvasEditor::setBackgroundMode(const QString &mode) {

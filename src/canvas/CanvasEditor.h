@@ -24,6 +24,7 @@ class GraphIndex;
 class GroupMotion;
 class InlineTextSession;
 class PointerGesture;
+class ReferenceBadges;
 class SelectionModel;
 
 // The canvas editor of one page. It owns the working copy (`document`), the view transform
@@ -124,6 +125,8 @@ public:
     ConnectionGeometry *connections() const { return m_connections; }
     CanvasTheme *theme() const { return m_theme; }
     GraphIndex *graph() const { return m_graph; }
+    /// The reference badges of material nodes, also the board's input graph.
+    ReferenceBadges *badges() const { return m_badges; }
     SelectionModel *selection() const { return m_selection; }
     PointerGesture *gesture() const { return m_gesture; }
     ConnectionDraft *draft() const { return m_draft; }
@@ -184,6 +187,8 @@ public:
     Q_INVOKABLE void clearSelection();
     /// Opens a node's panel (its prompt dialog or composer).
     Q_INVOKABLE void openPanel(const QString &id);
+    /// Closes the open node panel.
+    Q_INVOKABLE void closePanel();
     /// The board's background pattern ("dots", "lines", "blank") and image information badge.
     Q_INVOKABLE void setBackgroundMode(const QString &mode);
     Q_INVOKABLE void setShowImageInfo(bool show);
@@ -288,6 +293,8 @@ private:
     void setHover(const QString &nodeId, const QString &port);
     bool portsShown(const CanvasNode &node) const;
     bool highlighted(const QString &id) const;
+    /// The open panel's node, else the hovered node, else the one selected node.
+    QString badgeFocus() const;
     void pressNode(const QString &id, Qt::KeyboardModifiers modifiers);
     void clickNode(const QString &id);
     void clickEmptyCanvas();
@@ -316,6 +323,7 @@ private:
     InlineTextSession *m_textSession;
     GroupMotion *m_groupMotion;
     CanvasHistory *m_history;
+    ReferenceBadges *m_badges;
 
     QString m_panelNode;
     bool m_minimapVisible = false;
