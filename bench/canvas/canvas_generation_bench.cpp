@@ -94,7 +94,7 @@ public:
     void send(const TransportRequest &request, QObject *context, const TransferHooks &hooks,
               std::function<void(TransportAnswer)> done) override {
         if (request.url.path().endsWith(QLatin1String("/chat/completions"))) {
-            stream(0, context, hooks, std::move(done));
+            stream(0, context, hooks, done);
             return;
         }
         QTimer::singleShot(0, context, [this, done] {
@@ -103,8 +103,8 @@ public:
     }
 
 private:
-    void stream(int i, QObject *context, TransferHooks hooks,
-                std::function<void(TransportAnswer)> done) {
+    void stream(int i, QObject *context, const TransferHooks &hooks,
+                const std::function<void(TransportAnswer)> &done) {
         QTimer::singleShot(0, context, [this, i, context, hooks, done] {
             if (i == Pieces) {
                 hooks.onData("data: [DONE]\n\n");
@@ -123,8 +123,10 @@ QList<CanvasNode> board(int count) {
     nodes.reserve(count + 2);
     for (int i = 0; i < count; ++i) {
         const NodeKind kind = i % 2 ? NodeKind::Text : NodeKind::Image;
+        const int column = i % 100;
+        const int row = i / 100;
         CanvasNode node =
-            *CanvasNode::create(kind, QPointF((i % 100) * 400.0, (i / 100) * 300.0 + 2000),
+            *CanvasNode::create(kind, QPointF(column * 400.0, row * 300.0 + 2000),
                                 Ids::placedNodeId(NodeKinds::text(kind), 1700000000000 + i));
         node.setContent(QString(200, u'字'));
         nodes.append(node);

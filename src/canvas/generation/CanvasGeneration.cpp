@@ -584,7 +584,9 @@ void CanvasGeneration::runImage(const RunPtr &run) {
         run->created.append(run->rootId);
     }
     for (int i = 0; i < members.size(); ++i) {
-        const QPointF at(rootBox.right() + 120 + (i % 2) * 376, rootBox.top() + (i / 2) * 276);
+        const int column = i % 2;
+        const int row = i / 2;
+        const QPointF at(rootBox.right() + 120 + column * 376.0, rootBox.top() + row * 276.0);
         QJsonObject meta{{NodeFields::Prompt, T},
                          {NodeFields::Status, kLoading},
                          {NodeFields::BatchRootId, run->rootId}};
@@ -671,7 +673,7 @@ void CanvasGeneration::requestPicture(const RunPtr &run, const QString &target) 
 }
 
 void CanvasGeneration::storePicture(const RunPtr &run, const QString &address,
-                                    std::function<void(Result<QJsonObject>)> done) {
+                                    const std::function<void(Result<QJsonObject>)> &done) {
     if (!m_services.media)
         return done(Result<QJsonObject>::failure(CanvasRunTexts::Failed));
     auto keep = [done](Result<MediaStore::PictureResult> stored) {
@@ -1176,7 +1178,7 @@ void CanvasGeneration::retryNodeGeneration(const QString &nodeId) {
     const QString projectId = m_projectId;
     m_services.media->resolveMany(
         keys, this,
-        [this, keys, references, start, lost, projectId](QHash<QString, QString> found) {
+        [this, keys, references, start, lost, projectId](const QHash<QString, QString> &found) {
             if (!sameBoard(projectId))
                 return;
             for (const QString &key : keys)
@@ -1316,7 +1318,7 @@ void CanvasGeneration::recoverInterrupted() {
             });
     }
     for (auto it = videos.cbegin(); it != videos.cend(); ++it) {
-        const QString id = it.key();
+        const QString &id = it.key();
         VideoTask task;
         task.id = it.value();
         task.model = document->node(id)->text(QStringLiteral("model"));

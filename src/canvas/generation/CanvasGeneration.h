@@ -104,7 +104,7 @@ private:
     void retryImage(const RunPtr &run);
     void retryVideo(const RunPtr &run);
     void storePicture(const RunPtr &run, const QString &address,
-                      std::function<void(Result<QJsonObject>)> done);
+                      const std::function<void(Result<QJsonObject>)> &done);
     void failRun(const RunPtr &run, const QString &message);
     void endRun(const RunPtr &run);
     bool owns(const RunPtr &run) const;
