@@ -414,14 +414,17 @@ void CanvasGenerationTest::failuresEndInTheirMessageAndRetryWorks_data() {
     QTest::addColumn<int>("status");
     QTest::addColumn<QByteArray>("body");
     QTest::addColumn<QString>("message");
+    QTest::addColumn<int>("count");
     const QByteArray failure = R"({"error":{"message":"余额不足，请充值"}})";
-    QTest::newRow("image 402") << "image" << 402 << failure << "全部图片生成失败";
-    QTest::newRow("image not json") << "image" << 200 << QByteArray("<html>") << "全部图片生成失败";
-    QTest::newRow("image empty") << "image" << 200 << QByteArray() << "全部图片生成失败";
+    const QString noPicture = QStringLiteral("接口没有返回图片");
+    QTest::newRow("image 402") << "image" << 402 << failure << "余额不足，请充值" << 1;
+    QTest::newRow("image not json") << "image" << 200 << QByteArray("<html>") << noPicture << 1;
+    QTest::newRow("image empty") << "image" << 200 << QByteArray() << noPicture << 1;
     QTest::newRow("image cut off")
-        << "image" << 200 << QByteArray(R"({"data":[{"b64_j)") << "全部图片生成失败";
-    QTest::newRow("text 401") << "text" << 401 << failure << "";
-    QTest::newRow("text 429") << "text" << 429 << failure << "";
+        << "image" << 200 << QByteArray(R"({"data":[{"b64_j)") << noPicture << 1;
+    QTest::newRow("two pictures 429") << "image" << 429 << failure << "全部图片生成失败" << 2;
+    QTest::newRow("text 401") << "text" << 401 << failure << "余额不足，请充值" << 1;
+    QTest::newRow("text 429") << "text" << 429 << failure << "余额不足，请充值" << 1;
 }
 
 void CanvasGenerationTest::failuresEndInTheirMessageAndRetryWorks() {
@@ -429,7 +432,8 @@ void CanvasGenerationTest::failuresEndInTheirMessageAndRetryWorks() {
     QFETCH(int, status);
     QFETCH(QByteArray, body);
     QFETCH(QString, message);
-    Runs runs({make("config", "cfg", {0, 0, 384, 300}, configMeta(mode, 1))});
+    QFETCH(int, count);
+    Runs runs({make("config", "cfg", {0, 0, 384, 300}, configMeta(mode, count))});
     const QString path = mode == "image" ? kImages : kChat;
     bool failing = true;
     runs.transport.respond =
@@ -443,14 +447,13 @@ void CanvasGenerationTest::failuresEndInTheirMessageAndRetryWorks() {
     runs.generation->runNodeGeneration("cfg", mode, "试试");
     QTRY_COMPARE(runs.tasks.task("cfg")->status, QStringLiteral("error"));
     const QString error = runs.tasks.task("cfg")->error;
-    QVERIFY(!error.isEmpty());
-    if (!message.isEmpty())
-        QCOMPARE(error, message);
-    const QString made = runs.madeFrom("cfg").first();
+    QCOMPARE(error, message);
+    QString made = runs.madeFrom("cfg").first();
     QCOMPARE(runs.node(made)->status(), QStringLiteral("error"));
-    QVERIFY(!runs.node(made)->errorDetails().isEmpty());
-    QVERIFY(!shownToasts().isEmpty());
-    QVERIFY(shownToasts().first().startsWith("error: "));
+    QCOMPARE(runs.node(made)->errorDetails(), message);
+    QCOMPARE(shownToasts(), QStringList{"error: " + message});
+    if (count > 1)
+        made = runs.madeFrom(made).first();
     QVERIFY(!runs.generation->isRunning("cfg"));
 
     // With the service well again, "重试" on the failed node works.

@@ -735,18 +735,22 @@ void CanvasGeneration::pictureEnded(const RunPtr &run, const QString &target,
         return endRun(run);
     }
     const bool any = run->arrived > 0;
+    // A run of one picture fails with the request's own message, as text and video runs do.
+    const bool single =
+        run->rootId == run->created.value(0, run->nodeId) && run->created.size() <= 1;
+    const QString message =
+        single && !run->firstError.isEmpty() ? run->firstError : CanvasRunTexts::AllPicturesFailed;
     if (m_services.tasks && owns(run))
-        m_services.tasks->finish(run->nodeId, any,
-                                 any ? QString() : CanvasRunTexts::AllPicturesFailed);
+        m_services.tasks->finish(run->nodeId, any, any ? QString() : message);
     if (run->anyFailed)
-        toastError(any ? CanvasRunTexts::SomePicturesFailed : CanvasRunTexts::AllPicturesFailed);
+        toastError(any ? CanvasRunTexts::SomePicturesFailed : message);
     const auto settle = [&](const QString &id) {
         updateNode(run->projectId, id, [&](CanvasNode &node) {
             node.setStatus(any ? kSuccess : kError);
             if (any)
                 node.removeMetadataField(NodeFields::ErrorDetails);
             else
-                node.setErrorDetails(CanvasRunTexts::AllPicturesFailed);
+                node.setErrorDetails(message);
         });
     };
     if (run->configNode)
