@@ -5,12 +5,14 @@
 #include "ConfigStore.h"
 #include "Database.h"
 #include "EditorBoard.h"
+#include "ManualClock.h"
 #include "MediaStore.h"
 #include "MemorySecretStore.h"
 #include "NodeGeometry.h"
 #include "ServiceClient.h"
 #include "ServiceTransport.h"
 #include "ShownToasts.h"
+#include "VideoProtocol.h"
 
 #include <QBuffer>
 #include <QImage>
@@ -168,6 +170,7 @@ struct Runs {
     MemorySecretStore secrets;
     ConfigStore config{&configStorage, &secrets};
     CanvasGenerationTaskStore tasks{nullptr};
+    ManualClock clock;
     std::unique_ptr<Board> board;
     std::unique_ptr<CanvasGeneration> generation;
 
@@ -180,7 +183,7 @@ struct Runs {
         config.setConfig(ai);
         board = std::make_unique<Board>(nodes, links, CanvasViewport{}, &media);
         generation = std::make_unique<CanvasGeneration>(
-            CanvasGeneration::Services{&client, &media, &config, nullptr, &tasks, nullptr});
+            CanvasGeneration::Services{&client, &media, &config, nullptr, &tasks, &clock});
         generation->setEditor(board->editor.get());
         // With a picture store the board opens once display addresses are resolved.
         if (!QTest::qWaitFor([this] { return board->editor->loaded(); }, 5000))
@@ -216,6 +219,7 @@ private slots:
     void retryWithLostReferenceFails();
     void textToImageMakesAConnectedConfigurationNode();
     void reopenedBoardRecoversPictures();
+    void reopenedBoardFollowsAVideoStillBeingMade();
 };
 
 void CanvasGenerationTest::countThreeMakesRootAndMembersInTwoColumns() {
@@ -554,9 +558,11 @@ void CanvasGenerationTest::reopenedBoardRecoversPictures() {
     rootMeta.remove("batchRootId");
     rootMeta.insert("isBatchRoot", true);
     rootMeta.insert("batchChildIds", QJsonArray{"done", "lost"});
-    Runs runs({make("image", "root", {0, 0, 340, 240}, rootMeta),
+    Runs runs({make("config", "cfg", {-500, 0, 384, 300}, {{"status", "loading"}}),
+               make("image", "root", {0, 0, 340, 240}, rootMeta),
                make("image", "done", {400, 0, 340, 240}, member),
-               make("image", "lost", {800, 0, 340, 240}, member)});
+               make("image", "lost", {800, 0, 340, 240}, member)},
+              {{"c0", "cfg", "root", {}}});
     // Both were asked about, by their node ids.
     QTRY_COMPARE(runs.transport.waiting("/gw/v1/images/result").size(), 2);
     for (const auto &request : runs.transport.waiting("/gw/v1/images/result")) {
@@ -573,6 +579,38 @@ void CanvasGenerationTest::reopenedBoardRecoversPictures() {
     QCOMPARE(runs.node("root")->primaryImageId(), QStringLiteral("done"));
     QTRY_COMPARE(runs.node("lost")->status(), QStringLiteral("error"));
     QCOMPARE(runs.node("lost")->errorDetails(), CanvasTexts::Interrupted);
+    // The configuration node of the run shows it as finished.
+    QCOMPARE(runs.node("cfg")->status(), QStringLiteral("success"));
+}
+
+void CanvasGenerationTest::reopenedBoardFollowsAVideoStillBeingMade() {
+    Runs runs({make("config", "cfg", {-500, 0, 384, 300}, {{"status", "loading"}}),
+               make("video", "v", {0, 0, 420, 236},
+                    {{"status", "loading"}, {"videoTaskId", "task-7"}, {"model", "seedance"}})},
+              {{"c0", "cfg", "v", {}}});
+    const QString query = QStringLiteral("/api/video/query/task-7");
+    const auto envelope = [](const QJsonObject &data) {
+        return json({{"code", 20000}, {"message", "ok"}, {"data", data}});
+    };
+    // Still being made at the first look: the node stays busy and is looked at again later.
+    QTRY_COMPARE(runs.transport.waiting(query).size(), 1);
+    QCOMPARE(runs.node("v")->status(), QStringLiteral("loading"));
+    runs.transport.answer(runs.transport.waiting(query).first(),
+                          envelope({{"status", "processing"}, {"phase", "generating"}}));
+    QTest::qWait(20);
+    QCOMPARE(runs.node("v")->status(), QStringLiteral("loading"));
+    QVERIFY(runs.transport.waiting(query).isEmpty());
+    runs.clock.advance(VideoProtocol::kSeedanceIntervalMs);
+    QTRY_COMPARE(runs.transport.waiting(query).size(), 1);
+    runs.transport.answer(
+        runs.transport.waiting(query).first(),
+        envelope({{"status", "completed"}, {"resultUrl", "http://service.test/files/v.mp4"}}));
+    // The download does not work: the node keeps the service's address.
+    QTRY_COMPARE(runs.transport.waiting("/files/v.mp4").size(), 1);
+    runs.transport.answer(runs.transport.waiting("/files/v.mp4").first(), raw({}, 404));
+    QTRY_COMPARE(runs.node("v")->status(), QStringLiteral("success"));
+    QCOMPARE(runs.node("v")->content(), QStringLiteral("http://service.test/files/v.mp4"));
+    QCOMPARE(runs.node("cfg")->status(), QStringLiteral("success"));
 }
 
 QTEST_MAIN(CanvasGenerationTest)

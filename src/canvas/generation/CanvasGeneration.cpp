@@ -327,6 +327,7 @@ void CanvasGeneration::boardChanged() {
         return;
     cancelAll();
     m_projectId = shown;
+    ++m_boardEpoch;
     if (!shown.isEmpty())
         recoverInterrupted();
 }
@@ -1284,14 +1285,7 @@ void CanvasGeneration::recoverInterrupted() {
     // interruption error.
     QStringList asking = pictures + videos.keys();
     document->updateNodes(asking, [](CanvasNode &node) { node.setStatus(kLoading); });
-    const auto giveUp = [this, projectId](const QString &id) {
-        updateNode(projectId, id, [](CanvasNode &node) {
-            if (node.status() != kLoading)
-                return;
-            node.setStatus(kError);
-            node.setErrorDetails(CanvasTexts::Interrupted);
-        });
-    };
+    const auto giveUp = [this, projectId](const QString &id) { giveUpRecovery(projectId, id); };
     auto run = std::make_shared<Run>();
     run->projectId = projectId;
     for (const QString &id : std::as_const(pictures)) {
@@ -1318,29 +1312,72 @@ void CanvasGeneration::recoverInterrupted() {
                                 showPicture(node, picture);
                                 node.setMetadataField(NodeFields::PrimaryImageId, id);
                             });
+                        settleRecoveredSource(projectId, rootId.isEmpty() ? id : rootId);
                     });
             });
     }
     for (auto it = videos.cbegin(); it != videos.cend(); ++it) {
-        const QString &id = it.key();
         VideoTask task;
         task.id = it.value();
-        task.model = document->node(id)->text(QStringLiteral("model"));
-        m_videos->pollVideoGenerationTask(
-            task, {}, this, [this, id, giveUp, projectId](Result<VideoPoll> poll) {
-                if (!sameBoard(projectId))
-                    return;
-                if (!poll.ok() || poll.value().status != VideoPoll::Status::Completed)
-                    return giveUp(id);
-                m_videos->storeGeneratedVideo(
-                    poll.value().result, this,
-                    [this, id, giveUp, projectId](Result<QJsonObject> stored) {
-                        if (!stored.ok())
-                            return giveUp(id);
-                        updateNode(projectId, id, [&](CanvasNode &node) {
-                            showVideo(node, mediaFrom(stored.value()), {});
-                        });
-                    });
-            });
+        task.model = document->node(it.key())->text(QStringLiteral("model"));
+        recoverVideo(projectId, m_boardEpoch, it.key(), task,
+                     m_services.clock->nowMs() + VideoProtocol::kRunLimitMs);
     }
+}
+
+void CanvasGeneration::giveUpRecovery(const QString &projectId, const QString &id) {
+    updateNode(projectId, id, [](CanvasNode &node) {
+        if (node.status() != kLoading)
+            return;
+        node.setStatus(kError);
+        node.setErrorDetails(CanvasTexts::Interrupted);
+    });
+}
+
+void CanvasGeneration::settleRecoveredSource(const QString &projectId, const QString &id) {
+    if (!sameBoard(projectId))
+        return;
+    CanvasDocument *document = m_editor->document();
+    QStringList sources;
+    for (const CanvasConnection &connection : document->connections()) {
+        const CanvasNode *source = document->node(connection.fromNodeId);
+        if (connection.toNodeId == id && source && source->is(NodeKind::Config) &&
+            source->status() == kError && source->errorDetails() == CanvasTexts::Interrupted)
+            sources.append(source->id);
+    }
+    if (!sources.isEmpty())
+        document->updateNodes(sources, [](CanvasNode &node) {
+            node.setStatus(kSuccess);
+            node.removeMetadataField(NodeFields::ErrorDetails);
+        });
+}
+
+void CanvasGeneration::recoverVideo(const QString &projectId, quint64 epoch, const QString &id,
+                                    const VideoTask &task, qint64 until) {
+    m_videos->pollVideoGenerationTask(
+        task, {}, this, [this, projectId, epoch, id, task, until](Result<VideoPoll> poll) {
+            if (epoch != m_boardEpoch || !sameBoard(projectId))
+                return;
+            if (poll.ok() && poll.value().status == VideoPoll::Status::Pending &&
+                m_services.clock->nowMs() < until) {
+                // Still being made on the service: look again, as a run would.
+                GenerationRun::wait(*m_services.clock, VideoProtocol::kSeedanceIntervalMs,
+                                    CancelToken(), false, this,
+                                    [this, projectId, epoch, id, task, until](auto) {
+                                        recoverVideo(projectId, epoch, id, task, until);
+                                    });
+                return;
+            }
+            if (!poll.ok() || poll.value().status != VideoPoll::Status::Completed)
+                return giveUpRecovery(projectId, id);
+            m_videos->storeGeneratedVideo(poll.value().result, this,
+                                          [this, projectId, id](Result<QJsonObject> stored) {
+                                              if (!stored.ok())
+                                                  return giveUpRecovery(projectId, id);
+                                              updateNode(projectId, id, [&](CanvasNode &node) {
+                                                  showVideo(node, mediaFrom(stored.value()), {});
+                                              });
+                                              settleRecoveredSource(projectId, id);
+                                          });
+        });
 }
