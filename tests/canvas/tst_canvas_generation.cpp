@@ -12,6 +12,7 @@
 #include "ServiceClient.h"
 #include "ServiceTransport.h"
 #include "ShownToasts.h"
+#include "VideoCooldownStore.h"
 #include "VideoProtocol.h"
 
 #include <QBuffer>
@@ -171,6 +172,7 @@ struct Runs {
     ConfigStore config{&configStorage, &secrets};
     CanvasGenerationTaskStore tasks{nullptr};
     ManualClock clock;
+    VideoCooldownStore cooldown{&configStorage, clock};
     std::unique_ptr<Board> board;
     std::unique_ptr<CanvasGeneration> generation;
 
@@ -183,7 +185,7 @@ struct Runs {
         config.setConfig(ai);
         board = std::make_unique<Board>(nodes, links, CanvasViewport{}, &media);
         generation = std::make_unique<CanvasGeneration>(
-            CanvasGeneration::Services{&client, &media, &config, nullptr, &tasks, &clock});
+            CanvasGeneration::Services{&client, &media, &config, &cooldown, &tasks, &clock});
         generation->setEditor(board->editor.get());
         // With a picture store the board opens once display addresses are resolved.
         if (!QTest::qWaitFor([this] { return board->editor->loaded(); }, 5000))
@@ -219,6 +221,7 @@ private slots:
     void retryWithLostReferenceFails();
     void textToImageMakesAConnectedConfigurationNode();
     void reopenedBoardRecoversPictures();
+    void warningsBeforeARun();
     void reopenedBoardFollowsAVideoStillBeingMade();
 };
 
@@ -611,6 +614,25 @@ void CanvasGenerationTest::reopenedBoardFollowsAVideoStillBeingMade() {
     QTRY_COMPARE(runs.node("v")->status(), QStringLiteral("success"));
     QCOMPARE(runs.node("v")->content(), QStringLiteral("http://service.test/files/v.mp4"));
     QCOMPARE(runs.node("cfg")->status(), QStringLiteral("success"));
+}
+
+void CanvasGenerationTest::warningsBeforeARun() {
+    Runs runs({make("config", "cfg", {0, 0, 384, 300}, configMeta("image", 1)),
+               make("config", "video", {0, 400, 384, 300}, configMeta("video", 1))});
+    // A typed label without material warns, and the run goes on.
+    runs.generation->runNodeGeneration("cfg", "image", "把 @image_3 和 @image_3 换成 @video_1");
+    QCOMPARE(shownToasts(),
+             QStringList{"warning: 提示词里的 @image_3、@video_1 未连接对应素材，本次将被忽略"});
+    QVERIFY(runs.generation->isRunning("cfg"));
+    // A video submitted 20.5 s ago leaves 40 s of cooldown: nothing is sent.
+    ToastService::instance()->clear();
+    runs.cooldown.markVideoSubmitted();
+    runs.clock.advance(20500);
+    runs.generation->runNodeGeneration("video", "video", "海浪");
+    QCOMPARE(shownToasts(), QStringList{"warning: 请等待 40s 后再提交视频"});
+    QVERIFY(!runs.generation->isRunning("video"));
+    QVERIFY(runs.madeFrom("video").isEmpty());
+    QCOMPARE(runs.generation->videoCooldownRemainingMs(), 39500);
 }
 
 QTEST_MAIN(CanvasGenerationTest)
