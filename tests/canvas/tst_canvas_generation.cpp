@@ -50,8 +50,10 @@ public:
                 entry->request.body = file.readAll();
         }
         parked.append(entry);
-        hooks.cancel.onCancel(context, [this, entry] {
-            end(entry, {TransportAnswer::Outcome::Cancelled, 0, {}, {}});
+        // Weakly: the token lives in the request's own callbacks.
+        hooks.cancel.onCancel(context, [weak = std::weak_ptr<Parked>(entry)] {
+            if (const std::shared_ptr<Parked> parked = weak.lock())
+                end(parked, {TransportAnswer::Outcome::Cancelled, 0, {}, {}});
         });
         if (respond)
             if (std::optional<TransportAnswer> answer = respond(entry->request)) {

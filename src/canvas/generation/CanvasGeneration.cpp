@@ -424,6 +424,10 @@ void CanvasGeneration::endRun(const RunPtr &run) {
         m_owners.remove(run->nodeId);
         emit runningChanged();
     }
+    // Every request of the run has ended, but the token still holds their cancel listeners,
+    // whose callbacks hold the run: cancelling lets both go.
+    run->closed = true;
+    run->cancel.cancel();
 }
 
 void CanvasGeneration::failRun(const RunPtr &run, const QString &message) {
