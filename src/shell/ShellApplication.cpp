@@ -7,6 +7,7 @@
 #include "AssetStore.h"
 #include "AuthStore.h"
 #include "BlobCleanup.h"
+#include "CanvasGenerationTasks.h"
 #include "CanvasStore.h"
 #include "CatalogRefresher.h"
 #include "Clock.h"
@@ -153,6 +154,7 @@ bool ShellApplication::openStorage() {
     m_blobCleanup = std::make_unique<BlobCleanup>(m_mediaStore.get(), m_database.get());
     m_canvasStore = std::make_unique<CanvasStore>(m_appStateStorage.get(), m_mediaStore.get(),
                                                   m_blobCleanup.get());
+    m_generationTasks = std::make_unique<CanvasGenerationTaskStore>(m_database.get());
     m_assetStore = std::make_unique<AssetStore>(m_appStateStorage.get(), m_mediaStore.get(),
                                                 m_blobCleanup.get());
     PromptLibrary::instance()->setUserFolder(dataDir.filePath(QStringLiteral("prompts")));
@@ -275,6 +277,8 @@ void ShellApplication::finishPendingWrites() {
     // A board change made in the last 400 ms before quitting is written now, not lost.
     if (m_canvasStore)
         m_canvasStore->flushPendingWrites();
+    if (m_generationTasks)
+        m_generationTasks->flush();
     if (m_imageWorkbench)
         m_imageWorkbench->logs().flushDraft();
     if (m_videoWorkbench)

@@ -11,6 +11,7 @@ class AppStateStorage;
 class AssetStore;
 class AuthStore;
 class BlobCleanup;
+class CanvasGenerationTaskStore;
 class CanvasStore;
 class CatalogRefresher;
 class ConfigStore;
@@ -82,6 +83,7 @@ private:
     std::unique_ptr<BlobCleanup> m_blobCleanup;
     std::unique_ptr<CanvasStore> m_canvasStore;
     std::unique_ptr<AssetStore> m_assetStore;
+    std::unique_ptr<CanvasGenerationTaskStore> m_generationTasks;
     std::unique_ptr<ImageWorkbench> m_imageWorkbench;
     std::unique_ptr<VideoWorkbench> m_videoWorkbench;
     std::unique_ptr<QQmlApplicationEngine> m_engine;

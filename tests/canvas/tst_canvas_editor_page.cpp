@@ -6,6 +6,7 @@
 #include "AuthStore.h"
 #include "CanvasDocument.h"
 #include "CanvasEditor.h"
+#include "CanvasGeneration.h"
 #include "CanvasNodeModel.h"
 #include "CanvasStore.h"
 #include "ConfigStore.h"
@@ -471,6 +472,32 @@ private slots:
         QTRY_VERIFY(editor()->canRedo());
         QTest::keyClick(m_window, Qt::Key_Y, Qt::ControlModifier);
         QCOMPARE(int(editor()->document()->nodes().size()), before + 1);
+    }
+
+    void theBoardsRunsAreWiredToThePage() {
+        auto *generation =
+            item("canvasEditorPage")->property("generation").value<CanvasGeneration *>();
+        QVERIFY(generation);
+        QCOMPARE(generation->editor(), editor());
+        // "生图" on a text node reaches the page's generation object.
+        const qsizetype before = editor()->document()->nodes().size();
+        editor()->requestTextToImage("text");
+        QTRY_COMPARE(editor()->document()->nodes().size(), before + 1);
+        QCOMPARE(editor()->document()->nodes().last().type, NodeType(NodeKind::Config));
+        // Stopping asks first, in the program's dialog; "继续生成" leaves the run alone.
+        QObject *dialog = m_window->findChild<QObject *>("stopGenerationDialog");
+        QVERIFY(dialog);
+        emit generation->stopConfirmationRequested("text");
+        QTRY_VERIFY(dialog->property("opened").toBool());
+        QCOMPARE(dialog->property("title").toString(), QStringLiteral("停止生成？"));
+        QCOMPARE(dialog->property("confirmText").toString(), QStringLiteral("停止"));
+        QCOMPARE(dialog->property("cancelText").toString(), QStringLiteral("继续生成"));
+        QTest::qWait(300);
+        saveScreenshot("canvas-editor-stop-generation");
+        QTest::keyClick(m_window, Qt::Key_Escape);
+        QTRY_VERIFY(!dialog->property("visible").toBool());
+        editor()->undo();
+        QTRY_COMPARE(editor()->document()->nodes().size(), before);
     }
 
     void clearingTheBoardAsksFirst() {

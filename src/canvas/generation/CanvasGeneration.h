@@ -26,6 +26,7 @@ class ServiceClient;
 class TextProtocol;
 class VideoCooldownStore;
 class VideoProtocol;
+struct VideoTask;
 struct CanvasNode;
 Q_MOC_INCLUDE("CanvasEditor.h")
 
@@ -104,13 +105,18 @@ private:
     void retryImage(const RunPtr &run);
     void retryVideo(const RunPtr &run);
     void storePicture(const RunPtr &run, const QString &address,
-                      std::function<void(Result<QJsonObject>)> done);
+                      const std::function<void(Result<QJsonObject>)> &done);
     void failRun(const RunPtr &run, const QString &message);
     void endRun(const RunPtr &run);
     bool owns(const RunPtr &run) const;
     void cancelAll();
     void boardChanged();
     void recoverInterrupted();
+    void recoverVideo(const QString &projectId, quint64 epoch, const QString &id,
+                      const VideoTask &task, qint64 until);
+    void giveUpRecovery(const QString &projectId, const QString &id);
+    /// A configuration node whose run was recovered shows it as finished.
+    void settleRecoveredSource(const QString &projectId, const QString &id);
 
     bool sameBoard(const QString &projectId) const;
     bool updateNode(const QString &projectId, const QString &id,
@@ -130,6 +136,8 @@ private:
     QHash<QString, quint64> m_owners;
     QHash<quint64, std::shared_ptr<Run>> m_runs;
     quint64 m_nextRun = 1;
+    // Counts the boards shown, so that a recovery of an earlier showing stops.
+    quint64 m_boardEpoch = 0;
     QTimer m_cooldownTicker;
     // Streamed texts waiting for the next write, by node id.
     struct StreamedText {

@@ -48,7 +48,7 @@ QJsonObject CanvasGenerationTask::toJson() const {
 }
 
 QString CanvasGenerationTask::shownTitle() const {
-    const QString trimmed = title.trimmed();
+    QString trimmed = title.trimmed();
     if (!trimmed.isEmpty())
         return trimmed;
     if (kind == QLatin1String("video"))

@@ -3,10 +3,11 @@
 #include "Result.h"
 
 void RunRegistry::add(const QString &target, const Entry &entry) {
-    const auto found = m_entries.constFind(target);
-    if (found != m_entries.cend() && found->run != entry.run)
-        found->cancel.cancel();
+    const std::optional<Entry> older = this->entry(target);
     m_entries.insert(target, entry);
+    // Cancelling may end the older run at once, which unregisters its own targets.
+    if (older && older->run != entry.run)
+        older->cancel.cancel();
 }
 
 void RunRegistry::remove(const QString &target, quint64 run) {
@@ -29,16 +30,20 @@ std::optional<RunRegistry::Entry> RunRegistry::entry(const QString &target) cons
 
 QSet<QString> RunRegistry::stop(const QString &running) {
     QSet<QString> nodes;
+    QList<CancelToken> stopped;
     for (auto it = m_entries.begin(); it != m_entries.end();) {
         if (it->running != running) {
             ++it;
             continue;
         }
-        it->cancel.cancel();
+        stopped.append(it->cancel);
         nodes.insert(it.key());
         nodes.insert(it->origin);
         it = m_entries.erase(it);
     }
+    // Cancelled runs may end at once and call back into the registry.
+    for (const CancelToken &cancel : stopped)
+        cancel.cancel();
     return nodes;
 }
 

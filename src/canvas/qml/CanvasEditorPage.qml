@@ -19,6 +19,8 @@ Item {
     readonly property alias composition: compositionObject
     // The configuration node whose composer panel is open ("" for none).
     property string composerNodeId: ""
+    // Runs, retry, stop and text-to-image on this board.
+    readonly property alias generation: generation
 
     focus: true
 
@@ -27,6 +29,22 @@ Item {
         // Later, not while the page is still being loaded by the router's own change.
         onNotFound: Qt.callLater(Router.navigate, "/canvas", true)
         onClearBoardRequested: clearBoardDialog.open()
+    }
+
+    CanvasGeneration {
+        id: generation
+        objectName: "generation"
+        editor: page.editor
+        onStopConfirmationRequested: nodeId => {
+            stopDialog.nodeId = nodeId
+            stopDialog.open()
+        }
+    }
+
+    Connections {
+        target: page.editor
+        function onRetryRequested(nodeId) { generation.retryNodeGeneration(nodeId) }
+        function onTextToImageRequested(nodeId) { generation.textToImage(nodeId) }
     }
 
     EditorKeyFilter {
@@ -237,5 +255,17 @@ Item {
         confirmText: "清空"
         danger: true
         onAccepted: page.editor.confirmClearBoard()
+    }
+
+    Ui.ConfirmDialog {
+        id: stopDialog
+        objectName: "stopGenerationDialog"
+        property string nodeId: ""
+        title: "停止生成？"
+        text: "当前生成请求会被中断，已经生成完成的内容会保留。"
+        confirmText: "停止"
+        cancelText: "继续生成"
+        danger: true
+        onAccepted: generation.stopNodeGeneration(nodeId)
     }
 }
