@@ -8,6 +8,7 @@
 #include "CanvasEditor.h"
 #include "CanvasNodeModel.h"
 #include "CanvasStore.h"
+#include "ConfigStore.h"
 #include "EditorBoard.h"
 #include "EditorViewport.h"
 #include "FeaturePages.h"
@@ -31,6 +32,7 @@
 Q_IMPORT_QML_PLUGIN(Yunque_AppPlugin)
 Q_IMPORT_QML_PLUGIN(Yunque_UiPlugin)
 Q_IMPORT_QML_PLUGIN(Yunque_CanvasPlugin)
+Q_IMPORT_QML_PLUGIN(Yunque_GenerationPlugin)
 Q_IMPORT_QML_PLUGIN(Yunque_ShellPlugin)
 
 namespace {
@@ -89,6 +91,8 @@ private:
     MemorySecretStore m_secrets;
     std::unique_ptr<ThemeStore> m_theme;
     std::unique_ptr<AuthStore> m_auth;
+    // What the prompt dialog's model picker reads.
+    std::unique_ptr<ConfigStore> m_config;
     std::unique_ptr<Host> m_host;
     std::unique_ptr<QQmlApplicationEngine> m_engine;
     QQuickWindow *m_window = nullptr;
@@ -129,6 +133,7 @@ private slots:
             std::make_unique<CanvasStore>(&m_storage, m_media.media.get(), m_media.cleanup.get());
         m_theme = std::make_unique<ThemeStore>(&m_settings);
         m_auth = std::make_unique<AuthStore>(&m_settings, &m_secrets, ServiceClient::instance());
+        m_config = std::make_unique<ConfigStore>(&m_settings, &m_secrets);
         const Result<AppContext> context = AppContext::build();
         QVERIFY(context.ok());
         m_host = std::make_unique<Host>(context.value(), NetworkAccess::manager());
@@ -399,6 +404,14 @@ private slots:
         QCOMPARE(made.type.text(), QStringLiteral("video"));
         QCOMPARE(editor()->document()->connections().last().fromNodeId, QStringLiteral("text"));
         QVERIFY(!item("connectionMenu"));
+        // The new video node's panel is its prompt dialog; Escape closes it.
+        QCOMPARE(editor()->panelNodeId(), made.id);
+        QObject *dialog = nullptr;
+        QTRY_VERIFY((dialog = item("canvasEditorPage")->findChild<QObject *>("promptDialog")));
+        QTRY_VERIFY(dialog->property("opened").toBool());
+        QCOMPARE(dialog->property("title").toString(), QStringLiteral("视频提示词"));
+        QTest::keyClick(m_window, Qt::Key_Escape);
+        QTRY_COMPARE(editor()->panelNodeId(), QString());
     }
 
     void textIsEditedInPlace() {

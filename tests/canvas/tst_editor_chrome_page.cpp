@@ -10,6 +10,7 @@
 #include "CanvasEditor.h"
 #include "CanvasStore.h"
 #include "CanvasTheme.h"
+#include "ConfigStore.h"
 #include "EditorBoard.h"
 #include "EditorViewport.h"
 #include "EventBus.h"
@@ -31,6 +32,7 @@
 Q_IMPORT_QML_PLUGIN(Yunque_AppPlugin)
 Q_IMPORT_QML_PLUGIN(Yunque_UiPlugin)
 Q_IMPORT_QML_PLUGIN(Yunque_CanvasPlugin)
+Q_IMPORT_QML_PLUGIN(Yunque_GenerationPlugin)
 Q_IMPORT_QML_PLUGIN(Yunque_ShellPlugin)
 Q_IMPORT_QML_PLUGIN(Yunque_LibraryPlugin)
 
@@ -61,6 +63,8 @@ class EditorChromePageTest : public QObject {
     std::unique_ptr<QuickToolSettings> m_quickTools;
     MemorySecretStore m_secrets;
     std::unique_ptr<AuthStore> m_auth;
+    // What the prompt dialog's model picker reads.
+    std::unique_ptr<ConfigStore> m_config;
     std::unique_ptr<Host> m_host;
     std::unique_ptr<QQmlApplicationEngine> m_engine;
     QQuickWindow *m_window = nullptr;
@@ -123,6 +127,7 @@ private slots:
         qputenv("YUNQUE_CENTRAL_URL", "http://127.0.0.1:9");
         QLoggingCategory::setFilterRules(QStringLiteral("yunque.service.warning=false"));
         m_auth = std::make_unique<AuthStore>(&m_storage, &m_secrets, ServiceClient::instance());
+        m_config = std::make_unique<ConfigStore>(&m_storage, &m_secrets);
         m_auth->setAuth(
             "token-editor",
             QJsonObject{{"username", "lark"},
