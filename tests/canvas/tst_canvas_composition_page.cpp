@@ -316,6 +316,7 @@ private slots:
         QQuickItem *menu = item("mentionSuggestions");
         QTRY_VERIFY(menu);
         QCOMPARE(menu->property("count").toInt(), 1);
+        QTest::qWait(250);
         save("mention-field-dark");
         QTest::keyClick(m_window, Qt::Key_Return);
         QCOMPARE(item("mentionInput")->property("text").toString(), QStringLiteral("把 @文本1 "));

@@ -17,10 +17,12 @@ Rectangle {
     required property string nodeId
     readonly property alias field: field
     readonly property alias suggestions: suggestions
+    // Translucent blue reads on the light and the dark field alike, so chips made before a
+    // theme switch still fit.
     readonly property var styleOfChips: ({
-        chip: Ui.Theme.dark ? "#1e3a5f" : "#e8f1ff",
-        chipBorder: Ui.Theme.dark ? "#2f5f9f" : "#b8d4ff",
-        chipText: Ui.Theme.dark ? "#dbeafe" : "#1d4ed8",
+        chip: "#2b2f80ff",
+        chipBorder: "#802f80ff",
+        chipText: "#3b82f6",
         fontFamily: Ui.Theme.fontFamily,
         pixelSize: 12,
         devicePixelRatio: Screen.devicePixelRatio
