@@ -7,6 +7,7 @@
 #include "CanvasComposition.h"
 #include "CanvasDocument.h"
 #include "CanvasEditor.h"
+#include "CanvasGeneration.h"
 #include "CanvasStore.h"
 #include "CanvasTheme.h"
 #include "ConfigStore.h"
@@ -25,6 +26,8 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QSignalSpy>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QtQml/qqmlextensionplugin.h>
 
 Q_IMPORT_QML_PLUGIN(Yunque_AppPlugin)
@@ -65,6 +68,9 @@ class CanvasCompositionPageTest : public QObject {
     Q_OBJECT
 
 private:
+    // The service: it takes every request and never answers, so a run stays running.
+    QTcpServer m_service;
+    QList<QTcpSocket *> m_held;
     MediaFixture m_media;
     RecordingStateStorage m_storage;
     std::unique_ptr<CanvasStore> m_store;
@@ -80,6 +86,9 @@ private:
     QQuickItem *item(const QString &name) { return findVisibleItem(m_window->contentItem(), name); }
     QQuickItem *page() { return item("canvasEditorPage"); }
     CanvasEditor *editor() { return page()->property("editor").value<CanvasEditor *>(); }
+    CanvasGeneration *generation() {
+        return page()->property("generation").value<CanvasGeneration *>();
+    }
     CanvasComposition *composition() {
         return page()->property("composition").value<CanvasComposition *>();
     }
@@ -143,6 +152,13 @@ private:
 
 private slots:
     void initTestCase() {
+        QVERIFY(m_service.listen(QHostAddress::LocalHost));
+        connect(&m_service, &QTcpServer::newConnection, this, [this] {
+            while (QTcpSocket *socket = m_service.nextPendingConnection())
+                m_held.append(socket);
+        });
+        qputenv("YUNQUE_CENTRAL_URL",
+                QByteArray("http://127.0.0.1:") + QByteArray::number(m_service.serverPort()));
         qInstallMessageHandler(collectQmlProblems);
         m_store =
             std::make_unique<CanvasStore>(&m_storage, m_media.media.get(), m_media.cleanup.get());
@@ -165,8 +181,9 @@ private slots:
     }
 
     void cleanup() {
-        QVERIFY2(qmlProblems().isEmpty(), qPrintable(qmlProblems().join('\n')));
+        const QStringList problems = qmlProblems();
         qmlProblems().clear();
+        QVERIFY2(problems.isEmpty(), qPrintable(problems.join('\n')));
     }
 
     void composerShowsChipsAndInsertsSuggestions() {
@@ -294,13 +311,30 @@ private slots:
         typeInto(item("mentionInput"), "  画一只猫 ");
         QCOMPARE(stored(nodeId, field), QStringLiteral("  画一只猫 "));
         QTRY_VERIFY(send->isEnabled());
-        QTest::mouseClick(m_window, Qt::LeftButton, {},
-                          send->mapToScene({send->width() / 2, send->height() / 2}).toPoint());
+        const auto press = [this](QQuickItem *button) {
+            QTest::mouseClick(
+                m_window, Qt::LeftButton, {},
+                button->mapToScene({button->width() / 2, button->height() / 2}).toPoint());
+        };
+        press(send);
         QCOMPARE(sent.size(), 1);
         QCOMPARE(sent[0], (QVariantList{nodeId, mode, QStringLiteral("画一只猫")}));
         QCOMPARE(item("mentionInput")->property("text").toString(), QString());
+        // The run is under way: the button stops it, after asking.
+        QTRY_VERIFY(generation()->isRunning(nodeId));
+        QTRY_COMPARE(send->property("text").toString(), QStringLiteral("停止"));
+        QCOMPARE(send->property("accessibleName").toString(), QStringLiteral("停止生成"));
+        QVERIFY(send->isEnabled());
+        press(send);
+        QObject *confirm = page()->findChild<QObject *>("stopGenerationDialog");
+        QTRY_VERIFY(confirm->property("opened").toBool());
+        generation()->stopNodeGeneration(nodeId);
+        QVERIFY(QMetaObject::invokeMethod(confirm, "close"));
+        QTRY_VERIFY(!confirm->property("visible").toBool());
+        QTRY_COMPARE(send->property("text").toString(), QStringLiteral("生成"));
 
         // Escape closes the dialog and the node's panel.
+        item("mentionInput")->forceActiveFocus();
         QTest::keyClick(m_window, Qt::Key_Escape);
         QTRY_COMPARE(editor()->panelNodeId(), QString());
     }
@@ -331,6 +365,8 @@ private slots:
         QTest::keyClick(m_window, Qt::Key_Return);
         QCOMPARE(sent.size(), 1);
         QCOMPARE(sent[0][2].toString(), QStringLiteral("把 @文本1 放进 @"));
+        QTRY_VERIFY(generation()->isRunning("a"));
+        generation()->stopNodeGeneration("a");
         QTest::keyClick(m_window, Qt::Key_Escape);
         QTRY_COMPARE(editor()->panelNodeId(), QString());
     }

@@ -64,6 +64,14 @@ void overlay(QJsonObject &metadata, const QJsonObject &fields) {
 
 namespace NodeBuilder {
 
+QJsonObject pictureMetadata(const MediaStore::PictureResult &stored) {
+    return pictureFields(stored);
+}
+
+QJsonObject mediaMetadata(bool video, const MediaStore::MediaResult &stored) {
+    return mediaFields(video, stored);
+}
+
 void setBox(CanvasNode &node, QPointF centre, QSizeF size) {
     node.width = size.width();
     node.height = size.height();

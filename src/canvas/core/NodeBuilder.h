@@ -16,6 +16,11 @@ namespace NodeBuilder {
 /// The text shown when a picture cannot be read or stored.
 inline const QString UnsupportedPictureText = CanvasTexts::UnsupportedPicture;
 
+/// The media fields a node showing a stored picture carries (status "success").
+QJsonObject pictureMetadata(const MediaStore::PictureResult &stored);
+/// The media fields of a node showing a stored video (else audio) file (status "success").
+QJsonObject mediaMetadata(bool video, const MediaStore::MediaResult &stored);
+
 /// Sets the node's box to `size` centred at `centre`.
 void setBox(CanvasNode &node, QPointF centre, QSizeF size);
 

@@ -15,10 +15,10 @@ Item {
     readonly property CanvasEditor editor: editorObject
     // The title bar with the user status bar, the toolbars and the node dialogs.
     readonly property alias chrome: chrome
+    // Runs, retry, stop and text-to-image on this board.
+    readonly property alias generation: generation
     // Inputs, references, badges and the composer's value of the board.
     readonly property CanvasComposition composition: compositionObject
-    // The page's generation runner, once there is one; the prompt dialog calls it.
-    property var generationRunner: null
     // The configuration node whose composer "组装提示词" is open: the composer is the panel of
     // a configuration node ("" for none).
     readonly property string composerNodeId: {
@@ -54,6 +54,22 @@ Item {
     CanvasComposition {
         id: compositionObject
         editor: page.editor
+    }
+
+    CanvasGeneration {
+        id: generation
+        objectName: "generation"
+        editor: page.editor
+        onStopConfirmationRequested: nodeId => {
+            stopDialog.nodeId = nodeId
+            stopDialog.open()
+        }
+    }
+
+    Connections {
+        target: page.editor
+        function onRetryRequested(nodeId) { generation.retryNodeGeneration(nodeId) }
+        function onTextToImageRequested(nodeId) { generation.textToImage(nodeId) }
     }
 
     EditorKeyFilter {
@@ -270,7 +286,7 @@ Item {
                 objectName: "promptDialog",
                 editor: page.editor,
                 composition: page.composition,
-                generation: page.generationRunner,
+                generation: page.generation,
                 nodeId: promptLoader.nodeId
             })
         }
@@ -305,5 +321,17 @@ Item {
         confirmText: "清空"
         danger: true
         onAccepted: page.editor.confirmClearBoard()
+    }
+
+    Ui.ConfirmDialog {
+        id: stopDialog
+        objectName: "stopGenerationDialog"
+        property string nodeId: ""
+        title: "停止生成？"
+        text: "当前生成请求会被中断，已经生成完成的内容会保留。"
+        confirmText: "停止"
+        cancelText: "继续生成"
+        danger: true
+        onAccepted: generation.stopNodeGeneration(nodeId)
     }
 }

@@ -53,6 +53,8 @@ Item {
         switch (itemId) {
         case "info": infoDialog.show(nodeId); break
         case "delete": editor.deleteNodes([nodeId]); break
+        case "retry": editor.requestRetry(nodeId); break
+        case "generateImage": editor.requestTextToImage(nodeId); break
         case "saveAsset": actions.saveToAssets(nodeId); break
         case "download": download(nodeId); break
         case "editText":
