@@ -1,12 +1,14 @@
 #include "../storage/MediaFixture.h"
 #include "../storage/RecordingStateStorage.h"
 #include "CanvasBundle.h"
+#include "CanvasDocument.h"
 #include "CanvasStore.h"
 #include "CanvasTransfer.h"
 #include "Ids.h"
 #include "ZipFixture.h"
 
 #include <QDirIterator>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <zip.h>
 
@@ -93,6 +95,34 @@ QJsonObject boardEntry(const QJsonArray &files, const QString &key = {}) {
 
 QJsonObject fileEntry(const QString &key, const QString &path, const QString &type = "image/png") {
     return {{"storageKey", key}, {"path", path}, {"mimeType", type}, {"bytes", 1}};
+}
+
+// Every text inside a JSON value, keys included, for checks over a whole record.
+void collectStrings(const QJsonValue &value, QStringList &out) {
+    if (value.isString()) {
+        out << value.toString();
+    } else if (value.isArray()) {
+        for (const QJsonValue item : value.toArray())
+            collectStrings(item, out);
+    } else if (value.isObject()) {
+        const QJsonObject object = value.toObject();
+        for (auto it = object.begin(); it != object.end(); ++it) {
+            out << it.key();
+            collectStrings(it.value(), out);
+        }
+    }
+}
+
+// Files below `folder` whose bytes are exactly `bytes`.
+QStringList filesHolding(const QString &folder, const QByteArray &bytes) {
+    QStringList found;
+    for (QDirIterator it(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+         it.hasNext();) {
+        QFile file(it.next());
+        if (file.open(QIODevice::ReadOnly) && file.readAll() == bytes)
+            found << file.fileName();
+    }
+    return found;
 }
 } // namespace
 
@@ -218,6 +248,125 @@ private slots:
         QCOMPARE(to.store.count(), 4);
         QCOMPARE(to.store.projects()->at(0).nodes, to.store.projects()->at(2).nodes);
         QCOMPARE(to.media.keys(to.media.media->pictures()).size(), 1);
+    }
+
+    // A bundle naming a private file of this machine: the file stays where it is, the node
+    // shows no picture, and the rest of the board arrives.
+    void bundlesCannotReachLocalFiles() {
+        Profile profile;
+        QTemporaryDir home;
+        QVERIFY(QDir(home.path()).mkpath(".ssh"));
+        // A decodable picture, so that only the address rule can keep it out of the store.
+        const QByteArray secret = MediaFixture::png({5, 3});
+        const QString secretPath = home.filePath(".ssh/id_rsa");
+        {
+            QFile file(secretPath);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(secret);
+        }
+        const QString address = QUrl::fromLocalFile(secretPath).toString();
+        const QString key = "image:" + Ids::randomId();
+        const QString unsentKey = "image:" + Ids::randomId();
+        const QJsonArray nodes{
+            QJsonObject{{"id", "image-1-stole"},
+                        {"type", "image"},
+                        {"metadata", QJsonObject{{"content", address}, {"status", "success"}}}},
+            QJsonObject{{"id", "image-2-keyed"},
+                        {"type", "image"},
+                        {"metadata", QJsonObject{{"content", "  FILE://" + secretPath},
+                                                 {"storageKey", unsentKey}}}},
+            QJsonObject{{"id", "image-3-given"},
+                        {"type", "image"},
+                        {"metadata", QJsonObject{{"content", key}, {"storageKey", key}}}},
+            QJsonObject{{"id", "text-4-words"},
+                        {"type", "text"},
+                        {"metadata", QJsonObject{{"content", "留下的文字"}}}},
+        };
+        const QJsonArray sessions{QJsonObject{
+            {"messages", QJsonArray{QJsonObject{
+                             {"references", QJsonArray{QJsonObject{{"dataUrl", address}}}}}}}}};
+        ZipFixture zip;
+        zip.add("projects.json",
+                manifest({QJsonObject{{"project", QJsonObject{{"id", "old"},
+                                                              {"title", "带私密地址的板"},
+                                                              {"nodes", nodes},
+                                                              {"chatSessions", sessions}}},
+                                      {"files", QJsonArray{fileEntry(key, "a.png")}}}}));
+        zip.add("a.png", MediaFixture::png());
+        const QString path = profile.media.dir.filePath("hostile.zip");
+        QVERIFY(zip.write(path));
+
+        const auto imported = profile.importFrom(path);
+        QVERIFY2(imported.ok(), qPrintable(imported.error()));
+        QCOMPARE(imported.value(), 1);
+        const CanvasProject board = profile.store.projects()->at(0);
+        QCOMPARE(board.nodes.size(), 4);
+        QCOMPARE(board.nodes[0].content(), QString());
+        QCOMPARE(board.nodes[1].content(), unsentKey);
+        QCOMPARE(board.nodes[3].content(), QStringLiteral("留下的文字"));
+        QCOMPARE(profile.media.keys(profile.media.media->pictures()), QStringList{key});
+
+        // Opening the board resolves what it can and copies nothing else in.
+        CanvasDocument document(&profile.store);
+        document.open(board.id);
+        QTRY_VERIFY(document.isLoaded());
+        QCOMPARE(document.nodes()[0].content(), QString());
+        QCOMPARE(document.nodes()[0].storageKey(), QString());
+        QCOMPARE(document.nodes()[2].content(), profile.media.media->pictures().cachedAddress(key));
+        QCOMPARE(profile.media.keys(profile.media.media->pictures()), QStringList{key});
+        QCOMPARE(filesHolding(profile.media.dir.path(), secret), QStringList());
+
+        QStringList texts;
+        collectStrings(profile.store.openProject(board.id)->toJson(), texts);
+        for (const QString &text : texts) {
+            QVERIFY2(!text.contains(secretPath) && !text.contains(".ssh"), qPrintable(text));
+            QVERIFY2(!text.trimmed().startsWith("file:", Qt::CaseInsensitive), qPrintable(text));
+        }
+    }
+
+    // Whatever a stored board holds (resolved picture and video addresses, chat references), the
+    // manifest it leaves in names no file or folder of this machine.
+    void exportedManifestsNameNoLocalPath() {
+        Profile from;
+        const QString picture = from.media.storeImage();
+        const QString video = from.media.storeMedia("video", "video bytes");
+        CanvasProject project;
+        project.title = "本机的板";
+        for (const QString &key : {picture, video}) {
+            CanvasNode node = *CanvasNode::create(key.startsWith("image:") ? "image" : "video", {},
+                                                  Ids::placedNodeId("image", 1));
+            node.setMetadataField("content", from.media.media->storeFor(key).cachedAddress(key));
+            node.setMetadataField("storageKey", key);
+            project.nodes.append(node);
+        }
+        CanvasNode orphan = *CanvasNode::create("image", {}, Ids::placedNodeId("image", 2));
+        orphan.setMetadataField("content",
+                                QUrl::fromLocalFile(from.media.dir.filePath("x.png")).toString());
+        project.nodes.append(orphan);
+        project.chatSessions = {ChatSession{
+            QJsonArray{QJsonObject{
+                {"references", QJsonArray{QJsonObject{
+                                   {"dataUrl", from.media.media->pictures().cachedAddress(picture)},
+                                   {"storageKey", picture}}}}}},
+            {}}};
+        const QString id = from.store.importProject(project);
+        QVERIFY(from.store.openProject(id)->nodes[0].content().startsWith("file:"));
+        const QString path = from.media.dir.filePath("out.zip");
+        QVERIFY(from.exportTo({id}, path).ok());
+
+        const QList<ArchiveEntry> entries = readArchive(path);
+        QCOMPARE(entries.size(), 3);
+        QStringList texts;
+        collectStrings(QJsonDocument::fromJson(entries.first().data).object(), texts);
+        const QStringList machinePaths{from.media.dir.path(), QDir::homePath(), QDir::tempPath()};
+        for (const QString &text : texts) {
+            QVERIFY2(!text.contains("file:", Qt::CaseInsensitive), qPrintable(text));
+            QVERIFY2(!QDir::isAbsolutePath(text) || text.isEmpty(), qPrintable(text));
+            for (const QString &machinePath : machinePaths)
+                QVERIFY2(!text.contains(machinePath), qPrintable(text));
+        }
+        QVERIFY(texts.contains(picture));
+        QVERIFY(texts.contains(video));
     }
 
     void brokenBundlesAddNothing_data() {

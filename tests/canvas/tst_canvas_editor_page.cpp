@@ -21,6 +21,7 @@
 
 #include <QBuffer>
 #include <QJsonArray>
+#include <QLoggingCategory>
 #include <QPainter>
 #include <QQmlApplicationEngine>
 #include <QQuickItem>
@@ -91,7 +92,7 @@ private:
     MemorySecretStore m_secrets;
     std::unique_ptr<ThemeStore> m_theme;
     std::unique_ptr<AuthStore> m_auth;
-    // What the prompt dialog's model picker reads.
+    // What the prompt dialog's model picker and configuration nodes read.
     std::unique_ptr<ConfigStore> m_config;
     std::unique_ptr<Host> m_host;
     std::unique_ptr<QQmlApplicationEngine> m_engine;
@@ -134,6 +135,9 @@ private slots:
         m_theme = std::make_unique<ThemeStore>(&m_settings);
         m_auth = std::make_unique<AuthStore>(&m_settings, &m_secrets, ServiceClient::instance());
         m_config = std::make_unique<ConfigStore>(&m_settings, &m_secrets);
+        // No service answers; the task list's queue section asks quietly.
+        qputenv("YUNQUE_CENTRAL_URL", "http://127.0.0.1:9");
+        QLoggingCategory::setFilterRules(QStringLiteral("yunque.service.warning=false"));
         const Result<AppContext> context = AppContext::build();
         QVERIFY(context.ok());
         m_host = std::make_unique<Host>(context.value(), NetworkAccess::manager());
@@ -384,6 +388,9 @@ private slots:
     }
 
     void aConnectionDroppedOnEmptyCanvasOffersTheMenu() {
+        // The task list folds into its corner button, clear of the gestures below.
+        click(item("collapseTasks"));
+        QTRY_VERIFY(item("expandTasks"));
         const QPoint port = screen({380, 210});
         QTest::mouseMove(m_window, screen({300, 210}));
         QTest::mouseMove(m_window, port);

@@ -63,7 +63,7 @@ class EditorChromePageTest : public QObject {
     std::unique_ptr<QuickToolSettings> m_quickTools;
     MemorySecretStore m_secrets;
     std::unique_ptr<AuthStore> m_auth;
-    // What the prompt dialog's model picker reads.
+    // What the prompt dialog's model picker and configuration nodes read.
     std::unique_ptr<ConfigStore> m_config;
     std::unique_ptr<Host> m_host;
     std::unique_ptr<QQmlApplicationEngine> m_engine;
@@ -133,6 +133,7 @@ private slots:
             QJsonObject{{"username", "lark"},
                         {"nickname", "云雀"},
                         {"membershipLevel", QJsonObject{{"name", "至尊会员"}, {"level", 3}}}});
+        m_config = std::make_unique<ConfigStore>(&m_storage, &m_secrets);
         const Result<AppContext> context = AppContext::build();
         QVERIFY(context.ok());
         m_host = std::make_unique<Host>(context.value(), NetworkAccess::manager());

@@ -88,7 +88,8 @@ QJsonValue withoutLocalAddresses(const QJsonValue &value) {
     const QJsonValue key = object.value(StorageKey::field);
     for (auto it = object.begin(); it != object.end(); ++it) {
         if (it.value().isString()) {
-            if (it.value().toString().startsWith(QLatin1String("file:"), Qt::CaseInsensitive))
+            if (it.value().toString().trimmed().startsWith(QLatin1String("file:"),
+                                                           Qt::CaseInsensitive))
                 *it = key.isString() ? key : QJsonValue(QString());
         } else {
             *it = withoutLocalAddresses(*it);
@@ -406,7 +407,9 @@ Result<ImportPlan> read(const QString &path, const QString &stagingDirectory, co
         const QJsonValue project = entry.value(QStringLiteral("project"));
         if (!CanvasProject::fromJson(project).ok())
             return failed(QStringLiteral("a project record has the wrong shape"));
-        plan.projects.append(project.toObject());
+        // A bundle never carries local addresses (export drops them); one that does was made
+        // to point at files of this machine, which are not the board's to show or copy.
+        plan.projects.append(withoutLocalAddresses(project).toObject());
         const QJsonValue files = entry.value(QStringLiteral("files"));
         if (!files.isUndefined() && !files.isArray())
             return failed(QStringLiteral("files is not a list"));

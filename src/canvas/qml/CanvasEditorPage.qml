@@ -76,6 +76,11 @@ Item {
         editor: page.editor
     }
 
+    CanvasTaskListModel {
+        id: taskList
+        projectId: page.editor.document.projectId
+    }
+
     Binding {
         target: page.editor.theme
         property: "dark"
@@ -146,7 +151,18 @@ Item {
                     DelegateChoice { roleValue: "group"; GroupNode { editor: page.editor } }
                     DelegateChoice { roleValue: "video"; VideoNode { editor: page.editor } }
                     DelegateChoice { roleValue: "audio"; AudioNode { editor: page.editor } }
-                    DelegateChoice { roleValue: "config"; ConfigNode { editor: page.editor } }
+                    DelegateChoice {
+                        roleValue: "config"
+                        ConfigNode {
+                            id: configNode
+                            editor: page.editor
+                            composition: page.composition
+                            generation: page.generation
+                            composerAvailable: true
+                            composerOpen: page.composerNodeId === configNode.nodeId
+                            onComposerToggled: page.toggleComposer(configNode.nodeId)
+                        }
+                    }
                     DelegateChoice {
                         roleValue: "loading"
                         NodeFrame {
@@ -223,6 +239,14 @@ Item {
             nodeId: page.composerNodeId
             onCloseRequested: page.editor.closePanel()
             onPictureRequested: address => page.chrome.showPicture(address)
+        }
+
+        TaskListPanel {
+            objectName: "taskListPanel"
+            x: 20
+            y: 76
+            editor: page.editor
+            tasks: taskList
         }
 
         MinimapPanel {
