@@ -261,26 +261,27 @@ private slots:
         QTest::addColumn<QString>("field");
         QTest::addColumn<QString>("mode");
         QTest::addColumn<bool>("thumbnails");
+        QTest::addColumn<QString>("parameters");
         QTest::newRow("picture: edit it") << "a"
                                           << "图片提示词"
                                           << "请输入你想要把这张图修改成什么"
                                           << "draftPrompt"
-                                          << "image" << true;
+                                          << "image" << true << "imageParameterPanel";
         QTest::newRow("empty picture: make one") << "empty"
                                                  << "图片提示词"
                                                  << "描述要生成的图片内容"
                                                  << "prompt"
-                                                 << "image" << true;
+                                                 << "image" << true << "imageParameterPanel";
         QTest::newRow("text with text: rewrite it") << "t"
                                                     << "文本提示词"
                                                     << "请输入你想要将本段文本修改成什么"
                                                     << "draftPrompt"
-                                                    << "text" << true;
+                                                    << "text" << true << "";
         QTest::newRow("video") << "clip"
                                << "视频提示词"
                                << "描述要生成的视频内容"
                                << "prompt"
-                               << "video" << true;
+                               << "video" << true << "videoParameterPanel";
     }
     void promptDialogFollowsTheNodeType() {
         QFETCH(QString, nodeId);
@@ -289,6 +290,7 @@ private slots:
         QFETCH(QString, field);
         QFETCH(QString, mode);
         QFETCH(bool, thumbnails);
+        QFETCH(QString, parameters);
         openBoard();
         editor()->openPanel(nodeId);
         QTRY_VERIFY(page()->findChild<QObject *>("promptDialog"));
@@ -297,6 +299,26 @@ private slots:
         QCOMPARE(dialog->property("title").toString(), title);
         QCOMPARE(item("mentionPlaceholder")->property("text").toString(), placeholder);
         QCOMPARE(bool(item("promptThumbnails")), thumbnails);
+        // Pictures and videos have their parameter pop-over; texts have none.
+        QQuickItem *parameterButton = item("promptParameterButton");
+        QCOMPARE(bool(parameterButton), !parameters.isEmpty());
+        if (parameterButton) {
+            QTest::mouseClick(
+                m_window, Qt::LeftButton, {},
+                parameterButton->mapToScene({parameterButton->width() / 2, 10}).toPoint());
+            QTRY_VERIFY(item(parameters));
+            if (nodeId == "clip") {
+                QTest::qWait(250);
+                save("prompt-dialog-video-parameters-dark");
+            }
+            QObject *popover = page()->findChild<QObject *>(
+                mode == "video" ? "promptVideoParameters" : "promptImageParameters");
+            QVERIFY(popover);
+            QVERIFY(QMetaObject::invokeMethod(popover, "close"));
+            QTRY_VERIFY(!item(parameters));
+            QVERIFY(page()->findChild<QObject *>("promptDialog")->property("visible").toBool());
+            QCOMPARE(editor()->panelNodeId(), nodeId);
+        }
         QQuickItem *send = item("promptSend");
         QCOMPARE(send->property("text").toString(), QStringLiteral("生成"));
         QVERIFY(!send->isEnabled());

@@ -29,6 +29,8 @@ Ui.Dialog {
     readonly property bool canSend: running || (!cooling && mention.text.trim() !== "")
     readonly property alias mention: mention
 
+    readonly property var panelConfig: parameters.revision >= 0 ? parameters.panelConfig(nodeId, ConfigStore.config) : ({})
+
     // The node's generation was asked for with the trimmed text.
     signal sendRequested(string nodeId, string mode, string prompt)
 
@@ -54,7 +56,9 @@ Ui.Dialog {
 
     title: mode === "text" ? "文本提示词" : mode === "video" ? "视频提示词" : "图片提示词"
     preferredWidth: 720
-    closePolicy: T.Popup.CloseOnEscape | T.Popup.CloseOnPressOutside
+    // While a parameter pop-over is open, Escape and outside presses belong to it.
+    closePolicy: imagePopover.visible || videoPopover.visible ? T.Popup.NoAutoClose
+                                                              : T.Popup.CloseOnEscape | T.Popup.CloseOnPressOutside
     function loadText() {
         if (nodeId !== "")
             mention.text = composition.nodeText(nodeId, field)
@@ -68,6 +72,19 @@ Ui.Dialog {
         mention.input.cursorPosition = mention.text.length
     }
     onClosed: if (editor.panelNodeId === nodeId) editor.closePanel()
+
+    NodeParameters {
+        id: parameters
+        editor: dialog.editor
+    }
+    ImageSettingsModel {
+        id: imageSummary
+        config: dialog.panelConfig
+    }
+    VideoSettingsModel {
+        id: videoSummary
+        config: dialog.panelConfig
+    }
 
     Connections {
         target: dialog.generation
@@ -182,6 +199,22 @@ Ui.Dialog {
                 onClicked: dialog.send()
             }
 
+            // The picture or video parameters of this node, as on a configuration node.
+            Ui.Button {
+                id: parameterButton
+                objectName: "promptParameterButton"
+                visible: dialog.mode !== "text"
+                iconName: "sliders"
+                text: dialog.mode === "video" ? videoSummary.summary : imageSummary.summary
+                accessibleName: (dialog.mode === "video" ? "视频参数：" : "图片参数：") + text
+                onClicked: {
+                    if (dialog.mode === "video")
+                        videoPopover.openBelow(parameterButton)
+                    else
+                        imagePopover.openBelow(parameterButton)
+                }
+            }
+
             ModelPicker {
                 objectName: "promptModelPicker"
                 width: 260
@@ -198,5 +231,19 @@ Ui.Dialog {
                 onMissingConfig: ConfigStore.openConfigDialog(true)
             }
         }
+    }
+
+    ImageParameterPopover {
+        id: imagePopover
+        objectName: "promptImageParameters"
+        editor: dialog.editor
+        nodeId: dialog.nodeId
+    }
+
+    VideoParameterPopover {
+        id: videoPopover
+        objectName: "promptVideoParameters"
+        editor: dialog.editor
+        nodeId: dialog.nodeId
     }
 }
