@@ -364,6 +364,10 @@ private slots:
         QCOMPARE(textToImage.size(), 1);
         // The buttons took the presses: nothing was selected or moved.
         QVERIFY(editor()->selection()->selectedNodeIds().isEmpty());
+        // Text-to-image opened the new configuration node's composer; it would cover the
+        // gestures below.
+        editor()->closePanel();
+        QTRY_VERIFY(!item("composerPanel"));
     }
 
     void theGroupBadgeOpensAndClosesTheGroup() {
