@@ -93,7 +93,7 @@ private:
     MemorySecretStore m_secrets;
     std::unique_ptr<ThemeStore> m_theme;
     std::unique_ptr<AuthStore> m_auth;
-    // What configuration nodes read their model and parameters from.
+    // What the prompt dialog's model picker and configuration nodes read.
     std::unique_ptr<ConfigStore> m_config;
     std::unique_ptr<Host> m_host;
     std::unique_ptr<QQmlApplicationEngine> m_engine;
@@ -365,6 +365,10 @@ private slots:
         QCOMPARE(textToImage.size(), 1);
         // The buttons took the presses: nothing was selected or moved.
         QVERIFY(editor()->selection()->selectedNodeIds().isEmpty());
+        // Text-to-image opened the new configuration node's composer; it would cover the
+        // gestures below.
+        editor()->closePanel();
+        QTRY_VERIFY(!item("composerPanel"));
     }
 
     void theGroupBadgeOpensAndClosesTheGroup() {
@@ -414,6 +418,14 @@ private slots:
         QCOMPARE(made.type.text(), QStringLiteral("video"));
         QCOMPARE(editor()->document()->connections().last().fromNodeId, QStringLiteral("text"));
         QVERIFY(!item("connectionMenu"));
+        // The new video node's panel is its prompt dialog; Escape closes it.
+        QCOMPARE(editor()->panelNodeId(), made.id);
+        QObject *dialog = nullptr;
+        QTRY_VERIFY((dialog = item("canvasEditorPage")->findChild<QObject *>("promptDialog")));
+        QTRY_VERIFY(dialog->property("opened").toBool());
+        QCOMPARE(dialog->property("title").toString(), QStringLiteral("视频提示词"));
+        QTest::keyClick(m_window, Qt::Key_Escape);
+        QTRY_COMPARE(editor()->panelNodeId(), QString());
     }
 
     void textIsEditedInPlace() {

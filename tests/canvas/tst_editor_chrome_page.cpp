@@ -63,7 +63,7 @@ class EditorChromePageTest : public QObject {
     std::unique_ptr<QuickToolSettings> m_quickTools;
     MemorySecretStore m_secrets;
     std::unique_ptr<AuthStore> m_auth;
-    // What configuration nodes read their model and parameters from.
+    // What the prompt dialog's model picker and configuration nodes read.
     std::unique_ptr<ConfigStore> m_config;
     std::unique_ptr<Host> m_host;
     std::unique_ptr<QQmlApplicationEngine> m_engine;
@@ -127,6 +127,7 @@ private slots:
         qputenv("YUNQUE_CENTRAL_URL", "http://127.0.0.1:9");
         QLoggingCategory::setFilterRules(QStringLiteral("yunque.service.warning=false"));
         m_auth = std::make_unique<AuthStore>(&m_storage, &m_secrets, ServiceClient::instance());
+        m_config = std::make_unique<ConfigStore>(&m_storage, &m_secrets);
         m_auth->setAuth(
             "token-editor",
             QJsonObject{{"username", "lark"},

@@ -274,10 +274,16 @@ private slots:
                  QStringLiteral("0 个"));
         QCOMPARE(inNode("textConfig", "textCounter")->property("value").toString(),
                  QStringLiteral("0 个"));
-        // Without a runner there is no button to press.
-        QVERIFY(!inNode("config", "generateButton"));
-        // The composer button waits for the composer panel.
-        QVERIFY(!inNode("config", "composerButton"));
+        // The page passes its runner and its composer in: "组装提示词" opens and closes the
+        // composer under the node.
+        QVERIFY(inNode("config", "generateButton"));
+        QQuickItem *composer = inNode("config", "composerButton");
+        QVERIFY(composer);
+        click(composer);
+        QTRY_VERIFY(item("composerPanel"));
+        QCOMPARE(editor()->panelNodeId(), QStringLiteral("config"));
+        click(composer);
+        QTRY_VERIFY(!item("composerPanel"));
 
         FakeGeneration generation;
         for (const QString id : {"config", "textConfig"})

@@ -15,12 +15,32 @@ Item {
     readonly property CanvasEditor editor: editorObject
     // The title bar with the user status bar, the toolbars and the node dialogs.
     readonly property alias chrome: chrome
-    // What the board's material adds up to for each node (inputs, labels, counters).
-    readonly property alias composition: compositionObject
-    // The configuration node whose composer panel is open ("" for none).
-    property string composerNodeId: ""
     // Runs, retry, stop and text-to-image on this board.
     readonly property alias generation: generation
+    // Inputs, references, badges and the composer's value of the board.
+    readonly property CanvasComposition composition: compositionObject
+    // The configuration node whose composer "组装提示词" is open: the composer is the panel of
+    // a configuration node ("" for none).
+    readonly property string composerNodeId: {
+        composition.revision
+        const id = editor.panelNodeId
+        return id !== "" && composition.nodeType(id) === "config" ? id : ""
+    }
+    // The text, image or video node whose prompt dialog is open ("" for none).
+    readonly property string promptNodeId: {
+        composition.revision
+        const id = editor.panelNodeId
+        const type = id !== "" ? composition.nodeType(id) : ""
+        return type === "text" || type === "image" || type === "video" ? id : ""
+    }
+
+    // "组装提示词" of a configuration node: opens its composer, or closes it when it is open.
+    function toggleComposer(nodeId) {
+        if (composerNodeId === nodeId)
+            editor.closePanel()
+        else
+            editor.openPanel(nodeId)
+    }
 
     focus: true
 
@@ -29,6 +49,11 @@ Item {
         // Later, not while the page is still being loaded by the router's own change.
         onNotFound: Qt.callLater(Router.navigate, "/canvas", true)
         onClearBoardRequested: clearBoardDialog.open()
+    }
+
+    CanvasComposition {
+        id: compositionObject
+        editor: page.editor
     }
 
     CanvasGeneration {
@@ -48,11 +73,6 @@ Item {
     }
 
     EditorKeyFilter {
-        editor: page.editor
-    }
-
-    CanvasComposition {
-        id: compositionObject
         editor: page.editor
     }
 
@@ -137,8 +157,10 @@ Item {
                             id: configNode
                             editor: page.editor
                             composition: page.composition
+                            generation: page.generation
+                            composerAvailable: true
                             composerOpen: page.composerNodeId === configNode.nodeId
-                            onComposerToggled: page.composerNodeId = page.composerNodeId === configNode.nodeId ? "" : configNode.nodeId
+                            onComposerToggled: page.toggleComposer(configNode.nodeId)
                         }
                     }
                     DelegateChoice {
@@ -203,6 +225,22 @@ Item {
             }
         }
 
+        // Under its configuration node, in screen units, kept inside the board's area.
+        ComposerPanel {
+            id: composerPanel
+            objectName: "composerPanel"
+            readonly property rect box: { page.composition.revision; return page.composition.nodeBox(page.composerNodeId) }
+            readonly property real k: page.editor.viewport.k
+            visible: page.composerNodeId !== ""
+            x: Math.max(8, Math.min(parent.width - width - 8, page.editor.viewport.x + (box.x + box.width / 2) * k - width / 2))
+            y: Math.max(8, Math.min(parent.height - height - 8, page.editor.viewport.y + (box.y + box.height) * k + 12))
+            editor: page.editor
+            composition: page.composition
+            nodeId: page.composerNodeId
+            onCloseRequested: page.editor.closePanel()
+            onPictureRequested: address => page.chrome.showPicture(address)
+        }
+
         TaskListPanel {
             objectName: "taskListPanel"
             x: 20
@@ -240,6 +278,58 @@ Item {
         anchors.fill: parent
         visible: !page.editor.loaded
         theme: page.editor.theme
+    }
+
+    // Loaded by address when first needed: the dialog brings the generation module's model
+    // picker with it. It opens one double-click interval after the panel does, so a
+    // double-click on a picture shows the picture instead.
+    Loader {
+        id: promptLoader
+        objectName: "promptDialogLoader"
+        readonly property string nodeId: page.promptNodeId
+        // The picture a double-click just showed: the clicks around it open no dialog.
+        property string viewedNodeId: ""
+        onNodeIdChanged: {
+            if (nodeId === "") {
+                promptDelay.stop()
+                source = ""
+            } else if (nodeId === viewedNodeId) {
+                Qt.callLater(page.editor.closePanel)
+            } else if (item) {
+                item.nodeId = nodeId // qmllint disable missing-property
+            } else {
+                promptDelay.restart()
+            }
+        }
+        onLoaded: item.open() // qmllint disable missing-property
+
+        Timer {
+            id: promptDelay
+            interval: Qt.styleHints.mouseDoubleClickInterval
+            onTriggered: promptLoader.setSource("PromptDialog.qml", {
+                objectName: "promptDialog",
+                editor: page.editor,
+                composition: page.composition,
+                generation: page.generation,
+                nodeId: promptLoader.nodeId
+            })
+        }
+
+        Timer {
+            id: viewedReset
+            interval: Qt.styleHints.mouseDoubleClickInterval * 2
+            onTriggered: promptLoader.viewedNodeId = ""
+        }
+
+        Connections {
+            target: page.editor
+            function onPictureViewRequested(nodeId) {
+                promptLoader.viewedNodeId = nodeId
+                viewedReset.restart()
+                if (page.editor.panelNodeId === nodeId)
+                    page.editor.closePanel()
+            }
+        }
     }
 
     ShortcutsDialog {

@@ -18,6 +18,11 @@ Item {
     property alias nodeActions: actions
     property alias toolbarController: toolbarController
 
+    // Shows a picture in "图片详情".
+    function showPicture(address) {
+        viewer.show(address)
+    }
+
     function openShortcuts(full) {
         shortcuts.full = full
         shortcuts.open()

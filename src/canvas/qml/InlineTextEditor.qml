@@ -1,11 +1,10 @@
 import QtQuick
-import QtQuick.Controls.Basic as Basic
 import Yunque.Canvas
 
-// The text of a text node while it is edited in place: same font, caret at the end. Every
-// change goes to the editor (written 200 ms after the last one); leaving the area or Escape ends
-// editing. The wheel inside stays here.
-Basic.ScrollView {
+// The text of a text node while it is edited in place: same font, caret at the end, "@"
+// suggestions of the node's references. Every change goes to the editor (written 200 ms after
+// the last one); leaving the area or Escape ends editing. The wheel inside stays here.
+MentionField {
     id: view
 
     required property CanvasEditor editor
@@ -14,28 +13,45 @@ Basic.ScrollView {
     required property color textColor
     required property string accessibleName
 
-    Basic.TextArea {
-        id: area
-        objectName: "inlineTextEditor"
-        text: view.initialText
-        color: view.textColor
-        wrapMode: TextEdit.Wrap
-        textFormat: TextEdit.PlainText
-        font.family: "monospace"
-        font.pixelSize: view.fontSize
-        padding: 0
-        background: null
-        selectByMouse: true
-        Accessible.name: view.accessibleName
+    composition: ownComposition
+    references: ownComposition.mentionReferences(editor.textSession.nodeId)
+    framed: false
+    fieldHeight: height
+    text: initialText
+    textColor: view.textColor
+    font.family: "monospace"
+    font.pixelSize: fontSize
 
-        Component.onCompleted: {
-            forceActiveFocus()
-            cursorPosition = length
-        }
-        onTextChanged: if (activeFocus) view.editor.editText(text)
-        onActiveFocusChanged: if (!activeFocus) view.editor.endTextEdit()
-        Keys.onEscapePressed: view.editor.endTextEdit()
+    CanvasComposition {
+        id: ownComposition
+        editor: view.editor
     }
+
+    Connections {
+        target: ownComposition
+        function onCompositionChanged() {
+            view.references = ownComposition.mentionReferences(view.editor.textSession.nodeId)
+        }
+    }
+
+    Component.onCompleted: {
+        input.objectName = "inlineTextEditor"
+        input.Accessible.name = accessibleName
+        input.forceActiveFocus()
+        input.cursorPosition = input.length
+    }
+    Connections {
+        target: view.input
+        function onTextChanged() {
+            if (view.input.activeFocus)
+                view.editor.editText(view.input.text)
+        }
+        function onActiveFocusChanged() {
+            if (!view.input.activeFocus)
+                view.editor.endTextEdit()
+        }
+    }
+    onEscapePressed: editor.endTextEdit()
 
     WheelHandler {
         onWheel: event => event.accepted = true

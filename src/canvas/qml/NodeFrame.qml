@@ -232,6 +232,7 @@ Item {
 
     // The node's reference number in the current prompt.
     Rectangle {
+        objectName: "referenceBadge"
         visible: frame.referenceLabel !== ""
         anchors.right: parent.right
         anchors.top: parent.top
@@ -240,6 +241,9 @@ Item {
         height: 22
         radius: 11
         color: frame.referenceActive ? frame.theme.accent : Qt.rgba(0, 0, 0, 0.55)
+
+        Accessible.role: Accessible.StaticText
+        Accessible.name: frame.referenceLabel
 
         Text {
             id: referenceText
