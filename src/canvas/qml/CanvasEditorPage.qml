@@ -294,18 +294,18 @@ Item {
                 promptDelay.stop()
                 source = ""
             } else if (nodeId === viewedNodeId) {
-                Qt.callLater(page.editor.closePanel)
+                closeLater.start()
             } else if (item) {
-                item.nodeId = nodeId // qmllint disable missing-property
+                item.nodeId = nodeId
             } else {
                 promptDelay.restart()
             }
         }
-        onLoaded: item.open() // qmllint disable missing-property
+        onLoaded: item.open() // qmllint disable type
 
         Timer {
             id: promptDelay
-            interval: Qt.styleHints.mouseDoubleClickInterval
+            interval: Qt.styleHints.mouseDoubleClickInterval // qmllint disable type
             onTriggered: promptLoader.setSource("PromptDialog.qml", {
                 objectName: "promptDialog",
                 editor: page.editor,
@@ -315,9 +315,16 @@ Item {
             })
         }
 
+        // Closes the panel once the click that opened it has been handled.
+        Timer {
+            id: closeLater
+            interval: 0
+            onTriggered: page.editor.closePanel()
+        }
+
         Timer {
             id: viewedReset
-            interval: Qt.styleHints.mouseDoubleClickInterval * 2
+            interval: Qt.styleHints.mouseDoubleClickInterval * 2 // qmllint disable type
             onTriggered: promptLoader.viewedNodeId = ""
         }
 

@@ -67,7 +67,7 @@ Rectangle {
     function updateQuery() {
         const text = composition.composerPlainText(field.textDocument)
         const query = composition.suggestionQuery(text, field.cursorPosition)
-        const entries = query.open && field.activeFocus ? composition.suggestions(nodeId, query.query) : []
+        const entries = query.open && field.activeFocus ? composition.suggestions(nodeId, query.query) : [] // qmllint disable type
         if (!query.open || composition.inputs(nodeId).length === 0) {
             closeSuggestions()
             return

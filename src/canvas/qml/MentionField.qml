@@ -38,7 +38,7 @@ FocusScope {
 
     function updateQuery() {
         const query = composition.suggestionQuery(area.text, area.cursorPosition)
-        if (!query.open || !area.activeFocus || activeReferences().length === 0) {
+        if (!query.open || !area.activeFocus || activeReferences().length === 0) { // qmllint disable type
             closeSuggestions()
             return
         }

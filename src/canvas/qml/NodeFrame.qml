@@ -240,7 +240,8 @@ Item {
         width: referenceText.implicitWidth + 14
         height: 22
         radius: 11
-        color: frame.referenceActive ? frame.theme.accent : Qt.rgba(0, 0, 0, 0.55)
+        // Opaque, so a node's own text under the corner never shows through the label.
+        color: frame.referenceActive ? frame.theme.accent : "#5f5f5f"
 
         Accessible.role: Accessible.StaticText
         Accessible.name: frame.referenceLabel

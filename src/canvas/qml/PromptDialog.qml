@@ -140,7 +140,8 @@ Ui.Dialog {
                             anchors.margins: 1
                             visible: thumb.picture
                             source: thumb.picture ? thumb.modelData.previewUrl : ""
-                            sourceSize: Qt.size(128, 128)
+                            sourceSize.width: 128
+                            sourceSize.height: 128
                             fillMode: Image.PreserveAspectCrop
                             asynchronous: true
                         }

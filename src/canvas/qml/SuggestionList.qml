@@ -93,7 +93,8 @@ Rectangle {
                     anchors.fill: parent
                     visible: row.picture
                     source: row.picture ? row.modelData.previewUrl : ""
-                    sourceSize: Qt.size(72, 72)
+                    sourceSize.width: 72
+                    sourceSize.height: 72
                     fillMode: Image.PreserveAspectCrop
                     asynchronous: true
                 }
