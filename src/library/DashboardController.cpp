@@ -2,7 +2,7 @@
 
 #include "Clock.h"
 #include "DashboardFormat.h"
-#include "DashboardQuery.h"
+#include "DashboardSubscription.h"
 #include "EventBus.h"
 #include "LibraryTexts.h"
 #include "ServiceClient.h"
@@ -25,40 +25,27 @@ DashboardController::DashboardController(ServiceClient &client, QueryCache *cach
                                          QObject *parent)
     : QObject(parent)
     , m_client(client)
-    , m_cache(cache)
-    , m_timer(clock.createTimer(this))
+    , m_answer(new DashboardSubscription(client, cache, clock, this))
     , m_queueRows(new VariantRowsModel(kQueueRoles, this))
     , m_todayTop(new VariantRowsModel(kRankingRoles, this))
     , m_allTimeTop(new VariantRowsModel(kRankingRoles, this)) {
-    connect(m_timer, &ClockTimer::timeout, this, &DashboardController::refresh);
-    connect(m_cache, &QueryCache::entryChanged, this, [this](const QString &key) {
-        if (key == DashboardQuery::kKey)
-            apply();
-    });
+    connect(m_answer, &DashboardSubscription::entryChanged, this, &DashboardController::apply);
     apply();
 }
 
 DashboardController::~DashboardController() = default;
 
+bool DashboardController::active() const {
+    return m_answer->active();
+}
+
 void DashboardController::setActive(bool active) {
-    if (m_active == active)
-        return;
-    m_active = active;
-    if (m_active) {
-        if (m_cache)
-            m_cache->fetch(DashboardQuery::kKey, DashboardQuery::fetcher(m_client, m_cache),
-                           DashboardQuery::options());
-        m_timer->start(DashboardQuery::kRefetchIntervalMs);
-    } else {
-        m_timer->stop();
-    }
-    emit activeChanged();
+    if (m_answer->setActive(active))
+        emit activeChanged();
 }
 
 void DashboardController::refresh() {
-    if (m_cache)
-        m_cache->refetch(DashboardQuery::kKey, DashboardQuery::fetcher(m_client, m_cache),
-                         DashboardQuery::options());
+    m_answer->refetch();
 }
 
 void DashboardController::openUserCenter() {
@@ -75,8 +62,7 @@ void DashboardController::setFeaturedUserId(const QString &id) {
 QString DashboardController::state() const {
     if (m_hasBoard)
         return QStringLiteral("ready");
-    const QueryCache::Entry entry =
-        m_cache ? m_cache->entry(DashboardQuery::kKey) : QueryCache::Entry{};
+    const QueryCache::Entry entry = m_answer->entry();
     if (!entry.error.isEmpty() && !entry.data)
         return QStringLiteral("error");
     if (entry.data)
@@ -85,13 +71,12 @@ QString DashboardController::state() const {
 }
 
 QString DashboardController::errorText() const {
-    const QString error = m_cache ? m_cache->entry(DashboardQuery::kKey).error : QString();
+    const QString error = m_answer->entry().error;
     return error.isEmpty() ? LibraryTexts::dashboardFetchFailed() : error;
 }
 
 void DashboardController::apply() {
-    const QueryCache::Entry entry =
-        m_cache ? m_cache->entry(DashboardQuery::kKey) : QueryCache::Entry{};
+    const QueryCache::Entry entry = m_answer->entry();
     const QJsonObject answer =
         entry.data && entry.data->isObject() ? entry.data->toObject() : QJsonObject();
     m_hasBoard = !answer.isEmpty();

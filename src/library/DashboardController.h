@@ -4,12 +4,11 @@
 #include "VariantRowsModel.h"
 
 #include <QObject>
-#include <QPointer>
 #include <QVariantMap>
 #include <QtQml/qqmlregistration.h>
 
 class Clock;
-class ClockTimer;
+class DashboardSubscription;
 class QueryCache;
 class ServiceClient;
 
@@ -59,7 +58,7 @@ public:
                         QObject *parent = nullptr);
     ~DashboardController() override;
 
-    bool active() const { return m_active; }
+    bool active() const;
     void setActive(bool active);
     QString state() const;
     QString errorText() const;
@@ -87,9 +86,7 @@ private:
     void apply();
 
     ServiceClient &m_client;
-    QPointer<QueryCache> m_cache;
-    ClockTimer *m_timer;
-    bool m_active = false;
+    DashboardSubscription *m_answer;
     QString m_featuredUserId = kFeaturedUserId;
     bool m_hasBoard = false;
     QString m_updatedAt;

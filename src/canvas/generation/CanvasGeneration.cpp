@@ -454,15 +454,22 @@ void CanvasGeneration::failRun(const RunPtr &run, const QString &message) {
     endRun(run);
 }
 
+std::optional<CanvasNode> CanvasGeneration::shownNode(const QString &nodeId) const {
+    if (!m_editor || !m_editor->document()->isLoaded())
+        return std::nullopt;
+    const CanvasNode *found = m_editor->document()->node(nodeId);
+    return found ? std::optional<CanvasNode>(*found) : std::nullopt;
+}
+
 void CanvasGeneration::runNodeGeneration(const QString &nodeId, const QString &mode,
                                          const QString &prompt) {
-    if (!m_editor || !m_editor->document()->isLoaded() || !m_services.client || !m_services.config)
+    if (!m_services.client || !m_services.config)
         return;
+    const std::optional<CanvasNode> shown = shownNode(nodeId);
+    if (!shown)
+        return;
+    const CanvasNode &node = *shown;
     CanvasDocument *document = m_editor->document();
-    const CanvasNode *found = document->node(nodeId);
-    if (!found)
-        return;
-    const CanvasNode node = *found;
     AiConfig config = EffectiveConfig::of(m_services.config->config(), node, mode);
     if (config.model.trimmed().isEmpty()) {
         m_services.config->openConfigDialog(true);
@@ -985,13 +992,11 @@ void CanvasGeneration::stopNodeGeneration(const QString &nodeId) {
 }
 
 void CanvasGeneration::textToImage(const QString &nodeId) {
-    if (!m_editor || !m_editor->document()->isLoaded())
+    const std::optional<CanvasNode> shown = shownNode(nodeId);
+    if (!shown)
         return;
+    const CanvasNode &node = *shown;
     CanvasDocument *document = m_editor->document();
-    const CanvasNode *found = document->node(nodeId);
-    if (!found)
-        return;
-    const CanvasNode node = *found;
     QString text = node.content().trimmed();
     if (text.isEmpty())
         text = node.prompt().trimmed();
@@ -1019,13 +1024,13 @@ void CanvasGeneration::textToImage(const QString &nodeId) {
 }
 
 void CanvasGeneration::retryNodeGeneration(const QString &nodeId) {
-    if (!m_editor || !m_editor->document()->isLoaded() || !m_services.client || !m_services.config)
+    if (!m_services.client || !m_services.config)
         return;
+    const std::optional<CanvasNode> shown = shownNode(nodeId);
+    if (!shown)
+        return;
+    const CanvasNode &X = *shown;
     CanvasDocument *document = m_editor->document();
-    const CanvasNode *found = document->node(nodeId);
-    if (!found)
-        return;
-    const CanvasNode X = *found;
 
     // The nearest configuration node upstream, breadth first; X itself when there is none.
     QString upstream = nodeId;

@@ -14,6 +14,7 @@
 #include <QtQml/qqmlregistration.h>
 #include <functional>
 #include <memory>
+#include <optional>
 
 struct AiConfig;
 class CanvasEditor;
@@ -93,6 +94,8 @@ private:
     struct Run;
     using RunPtr = std::shared_ptr<Run>;
 
+    /// A copy of the node `nodeId` of the shown board, or nothing.
+    std::optional<CanvasNode> shownNode(const QString &nodeId) const;
     RunPtr beginRun(const QString &nodeId, const QString &origin, const QString &kind,
                     const QString &title, int total);
     void runImage(const RunPtr &run);

@@ -2,7 +2,7 @@
 
 #include "Clock.h"
 #include "DashboardBoard.h"
-#include "DashboardQuery.h"
+#include "DashboardSubscription.h"
 #include "JsonRead.h"
 #include "ServiceClient.h"
 
@@ -55,43 +55,24 @@ QueueStatus::QueueStatus(QObject *parent)
 QueueStatus::QueueStatus(ServiceClient &client, QueryCache *cache, Clock &clock, QObject *parent)
     : QObject(parent)
     , m_client(client)
-    , m_cache(cache)
-    , m_timer(clock.createTimer(this)) {
-    connect(m_timer, &ClockTimer::timeout, this, &QueueStatus::refresh);
-    if (m_cache)
-        connect(m_cache, &QueryCache::entryChanged, this, [this](const QString &key) {
-            if (key == DashboardQuery::kKey)
-                apply();
-        });
+    , m_answer(new DashboardSubscription(client, cache, clock, this)) {
+    connect(m_answer, &DashboardSubscription::entryChanged, this, &QueueStatus::apply);
     apply();
 }
 
 QueueStatus::~QueueStatus() = default;
 
-void QueueStatus::setActive(bool active) {
-    if (m_active == active)
-        return;
-    m_active = active;
-    if (m_active) {
-        if (m_cache)
-            m_cache->fetch(DashboardQuery::kKey, DashboardQuery::fetcher(m_client, m_cache),
-                           DashboardQuery::options());
-        m_timer->start(DashboardQuery::kRefetchIntervalMs);
-    } else {
-        m_timer->stop();
-    }
-    emit activeChanged();
+bool QueueStatus::active() const {
+    return m_answer->active();
 }
 
-void QueueStatus::refresh() {
-    if (m_cache)
-        m_cache->fetch(DashboardQuery::kKey, DashboardQuery::fetcher(m_client, m_cache),
-                       DashboardQuery::options());
+void QueueStatus::setActive(bool active) {
+    if (m_answer->setActive(active))
+        emit activeChanged();
 }
 
 void QueueStatus::apply() {
-    const QueryCache::Entry entry =
-        m_cache ? m_cache->entry(DashboardQuery::kKey) : QueryCache::Entry{};
+    const QueryCache::Entry entry = m_answer->entry();
     // A failed refresh keeps what the last answer showed.
     if (!entry.data)
         return;

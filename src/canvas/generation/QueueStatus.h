@@ -2,13 +2,12 @@
 
 #include <QJsonObject>
 #include <QObject>
-#include <QPointer>
 #include <QUrl>
 #include <QVariantList>
 #include <QtQml/qqmlregistration.h>
 
 class Clock;
-class ClockTimer;
+class DashboardSubscription;
 class QueryCache;
 class ServiceClient;
 
@@ -55,7 +54,7 @@ public:
     QueueStatus(ServiceClient &client, QueryCache *cache, Clock &clock, QObject *parent = nullptr);
     ~QueueStatus() override;
 
-    bool active() const { return m_active; }
+    bool active() const;
     void setActive(bool active);
     bool shown() const { return m_view.shown; }
     QString chip() const { return m_view.chip; }
@@ -69,12 +68,9 @@ signals:
     void queueChanged();
 
 private:
-    void refresh();
     void apply();
 
     ServiceClient &m_client;
-    QPointer<QueryCache> m_cache;
-    ClockTimer *m_timer;
-    bool m_active = false;
+    DashboardSubscription *m_answer;
     View m_view;
 };
