@@ -9,7 +9,7 @@ DashboardSubscription::DashboardSubscription(ServiceClient &client, QueryCache *
     , m_client(client)
     , m_cache(cache)
     , m_timer(clock.createTimer(this)) {
-    connect(m_timer, &ClockTimer::timeout, this, &DashboardSubscription::refetch);
+    connect(m_timer, &ClockTimer::timeout, this, &DashboardSubscription::fetch);
     if (m_cache)
         connect(m_cache, &QueryCache::entryChanged, this, [this](const QString &key) {
             if (key == DashboardQuery::kKey)

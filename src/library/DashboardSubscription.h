@@ -10,8 +10,8 @@ class ClockTimer;
 class ServiceClient;
 
 // Keeps the shared dashboard answer current for a view that shows it: asks when the view
-// becomes active (unless the answer is fresh) and again every 12 s while it stays active, and
-// tells when the cached entry changes, whoever asked.
+// becomes active and every 12 s while it stays active, unless the answer is still fresh (10 s;
+// another view may have asked meanwhile), and tells when the cached entry changes.
 class DashboardSubscription : public QObject {
     Q_OBJECT
 
