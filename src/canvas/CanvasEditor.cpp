@@ -361,7 +361,7 @@ bool CanvasEditor::portsShown(const CanvasNode &node) const {
 QString CanvasEditor::badgeFocus() const {
     if (!m_panelNode.isEmpty())
         return m_panelNode;
-    const QString hovered = m_selection->hoveredNodeId();
+    QString hovered = m_selection->hoveredNodeId();
     if (!hovered.isEmpty())
         return hovered;
     const QStringList selected = m_selection->selectedNodeIds();
