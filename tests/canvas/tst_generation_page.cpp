@@ -422,6 +422,9 @@ private slots:
         QTRY_VERIFY(!m_tasks->task("t3"));
         QVERIFY(m_tasks->task("t1"));
         QVERIFY(m_tasks->task("other"));
+        // The header loses "清除已完成"; its row is laid out again before the next click.
+        QTRY_VERIFY(!findVisibleItem(panel, "clearFinishedTasks"));
+        QTest::qWait(100);
 
         // Collapsed, it is one button with the running count.
         click(findVisibleItem(panel, "collapseTasks"));
