@@ -2,6 +2,7 @@
 #include "AiConfig.h"
 #include "CanvasGeneration.h"
 #include "CanvasGenerationTasks.h"
+#include "CanvasRunTexts.h"
 #include "ConfigStore.h"
 #include "Database.h"
 #include "EditorBoard.h"
@@ -568,6 +569,14 @@ void CanvasGenerationTest::reopenedBoardRecoversPictures() {
                make("image", "done", {400, 0, 340, 240}, member),
                make("image", "lost", {800, 0, 340, 240}, member)},
               {{"c0", "cfg", "root", {}}});
+    // The run's task as the closed program left it.
+    CanvasGenerationTask task;
+    task.id = task.nodeId = "cfg";
+    task.kind = "image";
+    task.status = "error";
+    task.error = CanvasRunTexts::TaskInterrupted;
+    task.total = 2;
+    runs.tasks.add(task);
     // Both were asked about, by their node ids.
     QTRY_COMPARE(runs.transport.waiting("/gw/v1/images/result").size(), 2);
     for (const auto &request : runs.transport.waiting("/gw/v1/images/result")) {
@@ -584,8 +593,10 @@ void CanvasGenerationTest::reopenedBoardRecoversPictures() {
     QCOMPARE(runs.node("root")->primaryImageId(), QStringLiteral("done"));
     QTRY_COMPARE(runs.node("lost")->status(), QStringLiteral("error"));
     QCOMPARE(runs.node("lost")->errorDetails(), CanvasTexts::Interrupted);
-    // The configuration node of the run shows it as finished.
+    // The configuration node of the run and its task show it as finished.
     QCOMPARE(runs.node("cfg")->status(), QStringLiteral("success"));
+    QCOMPARE(runs.tasks.task("cfg")->status, QStringLiteral("success"));
+    QVERIFY(runs.tasks.task("cfg")->error.isEmpty());
 }
 
 void CanvasGenerationTest::reopenedBoardFollowsAVideoStillBeingMade() {

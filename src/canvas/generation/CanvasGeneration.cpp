@@ -1359,6 +1359,15 @@ void CanvasGeneration::settleRecoveredSource(const QString &projectId, const QSt
             node.setStatus(kSuccess);
             node.removeMetadataField(NodeFields::ErrorDetails);
         });
+    // The run's task was read back as interrupted; what came back makes it a finished one.
+    if (!m_services.tasks)
+        return;
+    for (const QString &running : sources + QStringList{id}) {
+        const std::optional<CanvasGenerationTask> task = m_services.tasks->task(running);
+        if (task && task->status == QLatin1String("error") &&
+            task->error == CanvasRunTexts::TaskInterrupted)
+            m_services.tasks->finish(running, true);
+    }
 }
 
 void CanvasGeneration::recoverVideo(const QString &projectId, quint64 epoch, const QString &id,
