@@ -13,16 +13,6 @@ const QStringList GroupAndGenerationFields{
     QStringLiteral("count"),          QStringLiteral("references"),
     NodeFields::PrimaryImageId,       NodeFields::ImageBatchExpanded};
 
-QJsonObject pictureFields(const MediaStore::PictureResult &stored) {
-    return {{NodeFields::Content, stored.url},
-            {StorageKey::field, stored.storageKey},
-            {NodeFields::Status, QStringLiteral("success")},
-            {NodeFields::NaturalWidth, stored.width},
-            {NodeFields::NaturalHeight, stored.height},
-            {NodeFields::Bytes, double(stored.bytes)},
-            {NodeFields::MimeType, stored.mimeType}};
-}
-
 QSizeF pictureSize(const MediaStore::PictureResult &stored) {
     return MediaFit::fit(QSizeF(stored.width, stored.height), MediaFit::PictureBox);
 }
@@ -37,7 +27,25 @@ QSizeF mediaSize(bool video, const MediaStore::MediaResult &stored) {
     return video ? MediaFit::fit(videoNatural(stored), MediaFit::VideoBox) : QSizeF(340, 120);
 }
 
-QJsonObject mediaFields(bool video, const MediaStore::MediaResult &stored) {
+void overlay(QJsonObject &metadata, const QJsonObject &fields) {
+    for (auto it = fields.constBegin(); it != fields.constEnd(); ++it)
+        metadata.insert(it.key(), it.value());
+}
+} // namespace
+
+namespace NodeBuilder {
+
+QJsonObject pictureMetadata(const MediaStore::PictureResult &stored) {
+    return {{NodeFields::Content, stored.url},
+            {StorageKey::field, stored.storageKey},
+            {NodeFields::Status, QStringLiteral("success")},
+            {NodeFields::NaturalWidth, stored.width},
+            {NodeFields::NaturalHeight, stored.height},
+            {NodeFields::Bytes, double(stored.bytes)},
+            {NodeFields::MimeType, stored.mimeType}};
+}
+
+QJsonObject mediaMetadata(bool video, const MediaStore::MediaResult &stored) {
     QString mimeType = stored.mimeType;
     if (mimeType.isEmpty() || mimeType == QLatin1String("application/octet-stream"))
         mimeType = video ? QStringLiteral("video/mp4") : QStringLiteral("audio/mpeg");
@@ -56,22 +64,6 @@ QJsonObject mediaFields(bool video, const MediaStore::MediaResult &stored) {
     return fields;
 }
 
-void overlay(QJsonObject &metadata, const QJsonObject &fields) {
-    for (auto it = fields.constBegin(); it != fields.constEnd(); ++it)
-        metadata.insert(it.key(), it.value());
-}
-} // namespace
-
-namespace NodeBuilder {
-
-QJsonObject pictureMetadata(const MediaStore::PictureResult &stored) {
-    return pictureFields(stored);
-}
-
-QJsonObject mediaMetadata(bool video, const MediaStore::MediaResult &stored) {
-    return mediaFields(video, stored);
-}
-
 void setBox(CanvasNode &node, QPointF centre, QSizeF size) {
     node.width = size.width();
     node.height = size.height();
@@ -80,7 +72,7 @@ void setBox(CanvasNode &node, QPointF centre, QSizeF size) {
 
 CanvasNode picture(const MediaStore::PictureResult &stored, QPointF centre, const QString &id,
                    const QString &title) {
-    CanvasNode node = *CanvasNode::create(NodeKind::Image, centre, id, pictureFields(stored));
+    CanvasNode node = *CanvasNode::create(NodeKind::Image, centre, id, pictureMetadata(stored));
     node.title = title;
     setBox(node, centre, pictureSize(stored));
     return node;
@@ -89,7 +81,7 @@ CanvasNode picture(const MediaStore::PictureResult &stored, QPointF centre, cons
 CanvasNode media(bool video, const MediaStore::MediaResult &stored, QPointF centre,
                  const QString &id, const QString &title) {
     CanvasNode node = *CanvasNode::create(video ? NodeKind::Video : NodeKind::Audio, centre, id,
-                                          mediaFields(video, stored));
+                                          mediaMetadata(video, stored));
     node.title = title;
     setBox(node, centre, mediaSize(video, stored));
     return node;
@@ -105,7 +97,7 @@ void turnIntoPicture(CanvasNode &node, const MediaStore::PictureResult &stored,
     node.removeMetadataField(NodeFields::ErrorDetails);
     for (const QString &field : GroupAndGenerationFields)
         node.removeMetadataField(field);
-    overlay(node.metadata, pictureFields(stored));
+    overlay(node.metadata, pictureMetadata(stored));
     node.setMetadataField(NodeFields::FreeResize, false);
 }
 
@@ -116,7 +108,7 @@ void turnIntoMedia(CanvasNode &node, bool video, const MediaStore::MediaResult &
     node.title = title;
     setBox(node, centre, mediaSize(video, stored));
     node.removeMetadataField(NodeFields::ErrorDetails);
-    overlay(node.metadata, mediaFields(video, stored));
+    overlay(node.metadata, mediaMetadata(video, stored));
 }
 
 std::optional<CanvasNode> asset(const QVariantMap &item, QPointF centre, const QString &id) {
@@ -149,7 +141,7 @@ std::optional<CanvasNode> asset(const QVariantMap &item, QPointF centre, const Q
 
 CanvasNode assetPicture(const MediaStore::PictureResult &stored, const QString &title,
                         QPointF centre, const QString &id) {
-    QJsonObject fields = pictureFields(stored);
+    QJsonObject fields = pictureMetadata(stored);
     fields.insert(NodeFields::Prompt, title);
     if (stored.bytes <= 0) {
         fields.remove(NodeFields::Bytes);
