@@ -60,8 +60,10 @@ QVariantMap NodeToolbarItems::Item::toVariant() const {
 
 const QSet<QString> &NodeToolbarItems::available() {
     static const QSet<QString> ids{QStringLiteral("info"),         QStringLiteral("delete"),
-                                   QStringLiteral("saveAsset"),    QStringLiteral("download"),
-                                   QStringLiteral("editText"),     QStringLiteral("decreaseFont"),
+                                   QStringLiteral("retry"),        QStringLiteral("saveAsset"),
+                                   QStringLiteral("download"),     QStringLiteral("edit"),
+                                   QStringLiteral("editText"),     QStringLiteral("generateImage"),
+                                   QStringLiteral("config"),       QStringLiteral("decreaseFont"),
                                    QStringLiteral("increaseFont"), QStringLiteral("uploadImage"),
                                    QStringLiteral("uploadVideo"),  QStringLiteral("uploadAudio"),
                                    QStringLiteral("copyPrompt"),   QStringLiteral("replace"),

@@ -97,8 +97,9 @@ private slots:
         QTest::addColumn<QStringList>("items");
         const QJsonObject picture{{"content", "file:///a.png"}, {"status", "success"}};
         QTest::newRow("text") << make("text", "t", {0, 0, 340, 240}) << QStringList{}
-                              << QStringList{"info",     "delete",       "saveAsset",
-                                             "editText", "decreaseFont", "increaseFont"};
+                              << QStringList{"info",         "delete",      "saveAsset",
+                                             "edit",         "editText",    "generateImage",
+                                             "decreaseFont", "increaseFont"};
         QTest::newRow("empty picture") << make("image", "i", {0, 0, 340, 240}) << QStringList{}
                                        << QStringList{"info", "delete", "uploadImage"};
         QTest::newRow("picture follows the setting")
@@ -110,15 +111,19 @@ private slots:
                     {{"content", "file:///a.png"}, {"status", "error"}})
             << QStringList{"info", "replace"} << QStringList{"info", "replace"};
         QTest::newRow("empty video") << make("video", "v", {0, 0, 420, 236}) << QStringList{}
-                                     << QStringList{"info", "delete", "uploadVideo"};
+                                     << QStringList{"info", "delete", "edit", "uploadVideo"};
         QTest::newRow("video with media")
             << make("video", "v", {0, 0, 420, 236}, {{"content", "file:///a.mp4"}}) << QStringList{}
-            << QStringList{"info", "delete", "saveAsset", "download", "uploadVideo"};
+            << QStringList{"info", "delete", "saveAsset", "download", "edit", "uploadVideo"};
         QTest::newRow("audio with media")
             << make("audio", "a", {0, 0, 340, 120}, {{"content", "file:///a.mp3"}}) << QStringList{}
             << QStringList{"info", "delete", "download", "uploadAudio"};
         QTest::newRow("config") << make("config", "c", {0, 0, 384, 300}) << QStringList{}
-                                << QStringList{"info", "delete"};
+                                << QStringList{"info", "delete", "config"};
+        QTest::newRow("failed text offers retry")
+            << make("text", "t", {0, 0, 340, 240}, {{"status", "error"}}) << QStringList{}
+            << QStringList{"info",     "delete",        "retry",        "saveAsset",   "edit",
+                           "editText", "generateImage", "decreaseFont", "increaseFont"};
     }
     void eachNodeShowsTheItemsOfItsTypeAndState() {
         QFETCH(CanvasNode, node);

@@ -55,6 +55,13 @@ Item {
         case "delete": editor.deleteNodes([nodeId]); break
         case "retry": editor.requestRetry(nodeId); break
         case "generateImage": editor.requestTextToImage(nodeId); break
+        case "edit":
+        case "config":
+            if (editor.panelNodeId === nodeId)
+                editor.closePanel()
+            else
+                editor.openPanel(nodeId)
+            break
         case "saveAsset": actions.saveToAssets(nodeId); break
         case "download": download(nodeId); break
         case "editText":
