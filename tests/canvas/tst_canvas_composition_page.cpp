@@ -311,12 +311,14 @@ private slots:
                 QTest::qWait(250);
                 save("prompt-dialog-video-parameters-dark");
             }
-            QObject *popover = page()->findChild<QObject *>(
-                mode == "video" ? "promptVideoParameters" : "promptImageParameters");
-            QVERIFY(popover);
-            QVERIFY(QMetaObject::invokeMethod(popover, "close"));
+            QVERIFY(page()->findChild<QObject *>(mode == "video" ? "promptVideoParameters"
+                                                                 : "promptImageParameters"));
+            // Escape in the text closes the pop-over first and leaves the dialog open.
+            item("mentionInput")->forceActiveFocus();
+            QTest::keyClick(m_window, Qt::Key_Escape);
             QTRY_VERIFY(!item(parameters));
-            QVERIFY(page()->findChild<QObject *>("promptDialog")->property("visible").toBool());
+            const QObject *stillOpen = page()->findChild<QObject *>("promptDialog");
+            QVERIFY(stillOpen && stillOpen->property("visible").toBool());
             QCOMPARE(editor()->panelNodeId(), nodeId);
         }
         QQuickItem *send = item("promptSend");

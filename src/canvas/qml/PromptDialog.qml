@@ -183,7 +183,14 @@ Ui.Dialog {
                        : (dialog.hasContent ? "请输入你想要将本段文本修改成什么" : "请输入你想要生成的文本内容")
             onTextChanged: if (dialog.nodeId !== "" && input.activeFocus) dialog.composition.setNodeText(dialog.nodeId, dialog.field, text)
             onSendRequested: dialog.send()
-            onEscapePressed: dialog.close()
+            onEscapePressed: {
+                if (imagePopover.visible || videoPopover.visible) {
+                    imagePopover.close()
+                    videoPopover.close()
+                } else {
+                    dialog.close()
+                }
+            }
         }
 
         Row {
