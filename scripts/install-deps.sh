@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(
   # build
-  g++ cmake ninja-build pkg-config clang-format clang-tidy
+  g++ cmake ninja-build pkg-config clang-format clang-tidy lld
   # fuzz targets (libFuzzer and the sanitizers come with clang)
   clang
   # Qt 6: core, widgets (tray), quick, controls, shapes, multimedia, svg
