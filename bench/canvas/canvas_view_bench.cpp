@@ -2,14 +2,21 @@
 // pictures) and 2,000 connections opened in the real page, then a scripted 5-second pan and a
 // wheel-zoom sweep from 5 % to 500 %; then the same on a 10,000-node board. Frame times are
 // read from the window itself: from the update request that starts a frame to its
-// frameSwapped. Run under an X server (xvfb-run); `--data-dir DIR` keeps the generated
-// profile, `--generate-only` stops after writing it (to open it in the program),
-// `--screenshots DIR` saves the first complete frame of each board.
+// frameSwapped, and each is printed with its ratio to the frame of the empty window measured in
+// the same run. Run under an X server (xvfb-run).
+//   --bundle FILE        measure the boards of a bundle exported by the program instead
+//   --size WxH           the window's size (1600x1000), to match another program's window
+//   --write-bundle FILE  write the grid board (2,000 text and picture nodes, 2,000 connections)
+//                        as a bundle and stop; bench/make-grid-bundle.sh calls it
+//   --data-dir DIR       keep the generated profile; --generate-only stops after writing it
+//   --screenshots DIR    save the first complete frame of each board
+//   --small-only         leave out the 10,000-node board
 #include "AppStateStorage.h"
 #include "BlobCleanup.h"
 #include "CanvasEditor.h"
 #include "CanvasNodeModel.h"
 #include "CanvasStore.h"
+#include "CanvasTransfer.h"
 #include "Database.h"
 #include "EditorViewport.h"
 #include "Ids.h"
@@ -32,6 +39,8 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QRandomGenerator>
+#include <QRegularExpression>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -138,6 +147,47 @@ CanvasProject board(int nodeCount, int connectionCount, const QList<Picture> &pi
     return project;
 }
 
+// The public fixture: text and picture nodes alternating on a grid (every fourth a picture),
+// each joined to its right neighbour and, until there are `connectionCount`, to the one below.
+CanvasProject gridBoard(int nodeCount, int connectionCount, const QList<Picture> &pictures) {
+    CanvasProject project;
+    project.title = QStringLiteral("网格基准 %1").arg(nodeCount);
+    const int columns = int(std::ceil(std::sqrt(nodeCount * 1.6)));
+    for (int i = 0; i < nodeCount; ++i) {
+        const QPointF centre((i % columns) * 440.0, (i / columns) * 340.0);
+        const bool picture = i % 4 == 0;
+        QJsonObject metadata;
+        if (picture) {
+            const Picture &shown = pictures[(i / 4) % pictures.size()];
+            metadata = {{"content", shown.url},   {"storageKey", shown.key},
+                        {"status", "success"},    {"naturalWidth", 1024},
+                        {"naturalHeight", 1024},  {"bytes", double(shown.bytes)},
+                        {"mimeType", "image/png"}};
+        } else {
+            metadata = {
+                {"content", QStringLiteral("第 %1 段文字：").arg(i) + QString(40 + i % 120, u'字')},
+                {"status", "success"}};
+        }
+        CanvasNode node =
+            *CanvasNode::create(picture ? QStringLiteral("image") : QStringLiteral("text"), centre,
+                                Ids::randomId(), metadata);
+        if (picture)
+            node.height = node.width;
+        project.nodes.append(node);
+    }
+    const auto join = [&project](int from, int to) {
+        project.connections.append(
+            {Ids::randomId(), project.nodes[from].id, project.nodes[to].id, {}});
+    };
+    for (int i = 0; i + 1 < nodeCount && project.connections.size() < connectionCount; ++i) {
+        if ((i + 1) % columns != 0)
+            join(i, i + 1);
+    }
+    for (int i = 0; i + columns < nodeCount && project.connections.size() < connectionCount; ++i)
+        join(i, i + columns);
+    return project;
+}
+
 // Frame durations from the window: update request (start of a frame) to frameSwapped.
 class FrameClock : public QObject {
 public:
@@ -185,18 +235,26 @@ double percentile(QList<double> values, double p) {
     return values[std::max<qsizetype>(at, 0)];
 }
 
+// The median frame of the empty window of this run: the floor the ratios are taken to.
+double emptyFrameMs = 0;
+
 void report(const char *what, const FrameClock &clock) {
     int dropped = 0;
     for (double interval : clock.intervals)
         dropped += std::max(0, int(std::lround(interval / FrameMs)) - 1);
+    const double median = percentile(clock.durations, 0.5);
+    const double p95 = percentile(clock.durations, 0.95);
     std::printf("  %-22s frames %4lld  median %6.2f ms  p95 %6.2f ms  worst %7.2f ms  "
-                "dropped %d\n",
-                what, qlonglong(clock.durations.size()), percentile(clock.durations, 0.5),
-                percentile(clock.durations, 0.95),
+                "dropped %d",
+                what, qlonglong(clock.durations.size()), median, p95,
                 clock.durations.isEmpty()
                     ? 0
                     : *std::max_element(clock.durations.begin(), clock.durations.end()),
                 dropped);
+    if (emptyFrameMs > 0)
+        std::printf("  (x%.1f median, x%.1f p95 of the empty window)", median / emptyFrameMs,
+                    p95 / emptyFrameMs);
+    std::printf("\n");
 }
 
 QQuickItem *findItem(QQuickItem *root, const QString &name) {
@@ -311,6 +369,28 @@ void runBoard(QQuickWindow *window, FrameClock &clock, const QString &id, int no
                 editor->nodes()->rowCount());
 }
 
+QString argument(const QStringList &args, const QString &name) {
+    const qsizetype at = args.indexOf(name);
+    return at > 0 && at + 1 < args.size() ? args[at + 1] : QString();
+}
+
+QList<Picture> storePictures(MediaStore &media, int count) {
+    QList<Picture> pictures;
+    for (int i = 0; i < count; ++i) {
+        std::optional<Result<MediaStore::PictureResult>> stored;
+        media.uploadImage(
+            picturePng(i), QStringLiteral("image/png"), false, nullptr,
+            [&](const Result<MediaStore::PictureResult> &result) { stored = result; });
+        waitUntil([&] { return stored.has_value(); });
+        if (!stored->ok()) {
+            std::printf("could not store a picture: %s\n", qPrintable(stored->error()));
+            return {};
+        }
+        pictures.append({stored->value().storageKey, stored->value().url, stored->value().bytes});
+    }
+    return pictures;
+}
+
 } // namespace
 
 int main(int argc, char **argv) {
@@ -318,15 +398,26 @@ int main(int argc, char **argv) {
             qgetenv("QSG_RENDER_LOOP").isEmpty() ? "basic" : qgetenv("QSG_RENDER_LOOP"));
     QApplication app(argc, argv);
     const QStringList args = app.arguments();
-    const qsizetype dataArg = args.indexOf(QStringLiteral("--data-dir"));
     QTemporaryDir temporary;
-    const QString dataDir =
-        dataArg > 0 && dataArg + 1 < args.size() ? args[dataArg + 1] : temporary.path();
+    QString dataDir = argument(args, QStringLiteral("--data-dir"));
+    if (dataDir.isEmpty())
+        dataDir = temporary.path();
     QDir().mkpath(dataDir);
     const QDir dir(dataDir);
-    const qsizetype shotArg = args.indexOf(QStringLiteral("--screenshots"));
-    if (shotArg > 0 && shotArg + 1 < args.size())
-        shotDir = args[shotArg + 1];
+    shotDir = argument(args, QStringLiteral("--screenshots"));
+    const QString bundle = argument(args, QStringLiteral("--bundle"));
+    const QString writeBundle = argument(args, QStringLiteral("--write-bundle"));
+    QSize size(1600, 1000);
+    if (const QString text = argument(args, QStringLiteral("--size")); !text.isEmpty()) {
+        const QRegularExpressionMatch match =
+            QRegularExpression(QStringLiteral("^(\\d+)x(\\d+)$")).match(text);
+        if (!match.hasMatch() || match.captured(1).toInt() < 200 ||
+            match.captured(2).toInt() < 200) {
+            std::printf("--size wants WIDTHxHEIGHT, each at least 200, e.g. 1600x1000\n");
+            return 2;
+        }
+        size = QSize(match.captured(1).toInt(), match.captured(2).toInt());
+    }
 
     auto keyValues =
         KeyValueStore::open(dir.filePath(QStringLiteral("settings.sqlite"))).takeValue();
@@ -337,30 +428,60 @@ int main(int argc, char **argv) {
     CanvasStore store(&appState, &media, &cleanup);
     KeyValueStateStorage settings(keyValues.get());
     ThemeStore theme(&settings);
+    CanvasTransfer transfer(&store, &media);
     waitUntil([&] { return store.hydrated(); });
 
-    QElapsedTimer generating;
-    generating.start();
-    QList<Picture> pictures;
-    for (int i = 0; i < Pictures; ++i) {
-        std::optional<Result<MediaStore::PictureResult>> stored;
-        media.uploadImage(
-            picturePng(i), QStringLiteral("image/png"), false, nullptr,
-            [&](const Result<MediaStore::PictureResult> &result) { stored = result; });
-        waitUntil([&] { return stored.has_value(); });
-        if (!stored->ok()) {
-            std::printf("could not store a picture: %s\n", qPrintable(stored->error()));
+    // The boards to measure, with their node counts.
+    QList<std::pair<QString, int>> boards;
+    QElapsedTimer preparing;
+    preparing.start();
+    if (!writeBundle.isEmpty()) {
+        const QList<Picture> pictures = storePictures(media, 50);
+        if (pictures.isEmpty())
+            return 1;
+        const QString grid = store.importProject(gridBoard(2000, 2000, pictures));
+        std::optional<Result<void>> written;
+        transfer.exportProjects({grid}, writeBundle,
+                                [&](Result<void> result) { written = std::move(result); });
+        waitUntil([&] { return written.has_value(); });
+        if (!written->ok()) {
+            std::printf("could not write the bundle: %s\n", qPrintable(written->error()));
             return 1;
         }
-        pictures.append({stored->value().storageKey, stored->value().url, stored->value().bytes});
+        std::printf("wrote the grid board (2,000 nodes, 2,000 connections) to %s in %.1f s\n",
+                    qPrintable(writeBundle), preparing.elapsed() / 1000.0);
+        return 0;
     }
-    const QString small = store.importProject(board(2000, 2000, pictures));
-    const QString large = store.importProject(board(10000, 10000, pictures));
+    if (!bundle.isEmpty()) {
+        QSet<QString> before;
+        for (const CanvasProject &project : *store.projects())
+            before.insert(project.id);
+        std::optional<Result<int>> imported;
+        transfer.importBundle(bundle, [&](Result<int> result) { imported = std::move(result); });
+        waitUntil([&] { return imported.has_value(); });
+        if (!imported->ok()) {
+            std::printf("could not import %s: %s\n", qPrintable(bundle),
+                        qPrintable(imported->error()));
+            return 1;
+        }
+        for (const CanvasProject &project : *store.projects()) {
+            if (!before.contains(project.id))
+                boards.append({project.id, int(project.nodes.size())});
+        }
+        std::printf("imported %lld board(s) from %s in %.1f s\n", qlonglong(boards.size()),
+                    qPrintable(bundle), preparing.elapsed() / 1000.0);
+    } else {
+        const QList<Picture> pictures = storePictures(media, Pictures);
+        if (pictures.isEmpty())
+            return 1;
+        boards.append({store.importProject(board(2000, 2000, pictures)), 2000});
+        if (!args.contains(QStringLiteral("--small-only")))
+            boards.append({store.importProject(board(10000, 10000, pictures)), 10000});
+        std::printf("generated %d pictures and %lld board(s) in %.1f s (data in %s)\n", Pictures,
+                    qlonglong(boards.size()), preparing.elapsed() / 1000.0, qPrintable(dataDir));
+    }
     store.flushPendingWrites();
     database.waitForIdle();
-    std::printf("generated %d pictures and two boards in %.1f s (data in %s)\n", Pictures,
-                generating.elapsed() / 1000.0, qPrintable(dataDir));
-    std::printf("boards: 2,000 nodes %s, 10,000 nodes %s\n", qPrintable(small), qPrintable(large));
     if (args.contains(QStringLiteral("--generate-only")))
         return 0;
 
@@ -369,15 +490,19 @@ int main(int argc, char **argv) {
     Router::instance()->navigate(QStringLiteral("/canvas"), true);
     QQmlApplicationEngine engine;
     engine.addImportPath(QStringLiteral("qrc:/"));
-    engine.loadData("import QtQuick\n"
-                    "Window { width: 1600; height: 1000; visible: true\n"
-                    "  Loader { objectName: \"host\"; anchors.fill: parent; focus: true } }");
+    engine.loadData(QStringLiteral("import QtQuick\n"
+                                   "Window { width: %1; height: %2; visible: true\n"
+                                   "  Loader { objectName: \"host\"; anchors.fill: parent; "
+                                   "focus: true } }")
+                        .arg(size.width())
+                        .arg(size.height())
+                        .toUtf8());
     if (engine.rootObjects().isEmpty())
         return 1;
     auto *window = qobject_cast<QQuickWindow *>(engine.rootObjects().constFirst());
     if (!QTest::qWaitForWindowExposed(window))
         return 1;
-    std::printf("window 1600 x 1000, render loop %s, graphics %d\n",
+    std::printf("window %d x %d, render loop %s, graphics %d\n", window->width(), window->height(),
                 qgetenv("QSG_RENDER_LOOP").constData(),
                 int(window->rendererInterface()->graphicsApi()));
     FrameClock clock(window);
@@ -390,8 +515,8 @@ int main(int argc, char **argv) {
     QTest::qWait(2000);
     repaint.stop();
     report("empty window", clock);
-    runBoard(window, clock, small, 2000);
-    if (!args.contains(QStringLiteral("--small-only")))
-        runBoard(window, clock, large, 10000);
+    emptyFrameMs = percentile(clock.durations, 0.5);
+    for (const auto &[id, nodes] : boards)
+        runBoard(window, clock, id, nodes);
     return 0;
 }
