@@ -9,6 +9,7 @@ Item {
 
     required property CanvasEditor editor
     property alias host: imageTools
+    property alias localTools: localTools
 
     function open(tool, nodeId) {
         return imageTools.open(tool, nodeId)
@@ -19,6 +20,12 @@ Item {
         editor: tools.editor
     }
 
+    // Crop, split and upscale jobs; they outlive the dialog that started them.
+    LocalPictureTools {
+        id: localTools
+        host: imageTools
+    }
+
     // Crop, split, upscale and super-resolution.
     Loader {
         objectName: "cropDialogLoader"
@@ -27,6 +34,7 @@ Item {
             objectName: "cropDialog"
             nodeId: imageTools.nodeId
             host: imageTools
+            tools: localTools
             Component.onCompleted: open()
         }
     }
@@ -37,6 +45,7 @@ Item {
             objectName: "splitDialog"
             nodeId: imageTools.nodeId
             host: imageTools
+            tools: localTools
             Component.onCompleted: open()
         }
     }
@@ -47,6 +56,7 @@ Item {
             objectName: "upscaleDialog"
             nodeId: imageTools.nodeId
             host: imageTools
+            tools: localTools
             Component.onCompleted: open()
         }
     }
