@@ -223,6 +223,7 @@ Item {
     ImageToolDialogs {
         id: imageTools
         objectName: "imageToolDialogs"
+        anchors.fill: parent
         editor: chrome.editor
     }
 
