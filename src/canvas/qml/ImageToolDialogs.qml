@@ -4,6 +4,8 @@ import Yunque.Canvas
 
 // The image tool dialogs of picture nodes. `imageTools` says which tool is open for which node;
 // each dialog exists only while its tool is open, so it starts from its defaults every time.
+// Qt 6.4 cannot create a Loader's inline component as a bound component, so the dialogs reach the
+// host unqualified.
 Item {
     id: tools
 
@@ -68,9 +70,9 @@ Item {
         active: imageTools.tool === "crop"
         sourceComponent: CropDialog {
             objectName: "cropDialog"
-            nodeId: imageTools.nodeId
-            host: imageTools
-            tools: localTools
+            nodeId: imageTools.nodeId // qmllint disable unqualified
+            host: imageTools // qmllint disable unqualified
+            tools: localTools // qmllint disable unqualified
             Component.onCompleted: open()
         }
     }
@@ -79,9 +81,9 @@ Item {
         active: imageTools.tool === "split"
         sourceComponent: SplitDialog {
             objectName: "splitDialog"
-            nodeId: imageTools.nodeId
-            host: imageTools
-            tools: localTools
+            nodeId: imageTools.nodeId // qmllint disable unqualified
+            host: imageTools // qmllint disable unqualified
+            tools: localTools // qmllint disable unqualified
             Component.onCompleted: open()
         }
     }
@@ -90,9 +92,9 @@ Item {
         active: imageTools.tool === "upscale"
         sourceComponent: UpscaleDialog {
             objectName: "upscaleDialog"
-            nodeId: imageTools.nodeId
-            host: imageTools
-            tools: localTools
+            nodeId: imageTools.nodeId // qmllint disable unqualified
+            host: imageTools // qmllint disable unqualified
+            tools: localTools // qmllint disable unqualified
             Component.onCompleted: open()
         }
     }
@@ -101,8 +103,8 @@ Item {
         active: imageTools.tool === "superResolve"
         sourceComponent: SuperResolveDialog {
             objectName: "superResolveDialog"
-            nodeId: imageTools.nodeId
-            host: imageTools
+            nodeId: imageTools.nodeId // qmllint disable unqualified
+            host: imageTools // qmllint disable unqualified
             Component.onCompleted: open()
         }
     }

@@ -18,21 +18,25 @@ void fetchBytes(MediaStore *media, const CanvasNode &node, QObject *context, Byt
     const QString address = node.content();
     if (!media || (key.isEmpty() && address.isEmpty())) {
         QMetaObject::invokeMethod(
-            context, [done] { done(Result<QByteArray>::failure(ImageToolTexts::NoPicture)); },
+            context,
+            [done = std::move(done)] {
+                done(Result<QByteArray>::failure(ImageToolTexts::NoPicture));
+            },
             Qt::QueuedConnection);
         return;
     }
     if (!key.isEmpty()) {
-        media->getImageBlob(key, context, [done](Result<std::optional<BlobStore::Blob>> blob) {
-            if (!blob.ok())
-                return done(Result<QByteArray>::failureOf(blob));
-            if (!blob.value())
-                return done(Result<QByteArray>::failure(ImageToolTexts::Gone));
-            done(Result<QByteArray>::success(blob.value()->bytes));
-        });
+        media->getImageBlob(key, context,
+                            [done = std::move(done)](Result<std::optional<BlobStore::Blob>> blob) {
+                                if (!blob.ok())
+                                    return done(Result<QByteArray>::failureOf(blob));
+                                if (!blob.value())
+                                    return done(Result<QByteArray>::failure(ImageToolTexts::Gone));
+                                done(Result<QByteArray>::success(blob.value()->bytes));
+                            });
         return;
     }
-    media->readAddress(address, context, [done](Result<BlobStore::Blob> blob) {
+    media->readAddress(address, context, [done = std::move(done)](Result<BlobStore::Blob> blob) {
         if (!blob.ok())
             return done(Result<QByteArray>::failure(ImageToolTexts::Unreadable, blob.cause()));
         done(Result<QByteArray>::success(blob.value().bytes));
@@ -91,7 +95,7 @@ Result<QImage> decodeBlocking(const QByteArray &bytes) {
 void load(MediaStore *media, const CanvasNode &node, QObject *context,
           std::function<void(Result<QImage>)> done) {
     QPointer<QObject> guard(context);
-    fetchBytes(media, node, context, [guard, done](Result<QByteArray> bytes) {
+    fetchBytes(media, node, context, [guard, done = std::move(done)](Result<QByteArray> bytes) {
         if (!guard)
             return;
         if (!bytes.ok())
@@ -104,7 +108,7 @@ void load(MediaStore *media, const CanvasNode &node, QObject *context,
 void naturalSize(MediaStore *media, const CanvasNode &node, QObject *context,
                  std::function<void(QSize)> done) {
     QPointer<QObject> guard(context);
-    fetchBytes(media, node, context, [guard, done](Result<QByteArray> bytes) {
+    fetchBytes(media, node, context, [guard, done = std::move(done)](Result<QByteArray> bytes) {
         if (!guard)
             return;
         if (!bytes.ok())
