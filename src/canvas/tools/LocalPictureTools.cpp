@@ -12,6 +12,7 @@
 #include "SourcePicture.h"
 #include "ToastService.h"
 
+#include <QtConcurrent/QtConcurrentMap>
 #include <algorithm>
 
 struct LocalPictureTools::Job {
@@ -306,24 +307,30 @@ void LocalPictureTools::split(const QString &nodeId, int rows, int columns) {
         job->tiles = PictureOps::tiles(job->natural, job->rows, job->columns);
         job->stored.resize(job->tiles.size());
         job->storesLeft = int(job->tiles.size());
-        const QImage image = picture.takeValue();
-        for (qsizetype index = 0; index < job->tiles.size(); ++index) {
-            ImageTools::offThread<Result<QByteArray>>(
-                this, [image, rect = job->tiles.at(index)] { return encoded(image.copy(rect)); },
-                [this, job, index](Result<QByteArray> png) {
-                    if (dropped(job))
-                        return;
-                    if (!png.ok())
-                        return fail(job, png.error());
-                    step(job);
-                    storeOne(job, png.value(),
-                             [this, job, index](const MediaStore::PictureResult &stored) {
-                                 job->stored[index] = stored;
-                                 if (--job->storesLeft == 0)
-                                     placeTiles(job);
-                             });
-                });
-        }
+        // One mapped job encodes the tiles on the pixel pool; each arrives as it is ready.
+        auto *watcher = new QFutureWatcher<QByteArray>(this);
+        connect(watcher, &QFutureWatcherBase::resultReadyAt, this, [this, job, watcher](int index) {
+            if (dropped(job))
+                return watcher->cancel();
+            // An empty result is a tile that could not be encoded.
+            const QByteArray png = watcher->resultAt(index);
+            if (png.isEmpty()) {
+                watcher->cancel();
+                return fail(job, ImageToolTexts::Unreadable);
+            }
+            step(job);
+            storeOne(job, png, [this, job, index](const MediaStore::PictureResult &stored) {
+                job->stored[index] = stored;
+                if (--job->storesLeft == 0)
+                    placeTiles(job);
+            });
+        });
+        connect(watcher, &QFutureWatcherBase::finished, watcher, &QObject::deleteLater);
+        watcher->setFuture(QtConcurrent::mapped(ImageTools::pixelPool(), job->tiles,
+                                                [image = picture.takeValue()](const QRect &rect) {
+                                                    ImageTools::lowerThreadPriority();
+                                                    return PictureOps::encodePng(image.copy(rect));
+                                                }));
     });
 }
 
