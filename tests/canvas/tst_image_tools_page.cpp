@@ -188,6 +188,16 @@ private slots:
         QTest::keyClick(m_window, Qt::Key_Up);
         QTRY_COMPARE(item("cropInfo")->property("text").toString(),
                      QStringLiteral("裁剪尺寸 900 x 600"));
+        // Dragging inside the rectangle moves it, no further than the picture's left edge.
+        QQuickItem *rect = item("cropRect");
+        const QPoint from = centreOf(rect);
+        QTest::mousePress(m_window, Qt::LeftButton, {}, from);
+        for (int step = 1; step <= 6; ++step)
+            QTest::mouseMove(m_window, from - QPoint(60 * step, 0));
+        QTest::mouseRelease(m_window, Qt::LeftButton, {}, from - QPoint(360, 0));
+        QTRY_COMPARE(rect->x(), 0.0);
+        QCOMPARE(item("cropInfo")->property("text").toString(),
+                 QStringLiteral("裁剪尺寸 900 x 600"));
         saveScreenshot("crop-dialog-dark");
         setTheme("light");
         saveScreenshot("crop-dialog-light");
