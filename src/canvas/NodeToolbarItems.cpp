@@ -58,6 +58,15 @@ QVariantMap NodeToolbarItems::Item::toVariant() const {
             {QStringLiteral("danger"), danger}, {QStringLiteral("pressed"), pressed}};
 }
 
+namespace {
+// The image tools that are built, each listed once it works.
+const QSet<QString> &imageTools() {
+    static const QSet<QString> ids{QStringLiteral("crop"), QStringLiteral("split"),
+                                   QStringLiteral("upscale"), QStringLiteral("superResolve")};
+    return ids;
+}
+} // namespace
+
 const QSet<QString> &NodeToolbarItems::available() {
     static const QSet<QString> ids{QStringLiteral("info"),         QStringLiteral("delete"),
                                    QStringLiteral("retry"),        QStringLiteral("saveAsset"),
@@ -68,7 +77,8 @@ const QSet<QString> &NodeToolbarItems::available() {
                                    QStringLiteral("uploadVideo"),  QStringLiteral("uploadAudio"),
                                    QStringLiteral("copyPrompt"),   QStringLiteral("replace"),
                                    QStringLiteral("resize"),       QStringLiteral("view")};
-    return ids;
+    static const QSet<QString> withTools = ids + imageTools();
+    return withTools;
 }
 
 NodeToolbarItems::Item NodeToolbarItems::item(const CanvasNode &node, const QString &id) {
