@@ -67,7 +67,9 @@ const QSet<QString> &NodeToolbarItems::available() {
                                    QStringLiteral("increaseFont"), QStringLiteral("uploadImage"),
                                    QStringLiteral("uploadVideo"),  QStringLiteral("uploadAudio"),
                                    QStringLiteral("copyPrompt"),   QStringLiteral("replace"),
-                                   QStringLiteral("resize"),       QStringLiteral("view")};
+                                   QStringLiteral("resize"),       QStringLiteral("view"),
+                                   // Image tools
+                                   QStringLiteral("superResolve")};
     return ids;
 }
 

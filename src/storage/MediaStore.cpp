@@ -366,6 +366,18 @@ void MediaStore::deleteStoredMedia(const QStringList &keys, QObject *context,
     m_media->remove(keys, context, std::move(done));
 }
 
+void MediaStore::readAddress(const QString &address, QObject *context,
+                             std::function<void(Result<BlobStore::Blob>)> done) {
+    auto call = guarded<Result<BlobStore::Blob>>(context, std::move(done));
+    offThread<LoadedBytes>(
+        this, [address, root = m_directory] { return loadAddress(address, root); },
+        [call](LoadedBytes loaded) {
+            if (!loaded.bytes.ok())
+                return call(Result<BlobStore::Blob>::failureOf(loaded.bytes));
+            call(Result<BlobStore::Blob>::success({loaded.bytes.takeValue(), loaded.mimeType}));
+        });
+}
+
 void MediaStore::imageToDataUrl(const QJsonObject &reference, QObject *context,
                                 std::function<void(Result<QString>)> done) {
     auto call = guarded<Result<QString>>(context, std::move(done));

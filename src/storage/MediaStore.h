@@ -88,6 +88,11 @@ public:
     void deleteStoredMedia(const QStringList &keys, QObject *context,
                            std::function<void(Result<void>)> done);
 
+    /// The bytes behind a data address or a file address inside the store's folder (any other
+    /// address is refused), read off the UI thread.
+    void readAddress(const QString &address, QObject *context,
+                     std::function<void(Result<BlobStore::Blob>)> done);
+
     /// A data address for a picture reference {dataUrl, storageKey, url} (imageToDataUrl).
     void imageToDataUrl(const QJsonObject &reference, QObject *context,
                         std::function<void(Result<QString>)> done);

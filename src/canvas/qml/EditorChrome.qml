@@ -17,6 +17,7 @@ Item {
     property alias importer: importer
     property alias nodeActions: actions
     property alias toolbarController: toolbarController
+    property alias imageTools: imageTools
 
     // Shows a picture in "图片详情".
     function showPicture(address) {
@@ -78,6 +79,10 @@ Item {
         case "copyPrompt": actions.copyPrompt(nodeId); break
         case "resize": actions.toggleFreeResize(nodeId); break
         case "view": viewer.show(actions.mediaAddress(nodeId)); break
+        case "crop":
+        case "split":
+        case "upscale":
+        case "superResolve": imageTools.open(itemId, nodeId); break
         }
     }
 
@@ -213,6 +218,12 @@ Item {
         id: infoDialog
         objectName: "nodeInfoDialog"
         actions: actions
+    }
+
+    ImageToolDialogs {
+        id: imageTools
+        objectName: "imageToolDialogs"
+        editor: chrome.editor
     }
 
     PictureViewer {
