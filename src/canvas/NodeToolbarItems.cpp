@@ -59,17 +59,18 @@ QVariantMap NodeToolbarItems::Item::toVariant() const {
 }
 
 const QSet<QString> &NodeToolbarItems::available() {
-    static const QSet<QString> ids{QStringLiteral("info"),         QStringLiteral("delete"),
-                                   QStringLiteral("retry"),        QStringLiteral("saveAsset"),
-                                   QStringLiteral("download"),     QStringLiteral("edit"),
-                                   QStringLiteral("editText"),     QStringLiteral("generateImage"),
-                                   QStringLiteral("config"),       QStringLiteral("decreaseFont"),
-                                   QStringLiteral("increaseFont"), QStringLiteral("uploadImage"),
-                                   QStringLiteral("uploadVideo"),  QStringLiteral("uploadAudio"),
-                                   QStringLiteral("copyPrompt"),   QStringLiteral("replace"),
-                                   QStringLiteral("resize"),       QStringLiteral("view"),
-                                   // Image tools
-                                   QStringLiteral("superResolve")};
+    static const QSet<QString> ids{
+        QStringLiteral("info"), QStringLiteral("delete"), QStringLiteral("retry"),
+        QStringLiteral("saveAsset"), QStringLiteral("download"), QStringLiteral("edit"),
+        QStringLiteral("editText"), QStringLiteral("generateImage"), QStringLiteral("config"),
+        QStringLiteral("decreaseFont"), QStringLiteral("increaseFont"),
+        QStringLiteral("uploadImage"), QStringLiteral("uploadVideo"), QStringLiteral("uploadAudio"),
+        QStringLiteral("copyPrompt"), QStringLiteral("replace"), QStringLiteral("resize"),
+        QStringLiteral("view"),
+        // Image tools
+        QStringLiteral("superResolve"),
+        // Local edit, multi-angle and reverse prompt
+        QStringLiteral("maskEdit"), QStringLiteral("angle"), QStringLiteral("reversePrompt")};
     return ids;
 }
 

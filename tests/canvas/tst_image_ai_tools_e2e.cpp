@@ -109,9 +109,11 @@ private slots:
         const QImage picture = QImage(QUrl(result->content()).toLocalFile())
                                    .scaled(512, 512, Qt::IgnoreAspectRatio, Qt::FastTransformation);
         QVERIFY(!picture.isNull());
+        if (const QString dir = qEnvironmentVariable("YUNQUE_SCREENSHOT_DIR"); !dir.isEmpty())
+            picture.save(dir + QStringLiteral("/local-edit-result.png"));
 
         // Outside the stroke the picture is one colour: the grey under the service's tint.
-        const QRgb plain = picture.pixel(20, 480);
+        const QRgb plain = picture.pixel(20, 100);
         const auto differs = [&](int x, int y) {
             const QRgb p = picture.pixel(x, y);
             return qAbs(qRed(p) - qRed(plain)) + qAbs(qGreen(p) - qGreen(plain)) +
@@ -126,9 +128,10 @@ private slots:
             return changed / double((area.width() / 2) * (area.height() / 2));
         };
         const double inside = shareChanged(QRect(120, 226, 272, 60));
-        const double below = shareChanged(QRect(20, 330, 472, 160));
+        // Above the stroke (the service writes its caption at the foot and the top right).
+        const double above = shareChanged(QRect(20, 60, 472, 110));
         QVERIFY2(inside > 0.3, qPrintable(QString::number(inside)));
-        QVERIFY2(below < 0.02, qPrintable(QString::number(below)));
+        QVERIFY2(above < 0.02, qPrintable(QString::number(above)));
         QVERIFY(shownToasts().isEmpty());
     }
 };

@@ -113,6 +113,7 @@ Item {
             objectName: "canvasBackground"
             anchors.fill: parent
             editor: page.editor
+            generation: page.generation
         }
 
         ConnectionLayer {

@@ -9,6 +9,8 @@ Item {
 
     required property CanvasEditor editor
     property alias host: imageTools
+    // The page's CanvasGeneration, for the tools that ask the service.
+    property var generation: null
 
     function open(tool, nodeId) {
         return imageTools.open(tool, nodeId)
@@ -57,6 +59,30 @@ Item {
             objectName: "superResolveDialog"
             nodeId: imageTools.nodeId
             host: imageTools
+            Component.onCompleted: open()
+        }
+    }
+
+    // Local edit and multi-angle.
+    Loader {
+        objectName: "maskEditDialogLoader"
+        active: imageTools.tool === "maskEdit"
+        sourceComponent: MaskEditDialog {
+            objectName: "maskEditDialog"
+            nodeId: imageTools.nodeId
+            host: imageTools
+            generation: tools.generation
+            Component.onCompleted: open()
+        }
+    }
+    Loader {
+        objectName: "angleDialogLoader"
+        active: imageTools.tool === "angle"
+        sourceComponent: AngleDialog {
+            objectName: "angleDialog"
+            nodeId: imageTools.nodeId
+            host: imageTools
+            generation: tools.generation
             Component.onCompleted: open()
         }
     }
