@@ -113,7 +113,6 @@ Item {
             objectName: "canvasBackground"
             anchors.fill: parent
             editor: page.editor
-            generation: page.generation
         }
 
         ConnectionLayer {
@@ -216,6 +215,7 @@ Item {
             objectName: "editorChrome"
             anchors.fill: parent
             editor: page.editor
+            generation: page.generation
 
             statusBar: UserStatusActions {
                 objectName: "editorStatusActions"
