@@ -58,20 +58,34 @@ QVariantMap NodeToolbarItems::Item::toVariant() const {
             {QStringLiteral("danger"), danger}, {QStringLiteral("pressed"), pressed}};
 }
 
-const QSet<QString> &NodeToolbarItems::available() {
-    static const QSet<QString> ids{
-        QStringLiteral("info"), QStringLiteral("delete"), QStringLiteral("retry"),
-        QStringLiteral("saveAsset"), QStringLiteral("download"), QStringLiteral("edit"),
-        QStringLiteral("editText"), QStringLiteral("generateImage"), QStringLiteral("config"),
-        QStringLiteral("decreaseFont"), QStringLiteral("increaseFont"),
-        QStringLiteral("uploadImage"), QStringLiteral("uploadVideo"), QStringLiteral("uploadAudio"),
-        QStringLiteral("copyPrompt"), QStringLiteral("replace"), QStringLiteral("resize"),
-        QStringLiteral("view"),
-        // Image tools
-        QStringLiteral("superResolve"),
-        // Local edit, multi-angle and reverse prompt
-        QStringLiteral("maskEdit"), QStringLiteral("angle"), QStringLiteral("reversePrompt")};
+namespace {
+// The image tools that are built, each listed once it works.
+const QSet<QString> &imageTools() {
+    static const QSet<QString> ids{QStringLiteral("crop"), QStringLiteral("split"),
+                                   QStringLiteral("upscale"), QStringLiteral("superResolve")};
     return ids;
+}
+
+// Local edit, multi-angle and reverse prompt.
+const QSet<QString> &aiTools() {
+    static const QSet<QString> ids{QStringLiteral("maskEdit"), QStringLiteral("angle"),
+                                   QStringLiteral("reversePrompt")};
+    return ids;
+}
+} // namespace
+
+const QSet<QString> &NodeToolbarItems::available() {
+    static const QSet<QString> ids{QStringLiteral("info"),         QStringLiteral("delete"),
+                                   QStringLiteral("retry"),        QStringLiteral("saveAsset"),
+                                   QStringLiteral("download"),     QStringLiteral("edit"),
+                                   QStringLiteral("editText"),     QStringLiteral("generateImage"),
+                                   QStringLiteral("config"),       QStringLiteral("decreaseFont"),
+                                   QStringLiteral("increaseFont"), QStringLiteral("uploadImage"),
+                                   QStringLiteral("uploadVideo"),  QStringLiteral("uploadAudio"),
+                                   QStringLiteral("copyPrompt"),   QStringLiteral("replace"),
+                                   QStringLiteral("resize"),       QStringLiteral("view")};
+    static const QSet<QString> withTools = ids + imageTools() + aiTools();
+    return withTools;
 }
 
 NodeToolbarItems::Item NodeToolbarItems::item(const CanvasNode &node, const QString &id) {

@@ -319,7 +319,7 @@ private slots:
         QTRY_VERIFY(item("nodeTool-more"));
         click(item("nodeTool-more"));
         QTRY_VERIFY(opened("quickToolsDialog"));
-        QCOMPARE(item("chosenCount")->property("text").toString(), QStringLiteral("8/9"));
+        QCOMPARE(item("chosenCount")->property("text").toString(), QStringLiteral("11/13"));
         saveScreenshot("quick-tools-dialog");
         click(item("choice-download"));
         click(item("showLabelsSwitch"));

@@ -9,6 +9,7 @@ Item {
 
     required property CanvasEditor editor
     property alias host: imageTools
+    property alias localTools: localTools
     // The page's CanvasGeneration, for the tools that ask the service.
     property var generation: null
 
@@ -21,6 +22,12 @@ Item {
         editor: tools.editor
     }
 
+    // Crop, split and upscale jobs; they outlive the dialog that started them.
+    LocalPictureTools {
+        id: localTools
+        host: imageTools
+    }
+
     // Crop, split, upscale and super-resolution.
     Loader {
         objectName: "cropDialogLoader"
@@ -29,6 +36,7 @@ Item {
             objectName: "cropDialog"
             nodeId: imageTools.nodeId
             host: imageTools
+            tools: localTools
             Component.onCompleted: open()
         }
     }
@@ -39,6 +47,7 @@ Item {
             objectName: "splitDialog"
             nodeId: imageTools.nodeId
             host: imageTools
+            tools: localTools
             Component.onCompleted: open()
         }
     }
@@ -49,6 +58,7 @@ Item {
             objectName: "upscaleDialog"
             nodeId: imageTools.nodeId
             host: imageTools
+            tools: localTools
             Component.onCompleted: open()
         }
     }

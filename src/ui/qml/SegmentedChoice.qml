@@ -2,7 +2,8 @@ import QtQuick
 import QtQuick.Templates as T
 import Yunque.Ui
 
-// One-of-several choice shown as joined segments. model: [{ value, label }, ...].
+// One-of-several choice shown as joined segments. model: [{ value, label, enabled }, ...]; a
+// segment whose `enabled` is false cannot be chosen.
 // The group takes one Tab stop; Left/Right (or Up/Down) move the choice. The root is a plain
 // item, not a Control, because Qt 6.4 reports a Control's built-in role to assistive tools
 // instead of the one set here.
@@ -18,6 +19,8 @@ Item {
 
     function select(value) {
         if (value === undefined || value === currentValue)
+            return
+        if (model.some(option => option.value === value && option.enabled === false))
             return
         currentValue = value
         activated(value)
@@ -66,6 +69,8 @@ Item {
                 implicitWidth: label.implicitWidth + 24
                 focusPolicy: Qt.NoFocus
                 hoverEnabled: true
+                enabled: modelData.enabled !== false
+                opacity: enabled ? 1 : 0.4
 
                 Accessible.role: Accessible.PageTab
                 Accessible.name: modelData.label
