@@ -2,7 +2,8 @@
 // window, and a long stroke (a zig-zag of 900 pointer moves, one per frame, with the largest
 // brush, then the same with the default brush). Printed per pointer move: the UI thread's time
 // handling the move, the time until the frame showing the segment was swapped, and the frame
-// time (update request to frameSwapped). Run under an X server (xvfb-run).
+// time (update request to frameSwapped), then the frame time of the same window without
+// painting as the floor. Run under an X server (xvfb-run).
 #include "MaskCanvas.h"
 #include "MaskOverlay.h"
 
@@ -132,6 +133,18 @@ int main(int argc, char **argv) {
     QTest::qWait(200);
     stroke(window, canvas, clock, MaskCanvas::kMaxBrush);
     stroke(window, canvas, clock, MaskCanvas::kDefaultBrush);
+    // The floor: frames of the same window with nothing changed, 200 forced repaints.
+    clock.durations.clear();
+    for (int i = 0; i < 200; ++i) {
+        const int before = clock.swapped;
+        window.update();
+        QElapsedTimer limit;
+        limit.start();
+        while (clock.swapped == before && limit.elapsed() < 1000)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+    }
+    std::printf("the same window without painting:\n");
+    report("frame time", clock.durations);
     QElapsedTimer timer;
     timer.start();
     const QImage mask = canvas.maskImage();

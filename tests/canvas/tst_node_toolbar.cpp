@@ -105,7 +105,7 @@ private slots:
         QTest::newRow("picture follows the setting")
             << make("image", "i", {0, 0, 340, 240}, picture)
             << QStringList{"view", "crop", "download", "resize", "info"}
-            << QStringList{"info", "download", "resize", "view"};
+            << QStringList{"info", "download", "resize", "crop", "view"};
         QTest::newRow("failed picture keeps its quick tools")
             << make("image", "i", {0, 0, 340, 240},
                     {{"content", "file:///a.png"}, {"status", "error"}})
