@@ -204,6 +204,17 @@ void ImageAiToolsTest::anglePromptAndPreviewScale() {
     QCOMPARE(ImageToolActions::angleScale(1, true), 1.08 - 0.035 - 0.08);
     QCOMPARE(ImageToolActions::angleScale(10, true), 0.72); // clamped from 0.65
     QCOMPARE(ImageToolActions::angleScale(0, false), 1.08);
+    // Corners of a 192 × 128 picture in a 192-pixel preview, as perspective(520px)
+    // rotateY(−11.25deg) rotateX(−3.85deg) scale(0.832) about the centre places them.
+    const QMatrix4x4 preview = ImageToolActions::anglePreview(25, -11, 4.8, true, 192, 192);
+    const QPointF topLeft = preview.map(QPointF(0, 32));
+    const QPointF bottomRight = preview.map(QPointF(192, 160));
+    QVERIFY2(qAbs(topLeft.x() - 18.76) < 0.05 && qAbs(topLeft.y() - 44.08) < 0.05,
+             qPrintable(QString("%1,%2").arg(topLeft.x()).arg(topLeft.y())));
+    QVERIFY2(qAbs(bottomRight.x() - 176.91) < 0.05 && qAbs(bottomRight.y() - 150.39) < 0.05,
+             qPrintable(QString("%1,%2").arg(bottomRight.x()).arg(bottomRight.y())));
+    const QPointF centre = preview.map(QPointF(96, 96));
+    QVERIFY(qAbs(centre.x() - 96) < 1e-3 && qAbs(centre.y() - 96) < 1e-3);
     QCOMPARE(ImageToolActions::distanceLabel(4.8), QStringLiteral("4.8"));
     QCOMPARE(ImageToolActions::distanceLabel(5), QStringLiteral("5"));
     QCOMPARE(ImageToolActions::distanceLabel(1.0000000001), QStringLiteral("1"));

@@ -22,7 +22,6 @@ Ui.Dialog {
     title: "AI 多角度"
     subtitle: "左侧只预览方向，结果会基于原图重新生成"
     preferredWidth: 860
-    Accessible.description: description
 
     onClosed: dialog.host.close()
 
@@ -39,6 +38,9 @@ Ui.Dialog {
 
     Row {
         width: dialog.availableWidth
+        Accessible.role: Accessible.Dialog
+        Accessible.name: dialog.title
+        Accessible.description: dialog.description
         spacing: 24
 
         Column {

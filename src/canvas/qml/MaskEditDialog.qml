@@ -18,7 +18,6 @@ Ui.Dialog {
 
     title: "局部遮罩编辑"
     preferredWidth: 980
-    Accessible.description: message
 
     onClosed: dialog.host.close()
 
@@ -57,6 +56,9 @@ Ui.Dialog {
 
     Row {
         width: dialog.availableWidth
+        Accessible.role: Accessible.Dialog
+        Accessible.name: dialog.title
+        Accessible.description: dialog.message
         spacing: 20
 
         Item {

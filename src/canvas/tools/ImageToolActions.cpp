@@ -139,6 +139,9 @@ QMatrix4x4 ImageToolActions::anglePreview(int horizontal, int pitch, double dist
     const auto scale = float(angleScale(distance, wide));
     matrix.scale(scale, scale);
     matrix.translate(float(-width / 2), float(-height / 2));
+    // Flat after the projection, as Qt Quick's own rotations are: a depth would be clipped.
+    for (int column = 0; column < 4; ++column)
+        matrix(2, column) = 0;
     return matrix;
 }
 
