@@ -20,7 +20,10 @@
 #include <QGuiApplication>
 #include <QPainter>
 #include <QTemporaryDir>
+#include <QThreadPool>
 #include <QTimer>
+#include <QtConcurrent/QtConcurrentRun>
+#include <atomic>
 #include <cstdio>
 #include <functional>
 
@@ -137,6 +140,34 @@ int main(int argc, char **argv) {
     };
 
     QList<Row> rows;
+    // What the machine gives the UI thread anyway: idle, and with the thread pool busy with
+    // work that never touches the UI thread.
+    {
+        Row idle{"baseline: idle 2 s"};
+        QElapsedTimer wall;
+        wall.start();
+        idle.stallMs = runMeasuringStall([&] { return wall.elapsed() > 2000; });
+        idle.wallMs = wall.nsecsElapsed() / 1e6;
+        idle.ok = true;
+        rows.append(idle);
+        Row busy{"baseline: pool busy 2 s"};
+        std::atomic<bool> stop = false;
+        QList<QFuture<void>> spinning;
+        for (int i = 0; i < QThreadPool::globalInstance()->maxThreadCount(); ++i)
+            spinning.append(QtConcurrent::run([&stop] {
+                volatile double x = 0;
+                while (!stop)
+                    x = x + 1;
+            }));
+        wall.restart();
+        busy.stallMs = runMeasuringStall([&] { return wall.elapsed() > 2000; });
+        busy.wallMs = wall.nsecsElapsed() / 1e6;
+        stop = true;
+        for (QFuture<void> &future : spinning)
+            future.waitForFinished();
+        busy.ok = true;
+        rows.append(busy);
+    }
     for (const Case &test : cases) {
         const QByteArray bytes = picture(test.side);
         const auto stored = await<Result<MediaStore::PictureResult>>([&](auto done) {

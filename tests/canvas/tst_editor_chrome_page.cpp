@@ -256,10 +256,11 @@ private slots:
         QTRY_VERIFY(item("nodeToolbar"));
         for (const char *name :
              {"nodeTool-info", "nodeTool-delete", "nodeTool-saveAsset", "nodeTool-download",
-              "nodeTool-copyPrompt", "nodeTool-replace", "nodeTool-view", "nodeTool-more"})
+              "nodeTool-copyPrompt", "nodeTool-replace", "nodeTool-crop", "nodeTool-split",
+              "nodeTool-upscale", "nodeTool-view", "nodeTool-more"})
             QVERIFY2(item(name), name);
-        // Tools that come with later work are not shown.
-        QVERIFY(!item("nodeTool-crop"));
+        // A tool the quick-tool setting hides by default is not shown.
+        QVERIFY(!item("nodeTool-superResolve"));
         QQuickItem *bar = item("nodeToolbar");
         QCOMPARE(bar->y() + bar->height(), 120.0 - 14);
         QCOMPARE(bar->x() + bar->width() / 2, 700.0);

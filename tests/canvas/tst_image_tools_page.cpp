@@ -112,7 +112,7 @@ class ImageToolsPageTest : public QObject {
         hover({700, 280});
         QTRY_VERIFY(item("nodeTool-" + tool));
         click(item("nodeTool-" + tool));
-        QTRY_VERIFY(opened(dialog));
+        QTRY_VERIFY2(opened(dialog), qPrintable(qmlProblems().join('\n')));
     }
     QList<CanvasNode> madeFromPicture() {
         QList<CanvasNode> made;
@@ -168,7 +168,7 @@ private slots:
         QVERIFY(!m_engine->rootObjects().isEmpty());
         m_window = qobject_cast<QQuickWindow *>(m_engine->rootObjects().constFirst());
         QVERIFY(QTest::qWaitForWindowExposed(m_window));
-        QTRY_VERIFY(item("canvasArea"));
+        QTRY_VERIFY2(item("canvasArea"), qPrintable(qmlProblems().join('\n')));
         QTRY_VERIFY(editor()->loaded());
         QTest::qWait(300);
     }

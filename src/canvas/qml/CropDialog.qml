@@ -75,19 +75,19 @@ Ui.Dialog {
                 height: dialog.shown.height
                 visible: picture.status === Image.Ready
 
-                readonly property real left: frame.rect.x * width
-                readonly property real top: frame.rect.y * height
-                readonly property real right: (frame.rect.x + frame.rect.width) * width
-                readonly property real bottom: (frame.rect.y + frame.rect.height) * height
+                readonly property real cropLeft: frame.rect.x * width
+                readonly property real cropTop: frame.rect.y * height
+                readonly property real cropRight: (frame.rect.x + frame.rect.width) * width
+                readonly property real cropBottom: (frame.rect.y + frame.rect.height) * height
 
                 // The darkened outside: above, below, left and right of the rectangle.
                 Repeater {
                     model: [
-                        Qt.rect(0, 0, overlay.width, overlay.top),
-                        Qt.rect(0, overlay.bottom, overlay.width, overlay.height - overlay.bottom),
-                        Qt.rect(0, overlay.top, overlay.left, overlay.bottom - overlay.top),
-                        Qt.rect(overlay.right, overlay.top, overlay.width - overlay.right,
-                                overlay.bottom - overlay.top)
+                        Qt.rect(0, 0, overlay.width, overlay.cropTop),
+                        Qt.rect(0, overlay.cropBottom, overlay.width, overlay.height - overlay.cropBottom),
+                        Qt.rect(0, overlay.cropTop, overlay.cropLeft, overlay.cropBottom - overlay.cropTop),
+                        Qt.rect(overlay.cropRight, overlay.cropTop, overlay.width - overlay.cropRight,
+                                overlay.cropBottom - overlay.cropTop)
                     ]
                     delegate: Rectangle {
                         required property rect modelData
@@ -102,10 +102,10 @@ Ui.Dialog {
                 Rectangle {
                     id: cropRect
                     objectName: "cropRect"
-                    x: overlay.left
-                    y: overlay.top
-                    width: overlay.right - overlay.left
-                    height: overlay.bottom - overlay.top
+                    x: overlay.cropLeft
+                    y: overlay.cropTop
+                    width: overlay.cropRight - overlay.cropLeft
+                    height: overlay.cropBottom - overlay.cropTop
                     color: "transparent"
                     border.width: 1.5
                     border.color: "white"

@@ -228,6 +228,7 @@ Item {
     ImageToolDialogs {
         id: imageTools
         objectName: "imageToolDialogs"
+        anchors.fill: parent
         editor: chrome.editor
         generation: chrome.generation
     }

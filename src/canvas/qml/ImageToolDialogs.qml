@@ -1,5 +1,5 @@
-pragma ComponentBehavior: Bound
 import QtQuick
+import Yunque.Ui as Ui
 import Yunque.Canvas
 
 // The image tool dialogs of picture nodes. `imageTools` says which tool is open for which node;
@@ -26,6 +26,42 @@ Item {
     LocalPictureTools {
         id: localTools
         host: imageTools
+    }
+
+    // Progress of a running job, under the title bar (split and upscale close their dialog at
+    // once).
+    Rectangle {
+        objectName: "imageToolProgress"
+        visible: localTools.busy
+        anchors.horizontalCenter: parent.horizontalCenter
+        y: 72
+        width: progressRow.implicitWidth + 28
+        height: 36
+        radius: 18
+        color: tools.editor.theme.toolbarPanel
+        border.width: 1
+        border.color: tools.editor.theme.toolbarBorder
+        Accessible.role: Accessible.ProgressBar
+        Accessible.name: progressText.text
+
+        Row {
+            id: progressRow
+            anchors.centerIn: parent
+            spacing: 8
+
+            Ui.Spinner {
+                anchors.verticalCenter: parent.verticalCenter
+                size: 16
+            }
+            Text {
+                id: progressText
+                anchors.verticalCenter: parent.verticalCenter
+                text: "正在处理图片 " + Math.round(100 * localTools.done / Math.max(1, localTools.total)) + "%"
+                color: tools.editor.theme.text
+                font.family: Ui.Theme.fontFamily
+                font.pixelSize: 13
+            }
+        }
     }
 
     // Crop, split, upscale and super-resolution.

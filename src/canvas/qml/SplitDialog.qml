@@ -15,7 +15,6 @@ Ui.Dialog {
     title: "切分图片"
     subtitle: settings.subtitle
     preferredWidth: 780
-    Accessible.description: settings.subtitle
 
     onClosed: dialog.host.close()
 

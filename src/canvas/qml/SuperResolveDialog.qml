@@ -11,7 +11,6 @@ Ui.Dialog {
 
     title: "AI 超分"
     preferredWidth: 420
-    Accessible.description: body.text
 
     onClosed: dialog.host.close()
 
@@ -25,5 +24,7 @@ Ui.Dialog {
         color: Ui.Theme.textSecondary
         font.family: Ui.Theme.fontFamily
         font.pixelSize: Ui.Theme.fontSize
+        Accessible.role: Accessible.StaticText
+        Accessible.name: text
     }
 }

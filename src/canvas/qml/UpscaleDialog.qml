@@ -15,7 +15,6 @@ Ui.Dialog {
 
     title: "图片放大"
     preferredWidth: 820
-    Accessible.description: settings.note
 
     onClosed: dialog.host.close()
 

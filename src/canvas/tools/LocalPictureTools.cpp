@@ -194,8 +194,11 @@ void LocalPictureTools::crop(const QString &nodeId, const QRectF &fraction) {
         job->natural = picture.value().size();
         ImageTools::offThread<Result<QByteArray>>(
             this,
-            [image = picture.takeValue(), fraction = job->fraction] {
-                return encoded(PictureOps::crop(image, fraction));
+            [image = picture.takeValue(), fraction = job->fraction]() mutable {
+                const QImage cut = PictureOps::crop(image, fraction);
+                // The source goes before encoding, which holds the cut and its PNG.
+                image = QImage();
+                return encoded(cut);
             },
             [this, job](Result<QByteArray> png) {
                 if (dropped(job))
@@ -249,8 +252,11 @@ void LocalPictureTools::upscale(const QString &nodeId, int target, const QString
         step(job);
         ImageTools::offThread<Result<QByteArray>>(
             this,
-            [image = picture.takeValue(), output = job->natural, algorithm = job->algorithm] {
-                return encoded(PictureOps::upscale(image, output, algorithm));
+            [image = picture.takeValue(), output = job->natural,
+             algorithm = job->algorithm]() mutable {
+                const QImage scaled = PictureOps::upscale(image, output, algorithm);
+                image = QImage();
+                return encoded(scaled);
             },
             [this, job](Result<QByteArray> png) {
                 if (dropped(job))

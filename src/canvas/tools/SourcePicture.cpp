@@ -61,6 +61,15 @@ QString resultTooLargeText() {
 }
 
 Result<QImage> decodeBlocking(const QByteArray &bytes) {
+    // Qt's reader has its own allocation guard; it is raised to the size of a picture at the
+    // limit, so the refusal below (by pixels, before decoding) is the one that applies.
+    static const bool guardRaised = [] {
+        const int needed = int(kMaxToolPixels * 4 / (1024 * 1024)) + 1;
+        if (QImageReader::allocationLimit() < needed)
+            QImageReader::setAllocationLimit(needed);
+        return true;
+    }();
+    Q_UNUSED(guardRaised);
     QByteArray data = bytes;
     QBuffer buffer(&data);
     buffer.open(QIODevice::ReadOnly);
