@@ -184,16 +184,20 @@ QSGNode *MaskOverlay::updatePaintNode(QSGNode *old, UpdatePaintNodeData *) {
             root->tiles.remove(it.key());
             continue;
         }
-        if (!node) {
+        const bool added = !node;
+        if (added) {
             node = new QSGSimpleTextureNode;
             node->setOwnsTexture(true);
             node->setFiltering(QSGTexture::Linear);
-            root->insertChildNodeBefore(node, root->shadow);
-            root->tiles.insert(it.key(), node);
         }
         node->setTexture(window()->createTextureFromImage(tint(*it)));
         node->setRect(it.key().x() * tile * scale, it.key().y() * tile * scaleY, tile * scale,
                       tile * scaleY);
+        // Into the tree only once it has a texture: a renderer may read it on insertion.
+        if (added) {
+            root->insertChildNodeBefore(node, root->shadow);
+            root->tiles.insert(it.key(), node);
+        }
     }
     m_pending.clear();
     if (m_outlineChanged) {
