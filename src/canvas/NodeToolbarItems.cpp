@@ -65,6 +65,13 @@ const QSet<QString> &imageTools() {
                                    QStringLiteral("upscale"), QStringLiteral("superResolve")};
     return ids;
 }
+
+// Local edit, multi-angle and reverse prompt.
+const QSet<QString> &aiTools() {
+    static const QSet<QString> ids{QStringLiteral("maskEdit"), QStringLiteral("angle"),
+                                   QStringLiteral("reversePrompt")};
+    return ids;
+}
 } // namespace
 
 const QSet<QString> &NodeToolbarItems::available() {
@@ -77,7 +84,7 @@ const QSet<QString> &NodeToolbarItems::available() {
                                    QStringLiteral("uploadVideo"),  QStringLiteral("uploadAudio"),
                                    QStringLiteral("copyPrompt"),   QStringLiteral("replace"),
                                    QStringLiteral("resize"),       QStringLiteral("view")};
-    static const QSet<QString> withTools = ids + imageTools();
+    static const QSet<QString> withTools = ids + imageTools() + aiTools();
     return withTools;
 }
 

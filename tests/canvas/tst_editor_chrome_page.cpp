@@ -256,14 +256,17 @@ private slots:
         QTRY_VERIFY(item("nodeToolbar"));
         for (const char *name :
              {"nodeTool-info", "nodeTool-delete", "nodeTool-saveAsset", "nodeTool-download",
-              "nodeTool-copyPrompt", "nodeTool-replace", "nodeTool-crop", "nodeTool-split",
-              "nodeTool-upscale", "nodeTool-view", "nodeTool-more"})
+              "nodeTool-copyPrompt", "nodeTool-reversePrompt", "nodeTool-replace",
+              "nodeTool-maskEdit", "nodeTool-crop", "nodeTool-split", "nodeTool-upscale",
+              "nodeTool-view", "nodeTool-more"})
             QVERIFY2(item(name), name);
         // A tool the quick-tool setting hides by default is not shown.
         QVERIFY(!item("nodeTool-superResolve"));
         QQuickItem *bar = item("nodeToolbar");
         QCOMPARE(bar->y() + bar->height(), 120.0 - 14);
-        QCOMPARE(bar->x() + bar->width() / 2, 700.0);
+        // Centred on the node, on whole pixels.
+        QVERIFY2(qAbs(bar->x() + bar->width() / 2 - 700.0) <= 0.5,
+                 qPrintable(QString::number(bar->x() + bar->width() / 2)));
         QTest::mouseMove(m_window, centreOf(item("nodeTool-copyPrompt")));
         saveScreenshot("node-toolbar-picture");
         click(item("nodeTool-copyPrompt"));
@@ -320,7 +323,7 @@ private slots:
         QTRY_VERIFY(item("nodeTool-more"));
         click(item("nodeTool-more"));
         QTRY_VERIFY(opened("quickToolsDialog"));
-        QCOMPARE(item("chosenCount")->property("text").toString(), QStringLiteral("11/13"));
+        QCOMPARE(item("chosenCount")->property("text").toString(), QStringLiteral("13/16"));
         saveScreenshot("quick-tools-dialog");
         click(item("choice-download"));
         click(item("showLabelsSwitch"));

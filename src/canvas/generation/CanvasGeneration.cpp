@@ -5,6 +5,7 @@
 #include "CanvasEditor.h"
 #include "CanvasGenerationTasks.h"
 #include "CanvasInputs.h"
+#include "CanvasRunParts.h"
 #include "CanvasRunTexts.h"
 #include "CanvasStore.h"
 #include "CanvasTexts.h"
@@ -33,6 +34,8 @@
 #include <QSet>
 #include <cmath>
 #include <queue>
+
+using namespace CanvasRunParts;
 
 namespace {
 
@@ -77,44 +80,6 @@ QPointF besideOf(const CanvasNode &node) {
             node.position.y() + size.height() / 2 - kMadeHeight / 2};
 }
 
-QString newNodeId(NodeKind kind) {
-    return Ids::placedNodeId(NodeKinds::text(kind), QDateTime::currentMSecsSinceEpoch());
-}
-
-CanvasConnection link(const QString &from, const QString &to) {
-    return {Ids::randomId(), from, to, {}};
-}
-
-CanvasNode madeNode(NodeKind kind, const QString &id, const QString &title, QPointF topLeft,
-                    QSizeF size, const QJsonObject &metadata) {
-    CanvasNode node = *CanvasNode::create(kind, {}, id, metadata);
-    node.title = title;
-    node.position = topLeft;
-    node.width = size.width();
-    node.height = size.height();
-    return node;
-}
-
-bool isInline(const QString &address) {
-    return address.startsWith(QLatin1String("data:"), Qt::CaseInsensitive);
-}
-
-QString referenceOf(const QString &storageKey, const QString &address) {
-    if (!storageKey.isEmpty())
-        return storageKey;
-    return isInline(address) ? QString() : address;
-}
-
-QJsonArray pictureReferences(const QList<ReferenceImage> &images) {
-    QJsonArray list;
-    for (const ReferenceImage &image : images)
-        if (const QString ref =
-                referenceOf(image.storageKey, image.dataUrl.isEmpty() ? image.url : image.dataUrl);
-            !ref.isEmpty())
-            list.append(ref);
-    return list;
-}
-
 QJsonArray mediaReferences(const AssembledPrompt &assembled) {
     QJsonArray list = pictureReferences(assembled.referenceImages);
     for (const QList<MediaReference> *clips :
@@ -142,22 +107,6 @@ QSizeF videoShape(const QString &size) {
 void setBoxAbout(CanvasNode &node, QSizeF size) {
     const QPointF centre = NodeGeometry::rect(node).center();
     NodeBuilder::setBox(node, centre, size);
-}
-
-void overlay(QJsonObject &metadata, const QJsonObject &fields) {
-    for (auto it = fields.constBegin(); it != fields.constEnd(); ++it)
-        metadata.insert(it.key(), it.value());
-}
-
-MediaStore::PictureResult pictureFrom(const QJsonObject &json) {
-    MediaStore::PictureResult stored;
-    stored.url = json.value(QLatin1String("url")).toString();
-    stored.storageKey = json.value(StorageKey::field).toString();
-    stored.width = json.value(QLatin1String("width")).toInt();
-    stored.height = json.value(QLatin1String("height")).toInt();
-    stored.bytes = qint64(json.value(QLatin1String("bytes")).toDouble());
-    stored.mimeType = json.value(QLatin1String("mimeType")).toString();
-    return stored;
 }
 
 MediaStore::MediaResult mediaFrom(const QJsonObject &json) {
@@ -219,41 +168,6 @@ QString modeOf(const CanvasNode &node) {
 }
 
 } // namespace
-
-// One run: what it sends, what it made and how far it got.
-struct CanvasGeneration::Run {
-    quint64 id = 0;
-    QString projectId;
-    /// The running node (N, or X for a retry).
-    QString nodeId;
-    QString origin;
-    QString mode;
-    CancelToken cancel;
-    AiConfig config;
-    QString prompt;
-    QString assembledText;
-    AssembledPrompt assembled;
-    QList<ReferenceImage> references;
-    bool marked = false;
-    bool rewrite = false;
-    bool configNode = false;
-    bool retry = false;
-    bool edit = false;
-    /// The board went away: nothing more is written.
-    bool closed = false;
-    QStringList created;
-    // Pictures.
-    QString rootId;
-    bool rootIsNew = false;
-    QJsonObject record;
-    int pending = 0;
-    int arrived = 0;
-    bool anyFailed = false;
-    // Texts.
-    QStringList textTargets;
-    QHash<QString, QString> answers;
-    QString firstError;
-};
 
 CanvasGeneration::CanvasGeneration(QObject *parent)
     : CanvasGeneration(

@@ -74,6 +74,14 @@ public:
     Q_INVOKABLE void stopNodeGeneration(const QString &nodeId);
     /// "生图" on a text node: a configuration node fed by it.
     Q_INVOKABLE void textToImage(const QString &nodeId);
+    /// "AI 修改" of the local-edit tool: repaints the transparent area of `maskPng` (a PNG of
+    /// the picture's size) as `text` asks, into a new node. False when nothing started (no
+    /// picture, or no model: the AI configuration dialog opens).
+    Q_INVOKABLE bool runLocalEdit(const QString &nodeId, const QString &text,
+                                  const QByteArray &maskPng);
+    /// "AI 生成" of the multi-angle tool: a new view of the picture into a new node.
+    Q_INVOKABLE bool runMultiAngle(const QString &nodeId, int horizontal, int pitch,
+                                   double distance, bool wide);
     Q_INVOKABLE bool isRunning(const QString &nodeId) const;
     Q_INVOKABLE int videoCooldownRemainingMs() const;
     QStringList runningNodeIds() const;
@@ -106,6 +114,9 @@ private:
     void askText(const RunPtr &run, const QString &target, bool stream);
     void textEnded(const RunPtr &run);
     void retryImage(const RunPtr &run);
+    struct PictureEdit;
+    bool startPictureEdit(const PictureEdit &edit);
+    void pictureEditFailed(const RunPtr &run, const PictureEdit &edit, const QString &message);
     void retryVideo(const RunPtr &run);
     void storePicture(const RunPtr &run, const QString &address,
                       const std::function<void(Result<QJsonObject>)> &done);

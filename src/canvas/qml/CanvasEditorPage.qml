@@ -215,6 +215,7 @@ Item {
             objectName: "editorChrome"
             anchors.fill: parent
             editor: page.editor
+            generation: page.generation
 
             statusBar: UserStatusActions {
                 objectName: "editorStatusActions"

@@ -18,6 +18,8 @@ Item {
     property alias nodeActions: actions
     property alias toolbarController: toolbarController
     property alias imageTools: imageTools
+    // The page's CanvasGeneration: local edit and multi-angle run through it.
+    property var generation: null
 
     // Shows a picture in "图片详情".
     function showPicture(address) {
@@ -83,6 +85,9 @@ Item {
         case "split":
         case "upscale":
         case "superResolve": imageTools.open(itemId, nodeId); break
+        case "maskEdit":
+        case "angle": imageTools.open(itemId, nodeId); break
+        case "reversePrompt": aiTools.reversePrompt(nodeId); break
         }
     }
 
@@ -224,6 +229,13 @@ Item {
         id: imageTools
         objectName: "imageToolDialogs"
         anchors.fill: parent
+        editor: chrome.editor
+        generation: chrome.generation
+    }
+
+    // "反推提示词".
+    ImageToolActions {
+        id: aiTools
         editor: chrome.editor
     }
 

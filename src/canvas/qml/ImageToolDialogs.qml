@@ -12,6 +12,8 @@ Item {
     required property CanvasEditor editor
     property alias host: imageTools
     property alias localTools: localTools
+    // The page's CanvasGeneration, for the tools that ask the service.
+    property var generation: null
 
     function open(tool, nodeId) {
         return imageTools.open(tool, nodeId)
@@ -105,6 +107,30 @@ Item {
             objectName: "superResolveDialog"
             nodeId: imageTools.nodeId // qmllint disable unqualified
             host: imageTools // qmllint disable unqualified
+            Component.onCompleted: open()
+        }
+    }
+
+    // Local edit and multi-angle.
+    Loader {
+        objectName: "maskEditDialogLoader"
+        active: imageTools.tool === "maskEdit"
+        sourceComponent: MaskEditDialog {
+            objectName: "maskEditDialog"
+            nodeId: imageTools.nodeId
+            host: imageTools
+            generation: tools.generation
+            Component.onCompleted: open()
+        }
+    }
+    Loader {
+        objectName: "angleDialogLoader"
+        active: imageTools.tool === "angle"
+        sourceComponent: AngleDialog {
+            objectName: "angleDialog"
+            nodeId: imageTools.nodeId
+            host: imageTools
+            generation: tools.generation
             Component.onCompleted: open()
         }
     }
