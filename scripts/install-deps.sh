@@ -19,13 +19,15 @@ packages=(
   qml6-module-qt5compat-graphicaleffects qt6-qpa-plugins qt6-image-formats-plugins
   # Qt's own texts in Chinese (file dialogs, standard buttons)
   qt6-translations-l10n
+  # the interface's fonts: Chinese text, and emoji in colour (named in the font fallback)
+  fonts-noto-cjk fonts-noto-color-emoji
   # storage, bundles, signatures, credential store
   libsqlite3-dev libzip-dev libsodium-dev minisign qtkeychain-qt6-dev
   # stand-in service
   libcpp-httplib-dev libqrencode-dev libavcodec-dev libavformat-dev libswscale-dev libavutil-dev
   # tests and benchmarks: headless X, tray host, keyring, fonts, accessibility
   libbenchmark-dev xvfb xauth dbus dbus-x11 gnome-keyring libsecret-tools trayer
-  at-spi2-core x11-utils xdotool imagemagick fonts-noto-cjk fonts-noto-color-emoji libxcb1-dev
+  at-spi2-core x11-utils xdotool imagemagick libxcb1-dev
   # the Debian package and its checks
   dpkg-dev desktop-file-utils file
   # the OpenGL scene graph under the virtual X server

@@ -13,6 +13,7 @@ class AppLabels : public QObject {
     QML_SINGLETON
     Q_PROPERTY(QString qrExpiredLabel READ qrExpiredLabel CONSTANT)
     Q_PROPERTY(QString appName READ appName CONSTANT)
+    Q_PROPERTY(QString restoringSignIn READ restoringSignIn CONSTANT)
     Q_PROPERTY(QString linkWechat READ linkWechat CONSTANT)
     Q_PROPERTY(QString refreshQr READ refreshQr CONSTANT)
     Q_PROPERTY(QString password READ password CONSTANT)
@@ -33,6 +34,7 @@ public:
 
     QString qrExpiredLabel() const { return AppTexts::qrExpiredLabel(); }
     QString appName() const { return AppTexts::appName(); }
+    QString restoringSignIn() const { return AppTexts::restoringSignIn(); }
     QString linkWechat() const { return AppTexts::linkWechat(); }
     QString refreshQr() const { return AppTexts::refreshQr(); }
     QString password() const { return AppTexts::password(); }

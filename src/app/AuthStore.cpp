@@ -22,11 +22,19 @@ bool hasValue(const QJsonObject &object, const QString &key) {
 } // namespace
 
 AuthStore::AuthStore(StateStorage *storage, SecretStore *secrets, ServiceClient &client,
-                     QObject *parent)
+                     QObject *parent, int credentialPatienceMs)
     : QObject(parent)
     , m_secrets(secrets)
     , m_client(client) {
     s_instance = this;
+    m_patience.setSingleShot(true);
+    m_patience.setInterval(credentialPatienceMs);
+    connect(&m_patience, &QTimer::timeout, this, [this] {
+        if (m_hydrated)
+            return;
+        ToastService::instance()->info(AppTexts::credentialStoreSlow(), 8000);
+        setHydrated();
+    });
     PersistedStoreOptions options;
     options.key = storageKey;
     options.storage = storage;
@@ -74,12 +82,28 @@ QJsonObject AuthStore::persistedState() const {
 
 void AuthStore::restoreToken(const QJsonObject &user) {
     const quint64 generation = m_generation;
+    setRestoring(true);
+    m_patience.start();
     m_secrets->read(tokenSecretName, this, [this, user, generation](Result<SecretValue> read) {
+        m_patience.stop();
+        setRestoring(false);
         // A sign-in or sign-out made while the credential store was answering wins.
-        if (generation == m_generation && read.ok() && read.value() && !read.value()->isEmpty())
-            apply(*read.value(), user, true);
+        if (generation == m_generation) {
+            if (read.ok() && read.value() && !read.value()->isEmpty())
+                apply(*read.value(), user, true);
+            else if (!read.ok())
+                ToastService::instance()->warning(
+                    AppTexts::storedSignInUnreadable().arg(read.error()), 8000);
+        }
         setHydrated();
     });
+}
+
+void AuthStore::setRestoring(bool restoring) {
+    if (restoring == m_restoring)
+        return;
+    m_restoring = restoring;
+    emit restoringChanged();
 }
 
 void AuthStore::setHydrated() {

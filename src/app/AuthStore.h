@@ -4,6 +4,7 @@
 
 #include <QJsonObject>
 #include <QObject>
+#include <QTimer>
 #include <QVariantMap>
 #include <QtQml/qqmlregistration.h>
 #include <functional>
@@ -18,7 +19,10 @@ class StateStorage;
 
 // Who is signed in. `user` and `isAuthenticated` are persisted under "yunque:auth"; the token
 // lives only in the credential store (entry "auth-token") and in memory. At start the two are
-// restored together: a stored sign-in whose token cannot be read restores as signed out.
+// restored together: a stored sign-in whose token cannot be read restores as signed out and
+// says why. The window never waits for the credential store: after `credentialPatienceMs`
+// without an answer the store counts as hydrated (the sign-in card shows), and a token that
+// arrives later still signs in unless someone signed in or out meanwhile.
 class AuthStore : public QObject {
     Q_OBJECT
     QML_ELEMENT
@@ -30,14 +34,17 @@ class AuthStore : public QObject {
     Q_PROPERTY(QVariantMap user READ userMap NOTIFY changed)
     /// True once the stored sign-in has been restored (or found missing or unreadable).
     Q_PROPERTY(bool hydrated READ hydrated NOTIFY hydratedChanged)
+    /// True while a stored sign-in waits for the credential store to give its token.
+    Q_PROPERTY(bool restoring READ restoring NOTIFY restoringChanged)
 
 public:
     static inline const QString storageKey = QStringLiteral("yunque:auth");
     static inline const QString tokenSecretName = QStringLiteral("auth-token");
+    static constexpr int kCredentialPatienceMs = 3000;
 
     /// Restores at once from `storage`; the token follows when `secrets` answers.
     AuthStore(StateStorage *storage, SecretStore *secrets, ServiceClient &client,
-              QObject *parent = nullptr);
+              QObject *parent = nullptr, int credentialPatienceMs = kCredentialPatienceMs);
     ~AuthStore() override;
 
     static AuthStore *instance();
@@ -48,6 +55,7 @@ public:
     bool isAuthenticated() const { return m_authenticated; }
     QVariantMap userMap() const;
     bool hydrated() const { return m_hydrated; }
+    bool restoring() const { return m_restoring; }
 
     /// Signs in with a token and user record from the service.
     void setAuth(const QString &token, const QJsonObject &user);
@@ -68,11 +76,13 @@ signals:
     /// The token was set, replaced or cleared.
     void tokenChanged();
     void hydratedChanged();
+    void restoringChanged();
 
 private:
     void restoreToken(const QJsonObject &user);
     void apply(const QString &token, const std::optional<QJsonObject> &user, bool authenticated);
     void setHydrated();
+    void setRestoring(bool restoring);
     QJsonObject persistedState() const;
 
     SecretStore *m_secrets;
@@ -83,6 +93,8 @@ private:
     std::optional<QJsonObject> m_user;
     bool m_authenticated = false;
     bool m_hydrated = false;
+    bool m_restoring = false;
+    QTimer m_patience;
     // Bumped by every sign-in and sign-out, so that a late token read or user refresh
     // never overrides a newer state.
     quint64 m_generation = 0;

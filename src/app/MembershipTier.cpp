@@ -25,18 +25,18 @@ void MembershipTier::setLevel(const QVariant &level) {
 
 QColor MembershipTier::gradientFrom() const {
     if (m_levelNo >= 3)
-        return QColor(0xf5, 0x9e, 0x0b);
+        return QColor(0xa7, 0x68, 0x0a);
     if (m_levelNo == 2)
-        return QColor(0x8b, 0x5c, 0xf6);
-    return QColor(0x0e, 0xa5, 0xe9);
+        return QColor(0x85, 0x56, 0xf6);
+    return QColor(0x0e, 0x7b, 0xbf);
 }
 
 QColor MembershipTier::gradientTo() const {
     if (m_levelNo >= 3)
-        return QColor(0xf9, 0x73, 0x16);
+        return QColor(0xc6, 0x52, 0x06);
     if (m_levelNo == 2)
-        return QColor(0xa8, 0x55, 0xf7);
-    return QColor(0x22, 0xd3, 0xee);
+        return QColor(0x9f, 0x43, 0xf7);
+    return QColor(0x11, 0x80, 0x9a);
 }
 
 QColor MembershipTier::outline() const {

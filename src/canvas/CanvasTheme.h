@@ -33,10 +33,10 @@ class CanvasTheme : public QObject {
     Q_PROPERTY(QColor toolbarItemHover READ toolbarItemHover NOTIFY changed)
     Q_PROPERTY(QColor toolbarActiveBg READ toolbarActiveBg NOTIFY changed)
     Q_PROPERTY(QColor toolbarActiveText READ toolbarActiveText NOTIFY changed)
-    /// Highlighted nodes and the group badge, #2f80ff in both themes.
+    /// Highlighted nodes and the group badge (white text on it), #116cff in both themes.
     Q_PROPERTY(QColor accent READ accent CONSTANT)
     /// Error text on nodes.
-    Q_PROPERTY(QColor danger READ danger CONSTANT)
+    Q_PROPERTY(QColor danger READ danger NOTIFY changed)
 
 public:
     explicit CanvasTheme(QObject *parent = nullptr);
@@ -54,10 +54,10 @@ public:
     QColor panel() const { return pick("#fbfaf7", "#1f1d1a"); }
     QColor stroke() const { return pick("#d6d3ca", "#44403c"); }
     QColor activeStroke() const { return pick("#1c1917", "#fafaf9"); }
-    QColor placeholder() const { return pick("#8a8479", "#a8a29e"); }
+    QColor placeholder() const { return pick("#6c665b", "#a8a29e"); }
     QColor text() const { return pick("#292524", "#f5f5f4"); }
-    QColor muted() const { return pick("#78716c", "#d6d3d1"); }
-    QColor faint() const { return pick("#a8a29e", "#78716c"); }
+    QColor muted() const { return pick("#6c6560", "#d6d3d1"); }
+    QColor faint() const { return pick("#6b6561", "#928b86"); }
     QColor toolbarPanel() const {
         return pick(QColor(251, 250, 247, 245), QColor(31, 29, 26, 245));
     }
@@ -66,8 +66,8 @@ public:
     QColor toolbarItemHover() const { return pick("#e7e5df", "#292524"); }
     QColor toolbarActiveBg() const { return pick("#e7e5df", "#3a3631"); }
     QColor toolbarActiveText() const { return pick("#292524", "#f5f5f4"); }
-    QColor accent() const { return QColor(0x2f, 0x80, 0xff); }
-    QColor danger() const { return QColor(0xf8, 0x71, 0x71); }
+    QColor accent() const { return QColor(0x11, 0x6c, 0xff); }
+    QColor danger() const { return pick("#b91c1c", "#f87171"); }
 
 signals:
     void changed();

@@ -41,6 +41,7 @@
 #include "VideoWorkbench.h"
 #include "WindowAttention.h"
 #include "WindowCloseHider.h"
+#include "WindowGeometryKeeper.h"
 
 #include <QApplication>
 #include <QDir>
@@ -184,6 +185,16 @@ void ShellApplication::createAccountStores() {
 void ShellApplication::createWindow() {
     m_engine = std::make_unique<QQmlApplicationEngine>();
     m_engine->addImportPath(QStringLiteral("qrc:/"));
+    // The window opens where it was last left, before its first frame.
+    const WindowPlacement::Placement placement =
+        WindowGeometryKeeper::restore(*m_keyValueStore, QSize(1400, 900), QSize(640, 480));
+    QVariantMap initial{{QStringLiteral("x"), placement.geometry.x()},
+                        {QStringLiteral("y"), placement.geometry.y()},
+                        {QStringLiteral("width"), placement.geometry.width()},
+                        {QStringLiteral("height"), placement.geometry.height()}};
+    if (placement.maximized)
+        initial.insert(QStringLiteral("visibility"), QWindow::Maximized);
+    m_engine->setInitialProperties(initial);
     const QUrl mainPage(QStringLiteral("qrc:/Yunque/App/Main.qml"));
     m_host->setPageOrigin({QStringLiteral("main"), mainPage});
     m_engine->load(mainPage);
@@ -198,6 +209,8 @@ void ShellApplication::createWindow() {
     }
     m_window = window;
     m_closeHider->watch(window);
+    m_geometryKeeper = std::make_unique<WindowGeometryKeeper>(m_keyValueStorage.get());
+    m_geometryKeeper->watch(window);
     m_host->dialogs()->setWindow(window);
     m_windowAttention = std::make_unique<WindowAttention>(window);
     connect(m_windowAttention.get(), &WindowAttention::attention, m_catalogRefresher.get(),
@@ -275,6 +288,8 @@ void ShellApplication::bringWindowForward() {
 
 void ShellApplication::finishPendingWrites() {
     // A board change made in the last 400 ms before quitting is written now, not lost.
+    if (m_geometryKeeper)
+        m_geometryKeeper->flush();
     if (m_canvasStore)
         m_canvasStore->flushPendingWrites();
     if (m_generationTasks)

@@ -22,6 +22,7 @@ class VideoWorkbench;
 class KeyValueStateStorage;
 class KeyValueStore;
 class KeychainSecretStore;
+class WindowGeometryKeeper;
 class MediaStore;
 class QQmlApplicationEngine;
 class QQuickWindow;
@@ -68,6 +69,7 @@ private:
     std::unique_ptr<Database> m_database;
     std::unique_ptr<KeyValueStateStorage> m_keyValueStorage;
     std::unique_ptr<AppStateStorage> m_appStateStorage;
+    std::unique_ptr<WindowGeometryKeeper> m_geometryKeeper;
     std::unique_ptr<ThemeStore> m_themeStore;
     std::unique_ptr<QuickToolSettings> m_quickTools;
     std::unique_ptr<KeychainSecretStore> m_secrets;

@@ -20,6 +20,26 @@ QString resolve(const QStringList &wanted, const QStringList &installed, const Q
     return fallback;
 }
 
+QStringList emojiFamilies() {
+    return {QStringLiteral("Noto Color Emoji"), QStringLiteral("Apple Color Emoji"),
+            QStringLiteral("Segoe UI Emoji")};
+}
+
+QStringList fallbacks(const QStringList &installed) {
+    QStringList chain;
+    for (const QString &family : emojiFamilies()) {
+        if (installed.contains(family, Qt::CaseInsensitive))
+            chain.append(family);
+    }
+    return chain;
+}
+
+void installFallbacks(const QString &family) {
+    const QStringList chain = fallbacks(QFontDatabase::families());
+    if (!chain.isEmpty())
+        QFont::insertSubstitutions(family, chain);
+}
+
 QString resolveInstalled() {
     QFont sans;
     sans.setStyleHint(QFont::SansSerif);

@@ -16,4 +16,15 @@ QString resolve(const QStringList &wanted, const QStringList &installed, const Q
 // default sans family, when none of the stack is installed.
 QString resolveInstalled();
 
+// Colour emoji families, most preferred first: the one the Linux packages install, then the
+// ones macOS and Windows ship.
+QStringList emojiFamilies();
+
+// The fallback chain behind `family`: the installed colour emoji families of `installed`, so that
+// an emoji is drawn in colour rather than from a monochrome symbol font.
+QStringList fallbacks(const QStringList &installed);
+
+// Puts the installed colour emoji families behind `family` for every text drawn in it.
+void installFallbacks(const QString &family);
+
 } // namespace FontStack

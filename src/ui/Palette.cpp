@@ -29,18 +29,21 @@ const Palette &Palette::light() {
         .text = QColor(0x0a0a0au),
         .textSecondary = QColor(0x525252u),
         .textTertiary = QColor(0x737373u),
-        .placeholder = QColor(0xa3a3a3u),
-        .danger = QColor(0xdc2626u),
+        .placeholder = QColor(0x737373u),
+        .danger = QColor(0xc92323u),
         .dangerHover = QColor(0xb91c1cu),
+        .dangerFill = QColor(0xdc2626u),
+        .dangerFillHover = QColor(0xb91c1cu),
         .textOnDanger = QColor(0xffffffu),
-        .success = QColor(0x16a34au),
-        .warning = QColor(0xd97706u),
+        .success = QColor(0x15803du),
+        .warning = QColor(0xa16207u),
         .segmentActive = QColor(0xffffffu),
         .track = QColor(0xe5e5e5u),
         .thumb = QColor(0xffffffu),
         .overlay = rgba(0, 0, 0, 0.45),
         .focusRing = QColor(0x737373u),
         .shadow = rgba(0, 0, 0, 0.10),
+        .tagTintAlpha = 0.1,
     };
     return p;
 }
@@ -66,9 +69,11 @@ const Palette &Palette::dark() {
         .text = QColor(0xfafafau),
         .textSecondary = QColor(0xa3a3a3u),
         .textTertiary = QColor(0x8a8a8au),
-        .placeholder = QColor(0x737373u),
-        .danger = QColor(0xef4444u),
-        .dangerHover = QColor(0xdc2626u),
+        .placeholder = QColor(0x8a8a8au),
+        .danger = QColor(0xf87171u),
+        .dangerHover = QColor(0xef4444u),
+        .dangerFill = QColor(0xdc2626u),
+        .dangerFillHover = QColor(0xb91c1cu),
         .textOnDanger = QColor(0xffffffu),
         .success = QColor(0x22c55eu),
         .warning = QColor(0xf59e0bu),
@@ -78,6 +83,7 @@ const Palette &Palette::dark() {
         .overlay = rgba(0, 0, 0, 0.60),
         .focusRing = QColor(0xa3a3a3u),
         .shadow = rgba(0, 0, 0, 0.50),
+        .tagTintAlpha = 0.18,
     };
     return p;
 }

@@ -24,8 +24,12 @@ struct Palette {
     QColor textSecondary;
     QColor textTertiary;
     QColor placeholder;
+    // Danger as text and icon colour on the page's surfaces.
     QColor danger;
     QColor dangerHover;
+    // Filled danger buttons: dark enough for white text in both modes.
+    QColor dangerFill;
+    QColor dangerFillHover;
     QColor textOnDanger;
     QColor success;
     QColor warning;
@@ -35,6 +39,8 @@ struct Palette {
     QColor overlay;
     QColor focusRing;
     QColor shadow;
+    // Opacity of a tag's tone over the surface beneath it.
+    double tagTintAlpha;
 
     static const Palette &light();
     static const Palette &dark();

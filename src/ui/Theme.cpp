@@ -1,12 +1,15 @@
 #include "Theme.h"
 
+#include "Contrast.h"
 #include "FontStack.h"
 
 #include <QJSEngine>
 
 Theme::Theme(QObject *parent)
     : QObject(parent)
-    , m_fontFamily(FontStack::resolveInstalled()) {}
+    , m_fontFamily(FontStack::resolveInstalled()) {
+    FontStack::installFallbacks(m_fontFamily);
+}
 
 Theme *Theme::instance() {
     static Theme *theme = new Theme(nullptr);
@@ -27,4 +30,10 @@ void Theme::setMode(const QString &mode) {
         return;
     m_dark = dark;
     emit changed();
+}
+
+QColor Theme::readableTone(const QColor &tone) const {
+    const Palette &p = palette();
+    return Contrast::readableTone(tone, p.tagTintAlpha,
+                                  {p.windowBackground, p.surface, p.surfaceRaised}, p.text);
 }

@@ -41,6 +41,8 @@ class Theme : public QObject {
     Q_PROPERTY(QColor placeholder READ placeholder NOTIFY changed)
     Q_PROPERTY(QColor danger READ danger NOTIFY changed)
     Q_PROPERTY(QColor dangerHover READ dangerHover NOTIFY changed)
+    Q_PROPERTY(QColor dangerFill READ dangerFill NOTIFY changed)
+    Q_PROPERTY(QColor dangerFillHover READ dangerFillHover NOTIFY changed)
     Q_PROPERTY(QColor textOnDanger READ textOnDanger NOTIFY changed)
     Q_PROPERTY(QColor success READ success NOTIFY changed)
     Q_PROPERTY(QColor warning READ warning NOTIFY changed)
@@ -50,6 +52,7 @@ class Theme : public QObject {
     Q_PROPERTY(QColor overlay READ overlay NOTIFY changed)
     Q_PROPERTY(QColor focusRing READ focusRing NOTIFY changed)
     Q_PROPERTY(QColor shadow READ shadow NOTIFY changed)
+    Q_PROPERTY(double tagTintAlpha READ tagTintAlpha NOTIFY changed)
     // Links and informational accents use the primary colour in this neutral design.
     Q_PROPERTY(QColor info READ primary NOTIFY changed)
     Q_PROPERTY(QColor link READ primary NOTIFY changed)
@@ -104,6 +107,8 @@ public:
     QColor placeholder() const { return palette().placeholder; }
     QColor danger() const { return palette().danger; }
     QColor dangerHover() const { return palette().dangerHover; }
+    QColor dangerFill() const { return palette().dangerFill; }
+    QColor dangerFillHover() const { return palette().dangerFillHover; }
     QColor textOnDanger() const { return palette().textOnDanger; }
     QColor success() const { return palette().success; }
     QColor warning() const { return palette().warning; }
@@ -113,6 +118,11 @@ public:
     QColor overlay() const { return palette().overlay; }
     QColor focusRing() const { return palette().focusRing; }
     QColor shadow() const { return palette().shadow; }
+    double tagTintAlpha() const { return palette().tagTintAlpha; }
+
+    /// Text colour for a chip tinted with `tone`: readable on the tint over every page surface
+    /// of the current mode, keeping the tone's hue.
+    Q_INVOKABLE QColor readableTone(const QColor &tone) const;
 
     QString fontFamily() const { return m_fontFamily; }
 

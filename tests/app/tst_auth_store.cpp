@@ -128,8 +128,10 @@ private slots:
         m_secrets.locked = true;
         auto store = restart();
         QVERIFY(!store->isAuthenticated());
-        // Nobody acted, so nothing is said; the record stays for a start with an unlocked store.
-        QCOMPARE(shownToasts(), QStringList());
+        // The user is told why the stored sign-in did not come back; the record stays for a
+        // start with an unlocked store.
+        QCOMPARE(shownToasts(), QStringList("warning: 无法读取保存的登录信息（" +
+                                            MemorySecretStore::kLockedText + "），请重新登录"));
         QCOMPARE(m_values->value(AuthStore::storageKey).value_or(QString()), stored);
         store.reset();
         m_secrets.locked = false;
@@ -147,6 +149,72 @@ private slots:
         store.reset();
         m_secrets.locked = false;
         QVERIFY(!restart()->isAuthenticated());
+    }
+
+    // A slow or locked credential store never holds the window up: after the patience the
+    // sign-in card may show, and the late answer still signs in (or says why it could not)
+    // unless the user signed in meanwhile.
+    void slowCredentialStore_data() {
+        QTest::addColumn<bool>("answersAfterPatience");
+        QTest::addColumn<bool>("locked");
+        QTest::addColumn<bool>("signInMeanwhile");
+        QTest::addColumn<QString>("expectedUser");
+        QTest::addColumn<QStringList>("expectedToasts");
+
+        const QString slow =
+            "info: 系统凭据存储还没有应答：读出保存的登录后会自动登录，也可以现在重新登录";
+        const QString unreadable =
+            "warning: 无法读取保存的登录信息（" + MemorySecretStore::kLockedText + "），请重新登录";
+        QTest::newRow("answers within the patience")
+            << false << false << false << "stored" << QStringList();
+        QTest::newRow("answers late with the token")
+            << true << false << false << "stored" << QStringList{slow};
+        QTest::newRow("answers late, locked")
+            << true << true << false << "" << QStringList{slow, unreadable};
+        QTest::newRow("answers within the patience, locked")
+            << false << true << false << "" << QStringList{unreadable};
+        QTest::newRow("the user signed in while it was silent")
+            << true << false << true << "typed" << QStringList{slow};
+    }
+
+    void slowCredentialStore() {
+        QFETCH(bool, answersAfterPatience);
+        QFETCH(bool, locked);
+        QFETCH(bool, signInMeanwhile);
+        QFETCH(QString, expectedUser);
+        QFETCH(QStringList, expectedToasts);
+
+        QVERIFY(m_values
+                    ->setValue(AuthStore::storageKey,
+                               R"({"state":{"isAuthenticated":true,"user":{"username":"stored"}},)"
+                               R"("version":0})")
+                    .ok());
+        m_secrets.entries.insert(AuthStore::tokenSecretName, "token-stored");
+        m_secrets.locked = locked;
+        m_secrets.holdReads = true;
+        // Long enough that a busy machine answers within it, or short enough to run out.
+        const int patienceMs = answersAfterPatience ? 100 : 5000;
+        AuthStore store(m_storage.get(), &m_secrets, *m_client, nullptr, patienceMs);
+        QVERIFY(store.restoring());
+        QVERIFY(!store.hydrated());
+
+        if (answersAfterPatience) {
+            // The window shows the sign-in card while the store stays silent.
+            QTRY_VERIFY_WITH_TIMEOUT(store.hydrated(), 2000);
+            QVERIFY(store.restoring());
+            QVERIFY(!store.isAuthenticated());
+            if (signInMeanwhile)
+                store.setAuth("token-typed", json(R"({"username":"typed"})"));
+        }
+        m_secrets.releaseReads();
+        QTRY_VERIFY(!store.restoring());
+        QVERIFY(store.hydrated());
+        // The stopped patience says nothing more.
+        QTest::qWait(200);
+        QCOMPARE(store.userMap().value("username").toString(), expectedUser);
+        QCOMPARE(store.isAuthenticated(), !expectedUser.isEmpty());
+        QCOMPARE(store.token(), expectedUser.isEmpty() ? QString() : "token-" + expectedUser);
+        QCOMPARE(shownToasts(), expectedToasts);
     }
 
     void aSignInWhileTheTokenIsReadWins() {

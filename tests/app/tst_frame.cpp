@@ -136,6 +136,27 @@ private slots:
         QVERIFY(item("nav-canvas")->property("active").toBool());
     }
 
+    // Toasts sit below the header, never over its navigation; without a header (the editor)
+    // they keep to the top of the window.
+    void toastsLeaveTheHeaderFree() {
+        ToastService::instance()->info(QStringLiteral("作品已保存"));
+        QQuickItem *overlay = m_window->contentItem()->parentItem();
+        QQuickItem *layer = findItem(overlay ? overlay : m_window->contentItem(), "toastLayer");
+        QVERIFY(layer);
+        QTRY_VERIFY(layer->isVisible() && layer->height() > 0);
+        QQuickItem *nav = item("nav-canvas");
+        QVERIFY(nav);
+        const QRectF navRect = nav->mapRectToScene(nav->boundingRect());
+        QTRY_VERIFY(layer->mapRectToScene(layer->boundingRect()).top() >= 64);
+        QVERIFY(!layer->mapRectToScene(layer->boundingRect()).intersects(navRect));
+        saveScreenshot(QStringLiteral("toast-below-header-%1").arg(m_theme->theme()));
+
+        Router::instance()->navigate("/canvas/edit?id=" + m_canvas->createProject());
+        QTRY_VERIFY(!nav->isVisible());
+        QTRY_COMPARE(layer->mapRectToScene(layer->boundingRect()).top(), 16.0);
+        ToastService::instance()->clear();
+    }
+
     void unknownAddressShowsNotFoundAndGoesHome() {
         Router::instance()->navigate("/foo");
         QTRY_COMPARE(loadedPageName(), QStringLiteral("notFoundPage"));

@@ -5,6 +5,7 @@
 #include "ShownToasts.h"
 #include "WechatQrFlow.h"
 
+#include <QFont>
 #include <QJsonDocument>
 #include <QNetworkReply>
 #include <QSignalSpy>
@@ -128,6 +129,43 @@ private slots:
         QTRY_VERIFY(m_app->showsItem("registerUsername"));
         QCOMPARE(m_app->item("registerUsername")->property("text").toString(),
                  QStringLiteral("ab"));
+    }
+
+    // Switching tabs neither resizes the card nor moves the tabs under the pointer, and the
+    // password mask is text-sized rather than a row of full-width circles.
+    void theCardKeepsItsSizeAcrossTabs() {
+        QQuickItem *tabs = m_app->item("signInTabs");
+        QQuickItem *panel = m_app->item("signInPanel");
+        QVERIFY(tabs && panel);
+        const auto clickSegment = [&](qreal x) {
+            QTest::mouseClick(m_app->window, Qt::LeftButton, {},
+                              tabs->mapToScene(QPointF(x, tabs->height() / 2)).toPoint());
+        };
+        clickSegment(tabs->width() / 2);
+        QTRY_VERIFY(m_app->showsItem("registerUsername"));
+        QTest::qWait(50);
+        const QPointF tabsAt = tabs->mapToScene(QPointF(0, 0));
+        const qreal height = panel->height();
+        clickSegment(20);
+        QTRY_VERIFY(m_app->showsItem("loginUsername"));
+        QTest::qWait(50);
+        QCOMPARE(tabs->mapToScene(QPointF(0, 0)), tabsAt);
+        QCOMPARE(panel->height(), height);
+
+        m_app->type("loginPassword", "secret12");
+        QQuickItem *field = m_app->item("loginPassword");
+        QQuickItem *input = nullptr;
+        for (QQuickItem *child : field->findChildren<QQuickItem *>()) {
+            if (child->inherits("QQuickTextInput"))
+                input = child;
+        }
+        QVERIFY(input);
+        QCOMPARE(input->property("displayText").toString().size(), 8);
+        // A full-width circle takes a whole em per character.
+        const qreal perDot = input->property("contentWidth").toReal() / 8;
+        const qreal fontSize = input->property("font").value<QFont>().pixelSize();
+        QVERIFY2(perDot < fontSize * 0.7, qPrintable(QString::number(perDot)));
+        m_app->saveScreenshot("signin-password-dark");
     }
 
     void wechatCodeInEachState() {

@@ -65,19 +65,19 @@ private slots:
         QTest::addColumn<bool>("shown");
         QTest::addColumn<QString>("from");
         QTest::addColumn<bool>("crown");
-        QTest::newRow("none") << QVariant() << false << "#0ea5e9" << false;
-        QTest::newRow("no name") << QVariant(QVariantMap{{"level", 3}}) << false << "#f59e0b"
+        QTest::newRow("none") << QVariant() << false << "#0e7bbf" << false;
+        QTest::newRow("no name") << QVariant(QVariantMap{{"level", 3}}) << false << "#a7680a"
                                  << true;
         QTest::newRow("level missing")
-            << QVariant(QVariantMap{{"name", "会员"}}) << true << "#0ea5e9" << false;
+            << QVariant(QVariantMap{{"name", "会员"}}) << true << "#0e7bbf" << false;
         QTest::newRow("1") << QVariant(QVariantMap{{"name", "白银"}, {"level", 1}}) << true
-                           << "#0ea5e9" << false;
+                           << "#0e7bbf" << false;
         QTest::newRow("2") << QVariant(QVariantMap{{"name", "黄金"}, {"level", 2}}) << true
-                           << "#8b5cf6" << false;
+                           << "#8556f6" << false;
         QTest::newRow("3") << QVariant(QVariantMap{{"name", "钻石"}, {"level", 3}}) << true
-                           << "#f59e0b" << true;
+                           << "#a7680a" << true;
         QTest::newRow("7 as text")
-            << QVariant(QVariantMap{{"name", "至尊"}, {"level", "7"}}) << true << "#f59e0b" << true;
+            << QVariant(QVariantMap{{"name", "至尊"}, {"level", "7"}}) << true << "#a7680a" << true;
     }
     void badgeTiers() {
         QFETCH(QVariant, level);

@@ -118,6 +118,14 @@ private slots:
         QVERIFY(!item("pager")->isVisible());
         QVERIFY(item("addButton")->isEnabled());
         saveScreenshot("assets-empty");
+
+        // The empty state offers its action: "新增素材" opens the add dialog.
+        QCOMPARE(item("emptyAddButton")->property("text").toString(), QStringLiteral("新增素材"));
+        click(item("emptyAddButton"));
+        QTRY_VERIFY(object("editorDialog")->property("opened").toBool());
+        QCOMPARE(object("editorDialog")->property("title").toString(), QStringLiteral("新增素材"));
+        QMetaObject::invokeMethod(object("editorDialog"), "close");
+        QTRY_VERIFY(!object("editorDialog")->property("visible").toBool());
     }
 
     void mixedCards() {

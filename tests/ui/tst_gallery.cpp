@@ -2,6 +2,7 @@
 #include "ToastService.h"
 
 #include <QAccessible>
+#include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickView>
@@ -85,6 +86,8 @@ private slots:
     void numberFieldClampsTypedText();
     void textAreaGrowsThenScrolls();
     void toastsAreAnnouncedAsAlerts();
+    void toolTipsStayInsideTheWindow_data();
+    void toolTipsStayInsideTheWindow();
 
 private:
     QQuickItem *find(const char *objectName) const;
@@ -131,6 +134,64 @@ void GalleryTest::cleanup() {
 
 QQuickItem *GalleryTest::find(const char *objectName) const {
     return m_view->rootObject()->findChild<QQuickItem *>(QString::fromLatin1(objectName));
+}
+
+void GalleryTest::toolTipsStayInsideTheWindow_data() {
+    QTest::addColumn<QString>("corner");
+    QTest::newRow("top left") << "top left";
+    QTest::newRow("top right") << "top right";
+    QTest::newRow("bottom right") << "bottom right";
+    QTest::newRow("middle of the right edge") << "right";
+}
+
+// A control at any edge of the window shows its tip inside the window and clear of its edge,
+// with its background, and never over the control itself (a tip with no room above goes
+// below).
+void GalleryTest::toolTipsStayInsideTheWindow() {
+    QFETCH(QString, corner);
+    QQmlComponent component(m_view->engine());
+    component.setData(R"(
+        import QtQuick
+        import Yunque.Ui
+        Button {
+            text: "边上的按钮"
+            ToolTip {
+                objectName: "edgeTip"
+                text: "一段稍长的提示文字，用来检查窗口边缘"
+                visible: true
+                delay: 0
+            }
+        })",
+                      QUrl());
+    std::unique_ptr<QQuickItem> button(qobject_cast<QQuickItem *>(component.create()));
+    QVERIFY2(button, qPrintable(component.errorString()));
+    button->setParentItem(m_view->contentItem());
+    const QSizeF window = m_view->size();
+    const qreal right = window.width() - button->width();
+    const qreal bottom = window.height() - button->height();
+    button->setPosition(corner == "top left"    ? QPointF(0, 0)
+                        : corner == "top right" ? QPointF(right, 0)
+                        : corner == "right"     ? QPointF(right, bottom / 2)
+                                                : QPointF(right, bottom));
+    QObject *tip = button->findChild<QObject *>("edgeTip");
+    QVERIFY(tip);
+    QTRY_VERIFY(tip->property("opened").toBool());
+    auto *content = tip->property("contentItem").value<QQuickItem *>();
+    auto *background = tip->property("background").value<QQuickItem *>();
+    QVERIFY(content && background && background->isVisible());
+    QTRY_VERIFY(background->width() > 40);
+    const QRectF tipRect = background->mapRectToScene(background->boundingRect());
+    const QRectF buttonRect = button->mapRectToScene(button->boundingRect());
+    // Clear of the window's edges, where the frame or the screen would cut it.
+    QVERIFY2(QRectF(QPointF(0, 0), window).adjusted(4, 4, -4, -4).contains(tipRect),
+             qPrintable(QStringLiteral("%1,%2 %3×%4")
+                            .arg(tipRect.x())
+                            .arg(tipRect.y())
+                            .arg(tipRect.width())
+                            .arg(tipRect.height())));
+    QVERIFY(!tipRect.intersects(buttonRect));
+    QVERIFY(background->mapRectToScene(background->boundingRect())
+                .contains(content->mapRectToScene(content->boundingRect())));
 }
 
 QObject *GalleryTest::findPopup(const char *objectName) const {

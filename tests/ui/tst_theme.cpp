@@ -2,7 +2,9 @@
 #include "Theme.h"
 
 #include <QFontDatabase>
+#include <QImage>
 #include <QMetaProperty>
+#include <QPainter>
 #include <QSignalSpy>
 #include <QtTest>
 
@@ -39,6 +41,9 @@ private slots:
     void fontStackResolution_data();
     void fontStackResolution();
     void fontFamilyIsInstalled();
+    void emojiFallback_data();
+    void emojiFallback();
+    void emojiDrawInColour();
 };
 
 void ThemeTest::fixedRoles_data() {
@@ -138,7 +143,8 @@ void ThemeTest::readableContrast_data() {
         row("textOnPrimary", "primary", 4.5);
         row("menuItemSelectedText", "menuItemActiveBackground", 4.5);
         row("optionSelectedText", "optionSelectedBackground", 4.5);
-        row("textOnDanger", "danger", 3.0);
+        row("textOnDanger", "dangerFill", 4.5);
+        row("textOnDanger", "dangerFillHover", 4.5);
         row("danger", "windowBackground", 4.0);
         row("focusRing", "windowBackground", 3.0);
     }
@@ -189,6 +195,54 @@ void ThemeTest::fontFamilyIsInstalled() {
             .isEmpty()) {
         QCOMPARE(family, QStringLiteral("Noto Sans CJK SC"));
     }
+}
+
+void ThemeTest::emojiFallback_data() {
+    QTest::addColumn<QStringList>("installed");
+    QTest::addColumn<QStringList>("expected");
+
+    QTest::newRow("Linux colour emoji")
+        << QStringList{"DejaVu Sans", "Noto Color Emoji", "Noto Sans CJK SC"}
+        << QStringList{"Noto Color Emoji"};
+    QTest::newRow("preference order, any case")
+        << QStringList{"segoe ui emoji", "Noto Color Emoji"}
+        << QStringList{"Noto Color Emoji", "Segoe UI Emoji"};
+    QTest::newRow("only monochrome symbols")
+        << QStringList{"DejaVu Sans", "Symbola"} << QStringList{};
+}
+
+void ThemeTest::emojiFallback() {
+    QFETCH(QStringList, installed);
+    QFETCH(QStringList, expected);
+    QCOMPARE(FontStack::fallbacks(installed), expected);
+}
+
+// With the colour emoji font installed (the install script puts it there), an emoji in the
+// interface font comes out in colour, not as a grey outline.
+void ThemeTest::emojiDrawInColour() {
+    if (!QFontDatabase::families().contains(QStringLiteral("Noto Color Emoji")))
+        QSKIP("the colour emoji font is not installed");
+    Theme theme(nullptr);
+    QVERIFY(QFont::substitutes(theme.fontFamily())
+                .contains(QStringLiteral("Noto Color Emoji"), Qt::CaseInsensitive));
+
+    QImage image(64, 64, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    QFont font(theme.fontFamily());
+    font.setPixelSize(40);
+    painter.setFont(font);
+    painter.setPen(Qt::black);
+    painter.drawText(image.rect(), Qt::AlignCenter, QStringLiteral("😀"));
+    painter.end();
+    int coloured = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            if (image.pixelColor(x, y).hsvSaturation() > 100)
+                ++coloured;
+        }
+    }
+    QVERIFY2(coloured > 100, qPrintable(QString::number(coloured)));
 }
 
 QTEST_MAIN(ThemeTest)

@@ -15,6 +15,18 @@ inline QString announcementTitle() {
     return QStringLiteral("公告");
 }
 
+inline QString storedSignInUnreadable() {
+    return QStringLiteral("无法读取保存的登录信息（%1），请重新登录");
+}
+
+inline QString credentialStoreSlow() {
+    return QStringLiteral("系统凭据存储还没有应答：读出保存的登录后会自动登录，也可以现在重新登录");
+}
+
+inline QString restoringSignIn() {
+    return QStringLiteral("正在恢复登录…");
+}
+
 inline QString signInNotRemembered() {
     return QStringLiteral("登录状态无法保存到系统凭据存储（%1），下次启动需要重新登录");
 }

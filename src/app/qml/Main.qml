@@ -47,6 +47,7 @@ ApplicationWindow {
                 spacing: 0
 
                 AppHeader {
+                    id: header
                     Layout.fillWidth: true
                     visible: Router.headerVisible
                     wide: window.width >= 1080
@@ -73,7 +74,9 @@ ApplicationWindow {
         }
     }
 
-    Ui.ToastHost {}
+    Ui.ToastHost {
+        topMargin: header.visible ? header.height + 12 : 16
+    }
 
     ThemeReveal {
         id: themeReveal

@@ -17,10 +17,16 @@ Rectangle {
         { value: "wechat", label: "微信登录", source: "qrc:/Yunque/App/WechatSignInTab.qml" }
     ]
 
+    // The card's height with its tallest tab; its top is placed as if it were already that tall.
+    readonly property real settledHeight: 480
+
     color: Ui.Theme.windowBackground
 
     Rectangle {
-        anchors.centerIn: parent
+        objectName: "signInPanel"
+        // The top stays put while the card grows the first time a taller tab is shown.
+        x: Math.round((parent.width - width) / 2)
+        y: Math.max(24, Math.round((parent.height - Math.max(height, card.settledHeight)) / 2))
         width: 384
         height: column.implicitHeight + 64
         radius: Ui.Theme.radiusLarge
@@ -64,23 +70,41 @@ Rectangle {
                 onActivated: value => card.currentTab = value
             }
 
-            Repeater {
-                model: card.tabs
+            // As tall as the tallest tab shown so far, so that switching tabs never resizes the
+            // card (and never moves the tabs under the pointer).
+            Item {
+                id: tabArea
 
-                delegate: Loader {
-                    id: tab
+                Layout.fillWidth: true
+                Layout.preferredHeight: {
+                    let tallest = 0
+                    for (let i = 0; i < tabRepeater.count; ++i) {
+                        const tab = tabRepeater.itemAt(i)
+                        if (tab)
+                            tallest = Math.max(tallest, tab.implicitHeight)
+                    }
+                    return tallest
+                }
 
-                    required property var modelData
-                    readonly property bool current: modelData.value === card.currentTab
-                    property bool shown: false
+                Repeater {
+                    id: tabRepeater
+                    model: card.tabs
 
-                    objectName: "tab-" + modelData.value
-                    Layout.fillWidth: true
-                    visible: current
-                    active: current || shown
-                    source: modelData.source
-                    onCurrentChanged: if (current) shown = true
-                    Component.onCompleted: shown = current
+                    delegate: Loader {
+                        id: tab
+
+                        required property var modelData
+                        readonly property bool current: modelData.value === card.currentTab
+                        property bool shown: false
+
+                        objectName: "tab-" + modelData.value
+                        width: tabArea.width
+                        visible: current
+                        active: current || shown
+                        source: modelData.source
+                        onCurrentChanged: if (current) shown = true
+                        Component.onCompleted: shown = current
+                    }
                 }
             }
         }

@@ -1,4 +1,5 @@
 import QtQuick
+import Yunque.Ui as Ui
 import Yunque.App
 
 // The sign-in gate around the window's content. While nobody is signed in, a gated page shows
@@ -18,6 +19,35 @@ Item {
 
         anchors.fill: parent
         visible: layout.open
+    }
+
+    // A stored sign-in waits for the credential store; the window is already up and says so.
+    Loader {
+        objectName: "restoringSignIn"
+        anchors.fill: parent
+        active: layout.gated && !AuthStore.hydrated && AuthStore.restoring
+        sourceComponent: Item {
+            Row {
+                anchors.centerIn: parent
+                spacing: 10
+
+                Ui.Spinner {
+                    anchors.verticalCenter: parent.verticalCenter
+                    size: 18
+                    color: Ui.Theme.textSecondary
+                    accessibleName: AppLabels.restoringSignIn
+                }
+                Text {
+                    anchors.verticalCenter: parent.verticalCenter
+                    text: AppLabels.restoringSignIn
+                    color: Ui.Theme.textSecondary
+                    font.family: Ui.Theme.fontFamily
+                    font.pixelSize: Ui.Theme.fontSize
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: text
+                }
+            }
+        }
     }
 
     Loader {

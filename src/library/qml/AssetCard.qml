@@ -35,22 +35,23 @@ Rectangle {
         anchors.fill: parent
         spacing: 0
 
+        // Its upper corners are rounded like the card's; the card's border is drawn over it.
         Rectangle {
             objectName: "cover"
             Layout.fillWidth: true
             Layout.preferredHeight: 168
             color: card.kind === "video" && card.coverUrl === "" ? "#1f1f24" : Ui.Theme.menuItemActiveBackground
 
-            Image {
+            // Also without a picture: its corners round the cover's own fill.
+            Ui.RoundedPicture {
                 objectName: "coverImage"
                 anchors.fill: parent
-                visible: card.coverUrl !== ""
                 source: card.coverUrl
-                fillMode: Image.PreserveAspectCrop
-                asynchronous: true
                 sourceSize.width: 640
-                Accessible.role: Accessible.Graphic
-                Accessible.name: card.title
+                radius: card.radius
+                squareBottom: true
+                backdrop: Ui.Theme.windowBackground
+                accessibleName: card.title
             }
             Column {
                 anchors.centerIn: parent
@@ -187,5 +188,14 @@ Rectangle {
                 }
             }
         }
+    }
+
+    // The border over the cover's rounded corners.
+    Rectangle {
+        anchors.fill: parent
+        radius: card.radius
+        color: "transparent"
+        border.width: card.border.width
+        border.color: card.border.color
     }
 }

@@ -124,12 +124,11 @@ Ui.Dialog {
                                 color: Ui.Theme.menuItemActiveBackground
                                 clip: true
 
-                                Image {
+                                Ui.RoundedPicture {
                                     anchors.fill: parent
-                                    visible: cell.coverUrl !== ""
                                     source: cell.coverUrl
-                                    fillMode: Image.PreserveAspectCrop
-                                    asynchronous: true
+                                    radius: parent.radius
+                                    backdrop: Ui.Theme.surface
                                     sourceSize.width: 320
                                 }
                                 Text {

@@ -144,6 +144,14 @@ Item {
                 visible: controller.hydrated && controller.total === 0
                 iconName: "stacked-pictures"
                 title: "没有找到素材"
+
+                Ui.Button {
+                    objectName: "emptyAddButton"
+                    kind: "primary"
+                    iconName: "plus"
+                    text: LibraryLabels.addAssetTitle
+                    onClicked: editorDialog.openNew()
+                }
             }
 
             GridView {

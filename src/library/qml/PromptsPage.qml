@@ -192,6 +192,17 @@ Item {
             font.family: Ui.Theme.fontFamily
             font.pixelSize: Ui.Theme.fontSize
         }
+        // An empty library offers its one way to fill it.
+        Ui.Button {
+            objectName: "emptyImportButton"
+            Layout.alignment: Qt.AlignHCenter
+            kind: "primary"
+            iconName: "upload"
+            text: "导入提示词包"
+            visible: controller.started && controller.total === 0 && !controller.loading
+                     && controller.userFolder !== ""
+            onClicked: page.importPack()
+        }
         Text {
             objectName: "statusLine"
             Layout.fillWidth: true

@@ -25,7 +25,7 @@ T.Button {
         if (kind === "primary")
             return control.down ? Theme.primary : control.hovered ? Theme.primaryHover : Theme.primary
         if (kind === "danger")
-            return control.hovered || control.down ? Theme.dangerHover : Theme.danger
+            return control.hovered || control.down ? Theme.dangerFillHover : Theme.dangerFill
         if (control.down)
             return Theme.optionSelectedBackground
         if (control.hovered)

@@ -54,6 +54,6 @@ T.Button {
 
     ToolTip {
         text: control.toolTip
-        visible: control.hovered
+        visible: control.toolTip !== "" && control.hovered
     }
 }

@@ -23,7 +23,10 @@ T.AbstractButton {
                                 : kind === "danger" ? Theme.danger
                                 : kind === "info" ? Theme.info
                                 : Theme.text
-    readonly property color foreground: checked ? Theme.textOnPrimary : tone
+    // Reading the mode makes the binding follow a theme switch.
+    readonly property color foreground: checked ? Theme.textOnPrimary
+                                      : !toned ? Theme.text
+                                      : Theme.mode ? Theme.readableTone(tone) : tone
 
     implicitWidth: leftPadding + implicitContentWidth + rightPadding
     implicitHeight: 24
@@ -74,7 +77,7 @@ T.AbstractButton {
         radius: Theme.radiusSmall
         color: control.checked ? (control.hovered ? Theme.primaryHover : Theme.primary)
              : !control.toned ? (control.hovered ? Theme.optionSelectedBackground : Theme.menuItemActiveBackground)
-             : Qt.rgba(control.tone.r, control.tone.g, control.tone.b, Theme.dark ? 0.18 : 0.1)
+             : Qt.rgba(control.tone.r, control.tone.g, control.tone.b, Theme.tagTintAlpha)
         border.width: 1
         border.color: control.checked ? "transparent"
                     : !control.toned ? Theme.border

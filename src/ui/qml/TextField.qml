@@ -52,6 +52,9 @@ FocusScope {
             leftPadding: root.iconName !== "" ? 32 : 10
             rightPadding: root.clearable || root.revealable ? 32 : 10
             echoMode: root.revealable && !revealButton.revealed ? TextInput.Password : TextInput.Normal
+            // The default mask U+25CF and the bullet U+2022 are full-width circles in the CJK
+            // interface font; the bullet operator is drawn at the width of a Latin letter.
+            passwordCharacter: "\u2219"
             topPadding: 0
             bottomPadding: 0
             verticalAlignment: TextInput.AlignVCenter

@@ -7,6 +7,10 @@ import Yunque.Ui
 Item {
     id: host
 
+    // Distance from the window's top; a window with a header sets it below the header so that
+    // toasts never cover its navigation.
+    property real topMargin: 16
+
     // Looked up here, where the host sits in the window, for the layer below to move onto.
     readonly property Item overlay: T.Overlay.overlay
 
@@ -14,10 +18,11 @@ Item {
     // away from a dialog or drawer that is open underneath.
     Item {
         id: layer
+        objectName: "toastLayer"
 
         parent: host.overlay
         anchors.top: parent ? parent.top : undefined
-        anchors.topMargin: 16
+        anchors.topMargin: host.topMargin
         anchors.horizontalCenter: parent ? parent.horizontalCenter : undefined
         width: column.implicitWidth
         height: column.implicitHeight

@@ -15,6 +15,9 @@ T.ToolTip {
     width: Math.min(implicitWidth, 320)
     x: parent ? (parent.width - width) / 2 : 0
     y: -height - 6
+    // Keeps the tip inside the window: it slides along the edge, and one that has no room above
+    // its control flips below it rather than covering the control's label.
+    margins: 6
     delay: 500
     timeout: -1
     padding: 0
