@@ -4,93 +4,66 @@
 #include "CanvasTheme.h"
 #include "ConnectionGeometry.h"
 #include "EditorViewport.h"
+#include "StrokeMesh.h"
 #include "ViewportMath.h"
 
 #include <QPainter>
 #include <QPainterPath>
-#include <QSGFlatColorMaterial>
 #include <QSGGeometryNode>
 #include <QSGTransformNode>
+#include <QSGVertexColorMaterial>
+#include <algorithm>
 #include <cmath>
 
 namespace {
 
-// One colour, one width: every polyline handed in becomes part of one triangle strip.
+// One colour, one width: every polyline handed in becomes part of one indexed triangle list, a
+// solid core with a fringe that fades out over about a pixel on each side, so the curves are
+// smooth without multisampling.
 class StrokeNode : public QSGGeometryNode {
 public:
     StrokeNode()
-        : m_geometry(QSGGeometry::defaultAttributes_Point2D(), 0) {
-        m_geometry.setDrawingMode(QSGGeometry::DrawTriangleStrip);
+        : m_geometry(QSGGeometry::defaultAttributes_ColoredPoint2D(), 0, 0,
+                     QSGGeometry::UnsignedIntType) {
+        m_geometry.setDrawingMode(QSGGeometry::DrawTriangles);
         setGeometry(&m_geometry);
         // Unbatched: the vertices stay uploaded while only the transform above them changes.
         m_material.setFlag(QSGMaterial::NoBatching);
         setMaterial(&m_material);
     }
-    void setColor(const QColor &color) {
-        if (m_material.color() == color)
-            return;
-        m_material.setColor(color);
-        markDirty(DirtyMaterial);
-    }
+    void setColor(const QColor &color) { m_color = color; }
     void clear() {
         if (m_geometry.vertexCount() == 0)
             return;
-        m_geometry.allocate(0);
+        m_geometry.allocate(0, 0);
         markDirty(DirtyGeometry);
     }
-    // One-pixel lines whatever the scale, for a view so far out that strokes are thinner.
-    void setHairlines(const QList<const QList<QPointF> *> &lines) {
-        qsizetype count = 0;
+    // `halfWidth` and `fringe` in world units.
+    void setLines(const QList<const QList<QPointF> *> &lines, double halfWidth, double fringe) {
+        StrokeMesh::Mesh mesh;
         for (const QList<QPointF> *line : lines)
-            count += line->size() >= 2 ? (line->size() - 1) * 2 : 0;
-        m_geometry.setDrawingMode(QSGGeometry::DrawLines);
-        m_geometry.setLineWidth(1);
-        m_geometry.allocate(int(count));
-        QSGGeometry::Point2D *out = m_geometry.vertexDataAsPoint2D();
-        for (const QList<QPointF> *line : lines) {
-            for (qsizetype i = 1; i < line->size(); ++i) {
-                (out++)->set(float(line->at(i - 1).x()), float(line->at(i - 1).y()));
-                (out++)->set(float(line->at(i).x()), float(line->at(i).y()));
-            }
+            StrokeMesh::append(mesh, *line, halfWidth, fringe);
+        m_geometry.allocate(int(mesh.vertices.size()), int(mesh.indices.size()));
+        QSGGeometry::ColoredPoint2D *out = m_geometry.vertexDataAsColoredPoint2D();
+        const float red = m_color.redF();
+        const float green = m_color.greenF();
+        const float blue = m_color.blueF();
+        const float alpha = m_color.alphaF();
+        // The material takes premultiplied colours.
+        for (const StrokeMesh::Vertex &vertex : std::as_const(mesh.vertices)) {
+            const float a = alpha * vertex.alpha;
+            (out++)->set(vertex.x, vertex.y, uchar(std::lround(red * a * 255)),
+                         uchar(std::lround(green * a * 255)), uchar(std::lround(blue * a * 255)),
+                         uchar(std::lround(a * 255)));
         }
-        markDirty(DirtyGeometry);
-    }
-    void setLines(const QList<const QList<QPointF> *> &lines, double halfWidth) {
-        m_geometry.setDrawingMode(QSGGeometry::DrawTriangleStrip);
-        qsizetype count = 0;
-        for (const QList<QPointF> *line : lines)
-            count += line->size() >= 2 ? line->size() * 2 + 2 : 0;
-        m_geometry.allocate(int(count));
-        QSGGeometry::Point2D *out = m_geometry.vertexDataAsPoint2D();
-        for (const QList<QPointF> *line : lines) {
-            const QList<QPointF> &points = *line;
-            if (points.size() < 2)
-                continue;
-            QSGGeometry::Point2D *first = out;
-            for (qsizetype i = 0; i < points.size(); ++i) {
-                const QPointF before = points[std::max<qsizetype>(i - 1, 0)];
-                const QPointF after = points[std::min(i + 1, points.size() - 1)];
-                QPointF direction = after - before;
-                const double length = std::hypot(direction.x(), direction.y());
-                direction = length > 0 ? direction / length : QPointF(1, 0);
-                const QPointF normal(-direction.y() * halfWidth, direction.x() * halfWidth);
-                (out++)->set(float(points[i].x() + normal.x()), float(points[i].y() + normal.y()));
-                (out++)->set(float(points[i].x() - normal.x()), float(points[i].y() - normal.y()));
-            }
-            // Degenerate joins between separate lines: repeat the first and last vertex.
-            QSGGeometry::Point2D last = *(out - 1);
-            QSGGeometry::Point2D start = *first;
-            std::memmove(first + 1, first, size_t(out - first) * sizeof(QSGGeometry::Point2D));
-            *first = start;
-            ++out;
-            *out++ = last;
-        }
+        std::copy(mesh.indices.cbegin(), mesh.indices.cend(), m_geometry.indexDataAsUInt());
         markDirty(DirtyGeometry);
     }
 
 private:
     QSGGeometry m_geometry;
-    QSGFlatColorMaterial m_material;
+    QSGVertexColorMaterial m_material;
+    QColor m_color;
 };
 
 QColor withAlpha(QColor color, double alpha) {
@@ -222,13 +195,16 @@ QSGNode *ConnectionLayer::updateSceneNode(QSGNode *oldNode) {
     matrix.scale(float(k));
     root->setMatrix(matrix);
 
-    // Below k = 0.5 a two-unit stroke is thinner than a pixel: the curves are drawn as
-    // one-pixel lines instead, which need no rebuilding while the zoom changes.
-    const bool hairlines = k < 1 / Width;
-    if (hairlines != m_hairlines) {
-        m_hairlines = hairlines;
+    // Widths are set in pixels for the power of two nearest to k, so the fringe stays about a
+    // pixel wide (0.7 to 1.4) and the strokes at least a pixel thick, while the vertices are
+    // rebuilt only when the zoom crosses into another power of two.
+    const double pixelScale = std::exp2(std::round(std::log2(k)));
+    if (pixelScale != m_pixelScale) {
+        m_pixelScale = pixelScale;
         m_pathsDirty = m_previewDirty = true;
     }
+    const double pixel = 1 / pixelScale;
+    const auto halfWidth = [pixel](double width) { return std::max(width, pixel) / 2; };
     const auto child = [root](int index) {
         return static_cast<StrokeNode *>(root->childAtIndex(index));
     };
@@ -253,17 +229,16 @@ QSGNode *ConnectionLayer::updateSceneNode(QSGNode *oldNode) {
         child(GlowOuter)->setColor(withAlpha(theme->activeStroke(), 0.1));
         child(GlowInner)->setColor(withAlpha(theme->activeStroke(), 0.2));
         child(Active)->setColor(theme->activeStroke());
-        if (hairlines) {
-            child(Inactive)->setHairlines(inactive);
+        child(Inactive)->setLines(inactive, halfWidth(Width), pixel);
+        if (pixelScale < 1 / Width) {
+            // The glow is thinner than a pixel that far out.
             child(GlowOuter)->clear();
             child(GlowInner)->clear();
-            child(Active)->setHairlines(active);
         } else {
-            child(Inactive)->setLines(inactive, Width / 2);
-            child(GlowOuter)->setLines(active, (ActiveWidth + 2 * GlowWidth) / 2);
-            child(GlowInner)->setLines(active, (ActiveWidth + GlowWidth) / 2);
-            child(Active)->setLines(active, ActiveWidth / 2);
+            child(GlowOuter)->setLines(active, (ActiveWidth + 2 * GlowWidth) / 2, pixel);
+            child(GlowInner)->setLines(active, (ActiveWidth + GlowWidth) / 2, pixel);
         }
+        child(Active)->setLines(active, halfWidth(ActiveWidth), pixel);
     }
     if (m_previewDirty) {
         m_previewDirty = false;
@@ -272,10 +247,7 @@ QSGNode *ConnectionLayer::updateSceneNode(QSGNode *oldNode) {
         for (const QList<QPointF> &piece : pieces)
             lines.append(&piece);
         child(Preview)->setColor(theme->activeStroke());
-        if (hairlines)
-            child(Preview)->setHairlines(lines);
-        else
-            child(Preview)->setLines(lines, Width / 2);
+        child(Preview)->setLines(lines, halfWidth(Width), pixel);
     }
     return root;
 }

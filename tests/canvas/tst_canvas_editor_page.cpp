@@ -316,7 +316,8 @@ private slots:
         click(item("resetViewButton"));
         QCOMPARE(editor()->viewport()->k(), 1.0);
         QCOMPARE(editor()->viewport()->x(), item("canvasArea")->width() / 2);
-        // The wheel over empty canvas zooms at the pointer; over a text body it scrolls the text.
+        // The wheel over empty canvas zooms at the pointer; over a text body it scrolls the text
+        // when the text is longer than the node, and zooms the board otherwise.
         const QPoint empty(item("canvasArea")->width() - 40, 120);
         QTest::mouseMove(m_window, empty);
         QWheelEvent out(empty, m_window->mapToGlobal(empty), {}, {0, -120}, Qt::NoButton, {},
@@ -326,10 +327,22 @@ private slots:
         editor()->viewport()->moveTo(CanvasViewport{20, 0, 0.62, {}});
         settle();
         const QPoint overText = screen({210, 220});
-        QWheelEvent overBody(overText, m_window->mapToGlobal(overText), {}, {0, -120}, Qt::NoButton,
+        QWheelEvent overShort(overText, m_window->mapToGlobal(overText), {}, {0, -120},
+                              Qt::NoButton, {}, Qt::NoScrollPhase, false);
+        QCoreApplication::sendEvent(m_window, &overShort);
+        QVERIFY(qAbs(editor()->viewport()->k() - 0.62 / 1.1) < 1e-9);
+        const QString shortText = editor()->document()->node("text")->content();
+        editor()->document()->updateNode(
+            "text", [](CanvasNode &node) { node.setContent(QString("一行文字\n").repeated(40)); });
+        editor()->viewport()->moveTo(CanvasViewport{20, 0, 0.62, {}});
+        settle();
+        QWheelEvent overLong(overText, m_window->mapToGlobal(overText), {}, {0, -120}, Qt::NoButton,
                              {}, Qt::NoScrollPhase, false);
-        QCoreApplication::sendEvent(m_window, &overBody);
+        QCoreApplication::sendEvent(m_window, &overLong);
         QCOMPARE(editor()->viewport()->k(), 0.62);
+        editor()->document()->updateNode("text",
+                                         [&](CanvasNode &node) { node.setContent(shortText); });
+        settle();
     }
 
     void theMinimapTogglesAndMovesTheView() {
@@ -472,6 +485,15 @@ private slots:
         QTRY_VERIFY(item("contextMenuList"));
         QTRY_VERIFY(item("contextMenu-duplicate"));
         QVERIFY(item("contextMenu-delete"));
+        // The menu speaks Chinese.
+        const auto labelOf = [](QQuickItem *entry) {
+            for (const QQuickItem *child : entry->findChildren<QQuickItem *>())
+                if (child->inherits("QQuickText"))
+                    return child->property("text").toString();
+            return QString();
+        };
+        QCOMPARE(labelOf(item("contextMenu-duplicate")), QStringLiteral("创建副本"));
+        QCOMPARE(labelOf(item("contextMenu-delete")), QStringLiteral("删除"));
         QTest::qWait(100);
         saveScreenshot("canvas-editor-context-menu");
         click(item("contextMenu-duplicate"));

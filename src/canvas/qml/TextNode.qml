@@ -22,7 +22,7 @@ NodeFrame {
         clip: true
         contentHeight: textLabel.height
         boundsBehavior: Flickable.StopAtBounds
-        // Dragging belongs to the canvas; the wheel scrolls the text.
+        // Dragging belongs to the canvas; the wheel scrolls text longer than the node.
         interactive: false
 
         Text {
@@ -38,7 +38,9 @@ NodeFrame {
             lineHeight: node.lineHeight
         }
 
+        // Only text that can scroll keeps the wheel; over a short text the board zooms.
         WheelHandler {
+            enabled: scroller.contentHeight > scroller.height
             onWheel: event => {
                 scroller.contentY = Math.max(0, Math.min(scroller.contentHeight - scroller.height,
                                                           scroller.contentY - event.angleDelta.y / 2))
@@ -61,6 +63,7 @@ NodeFrame {
                 editor: node.editor,
                 initialText: node.content,
                 fontSize: node.fontSize,
+                lineHeight: node.lineHeight,
                 textColor: node.theme.text,
                 accessibleName: node.title
             })
