@@ -441,6 +441,52 @@ private slots:
         QTRY_COMPARE(editor()->panelNodeId(), QString());
     }
 
+    void editingLeavesTheTextWhereItWas() {
+        // The two-line text node at 100 %, clear of the overlays; its body starts 16 units in
+        // from the left and 32 from the top.
+        editor()->viewport()->moveTo(CanvasViewport{300, 200, 1, {}});
+        settle();
+        QTest::qWait(100);
+        const QPoint origin = screen({56, 122});
+        // Rows of the first characters that hold ink, from the top of the body; the caret sits
+        // at the end of the last line, out of these columns.
+        const auto inkRows = [&] {
+            const QImage shot = m_window->grabWindow();
+            const QColor ground = shot.pixelColor(origin + QPoint(250, 20));
+            QList<int> rows;
+            for (int y = 0; y < 60; ++y) {
+                for (int x = 0; x < 60; ++x) {
+                    const QColor c = shot.pixelColor(origin + QPoint(x, y));
+                    if (std::abs(c.lightness() - ground.lightness()) > 60) {
+                        rows.append(y);
+                        break;
+                    }
+                }
+            }
+            return rows;
+        };
+        const QList<int> shown = inkRows();
+        QVERIFY(shown.size() > 10);
+        QTest::mouseDClick(m_window, Qt::LeftButton, {}, screen({300, 250}));
+        QTRY_VERIFY(item("inlineTextEditor"));
+        QTRY_VERIFY(item("inlineTextEditor")->hasActiveFocus());
+        QTest::qWait(100);
+        const QList<int> edited = inkRows();
+        QVERIFY2(std::abs(edited.first() - shown.first()) <= 1 &&
+                     std::abs(edited.last() - shown.last()) <= 1,
+                 qPrintable(QString("%1..%2 became %3..%4")
+                                .arg(shown.first())
+                                .arg(shown.last())
+                                .arg(edited.first())
+                                .arg(edited.last())));
+        QTest::keyClick(m_window, Qt::Key_Escape);
+        QTRY_VERIFY(!item("inlineTextEditor"));
+        // Leave nothing selected and no toolbar over the board for the tests after.
+        QTest::keyClick(m_window, Qt::Key_Escape);
+        QTest::mouseMove(m_window, QPoint(1380, 150));
+        QTRY_VERIFY(editor()->selection()->selectedNodeIds().isEmpty());
+    }
+
     void textIsEditedInPlace() {
         const QPoint body = screen({210, 480});
         QTest::mouseDClick(m_window, Qt::LeftButton, {}, body);

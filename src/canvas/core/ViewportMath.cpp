@@ -66,7 +66,7 @@ CanvasViewport reset(QSizeF area) {
 }
 
 CanvasViewport resetKeeping(QSizeF area, const QList<QRectF> &content) {
-    const CanvasViewport origin = reset(area);
+    CanvasViewport origin = reset(area);
     const QRectF shown = visibleWorld(origin, usableArea(area));
     const QRectF *nearest = nullptr;
     double nearestDistance = 0;

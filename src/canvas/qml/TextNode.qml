@@ -48,10 +48,19 @@ NodeFrame {
         }
     }
 
+    // A text edit puts a fixed line height's extra space above each line, where the text item
+    // centres its lines: the editor sits higher by half that space, so editing starts with the
+    // text exactly where it was drawn.
+    FontMetrics {
+        id: metrics
+        font.family: "monospace"
+        font.pixelSize: node.fontSize
+    }
+
     Loader {
         id: inline
         anchors.fill: parent
-        anchors.topMargin: 32
+        anchors.topMargin: 32 - Math.max(0, node.lineHeight - metrics.height) / 2
         anchors.leftMargin: 16
         anchors.bottomMargin: 16
         anchors.rightMargin: 56
