@@ -10,21 +10,88 @@
 #include <QSGTextureProvider>
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <numbers>
 
 namespace {
 
-// A textured node that owns its geometry and material.
+// A textured node that owns its geometry and material. A provider replaces its texture (and the
+// old one goes) without a frame of this item in between, and materials of one batch compare
+// their textures, so the material follows the provider at once, on the render thread, and never
+// holds no texture: a transparent pixel stands in while the picture has none.
 class PictureNode : public QSGGeometryNode {
 public:
-    PictureNode()
-        : m_geometry(QSGGeometry::defaultAttributes_TexturedPoint2D(), 0) {
+    explicit PictureNode(QQuickWindow *window)
+        : m_geometry(QSGGeometry::defaultAttributes_TexturedPoint2D(), 0)
+        , m_empty(emptyTexture(window)) {
         m_geometry.setDrawingMode(QSGGeometry::DrawTriangleStrip);
         setGeometry(&m_geometry);
+        // Pictures are decoded at about the size they are shown at: linear filtering is
+        // enough, and a texture in the shared atlas has no mipmap levels to sample.
+        m_material.setFiltering(QSGTexture::Linear);
+        m_material.setMipmapFiltering(QSGTexture::None);
+        m_material.setTexture(m_empty.get());
         setMaterial(&m_material);
     }
+    ~PictureNode() override { QObject::disconnect(m_follow); }
+
+    void setPicture(QSGTextureProvider *provider, const QList<QPointF> &strip, const QRectF &rect) {
+        if (provider != m_provider) {
+            QObject::disconnect(m_follow);
+            m_provider = provider;
+            if (provider)
+                m_follow = QObject::connect(
+                    provider, &QSGTextureProvider::textureChanged, provider, [this] { follow(); },
+                    Qt::DirectConnection);
+        }
+        m_strip = strip;
+        m_rect = rect;
+        follow();
+        writeVertices();
+    }
+
+private:
+    static std::unique_ptr<QSGTexture> emptyTexture(QQuickWindow *window) {
+        QImage pixel(1, 1, QImage::Format_ARGB32_Premultiplied);
+        pixel.fill(Qt::transparent);
+        return std::unique_ptr<QSGTexture>(window->createTextureFromImage(pixel));
+    }
+
+    void follow() {
+        QSGTexture *texture = m_provider ? m_provider->texture() : nullptr;
+        if (!texture)
+            texture = m_empty.get();
+        if (texture == m_material.texture())
+            return;
+        m_material.setTexture(texture);
+        markDirty(DirtyMaterial);
+        // The texture's place in an atlas can change with the texture.
+        if (texture->normalizedTextureSubRect() != m_subRect)
+            writeVertices();
+    }
+
+    void writeVertices() {
+        m_subRect = m_material.texture()->normalizedTextureSubRect();
+        m_geometry.allocate(int(m_strip.size()));
+        QSGGeometry::TexturedPoint2D *out = m_geometry.vertexDataAsTexturedPoint2D();
+        for (const QPointF &point : std::as_const(m_strip)) {
+            const double u = (point.x() - m_rect.left()) / m_rect.width();
+            const double v = (point.y() - m_rect.top()) / m_rect.height();
+            (out++)->set(float(point.x()), float(point.y()),
+                         float(m_subRect.left() + u * m_subRect.width()),
+                         float(m_subRect.top() + v * m_subRect.height()));
+        }
+        markDirty(DirtyGeometry);
+    }
+
     QSGGeometry m_geometry;
     QSGTextureMaterial m_material;
+    std::unique_ptr<QSGTexture> m_empty;
+    QPointer<QSGTextureProvider> m_provider;
+    QMetaObject::Connection m_follow;
+    QList<QPointF> m_strip;
+    QRectF m_rect;
+    QRectF m_subRect;
 };
 
 } // namespace
@@ -104,47 +171,22 @@ QSGNode *RoundedPicture::updatePaintNode(QSGNode *oldNode, UpdatePaintNodeData *
                                        ? m_source->textureProvider()
                                        : nullptr;
     if (provider != m_provider) {
-        if (m_provider)
-            disconnect(m_provider, nullptr, this, nullptr);
         m_provider = provider;
-        if (provider)
-            connect(provider, &QSGTextureProvider::textureChanged, this, &QQuickItem::update,
-                    Qt::QueuedConnection);
+        m_geometryDirty = true;
     }
-    QSGTexture *texture = provider ? provider->texture() : nullptr;
-    if (!texture || m_pictureRect.isEmpty()) {
+    if (!provider || m_pictureRect.isEmpty()) {
         delete oldNode;
         m_geometryDirty = true;
         return nullptr;
     }
     auto *node = static_cast<PictureNode *>(oldNode);
     if (!node) {
-        node = new PictureNode;
+        node = new PictureNode(window());
         m_geometryDirty = true;
     }
-    if (node->m_material.texture() != texture) {
-        node->m_material.setTexture(texture);
-        // The texture's place in an atlas can change with the texture.
-        m_geometryDirty = true;
-    }
-    // Pictures are decoded at about the size they are shown at: linear filtering is enough, and
-    // a texture in the shared atlas has no mipmap levels to sample.
-    node->m_material.setFiltering(QSGTexture::Linear);
-    node->m_material.setMipmapFiltering(QSGTexture::None);
-    node->markDirty(QSGNode::DirtyMaterial);
     if (m_geometryDirty) {
         m_geometryDirty = false;
-        const QList<QPointF> strip = outline(m_pictureRect, m_radius);
-        const QRectF sub = texture->normalizedTextureSubRect();
-        node->m_geometry.allocate(int(strip.size()));
-        QSGGeometry::TexturedPoint2D *out = node->m_geometry.vertexDataAsTexturedPoint2D();
-        for (const QPointF &point : strip) {
-            const double u = (point.x() - m_pictureRect.left()) / m_pictureRect.width();
-            const double v = (point.y() - m_pictureRect.top()) / m_pictureRect.height();
-            (out++)->set(float(point.x()), float(point.y()), float(sub.left() + u * sub.width()),
-                         float(sub.top() + v * sub.height()));
-        }
-        node->markDirty(QSGNode::DirtyGeometry);
+        node->setPicture(provider, outline(m_pictureRect, m_radius), m_pictureRect);
     }
     return node;
 }
