@@ -32,6 +32,30 @@ public:
         setMaterial(&m_material);
     }
     void setColor(const QColor &color) { m_color = color; }
+    // One-pixel lines whatever the scale, for a view so far out that strokes are thinner. There
+    // every curve is in view at once, and triangles for all of them (fringed or not) cost the
+    // software rasterizer far more memory and frame time than lines.
+    void setHairlines(const QList<const QList<QPointF> *> &lines) {
+        qsizetype count = 0;
+        for (const QList<QPointF> *line : lines)
+            count += line->size() >= 2 ? (line->size() - 1) * 2 : 0;
+        m_geometry.setDrawingMode(QSGGeometry::DrawLines);
+        m_geometry.setLineWidth(1);
+        m_geometry.allocate(int(count), 0);
+        QSGGeometry::ColoredPoint2D *out = m_geometry.vertexDataAsColoredPoint2D();
+        const Premultiplied colour = premultiplied(1);
+        const auto put = [&](QPointF point) {
+            (out++)->set(float(point.x()), float(point.y()), colour.red, colour.green, colour.blue,
+                         colour.alpha);
+        };
+        for (const QList<QPointF> *line : lines) {
+            for (qsizetype i = 1; i < line->size(); ++i) {
+                put(line->at(i - 1));
+                put(line->at(i));
+            }
+        }
+        markDirty(DirtyGeometry);
+    }
     void clear() {
         if (m_geometry.vertexCount() == 0)
             return;
@@ -40,27 +64,40 @@ public:
     }
     // `halfWidth` and `fringe` in world units.
     void setLines(const QList<const QList<QPointF> *> &lines, double halfWidth, double fringe) {
+        qsizetype points = 0;
+        qsizetype segments = 0;
+        for (const QList<QPointF> *line : lines) {
+            points += line->size() >= 2 ? line->size() : 0;
+            segments += std::max<qsizetype>(line->size() - 1, 0);
+        }
         StrokeMesh::Mesh mesh;
+        mesh.vertices.reserve(points * StrokeMesh::VerticesPerPoint);
+        mesh.indices.reserve(segments * StrokeMesh::IndicesPerSegment);
         for (const QList<QPointF> *line : lines)
             StrokeMesh::append(mesh, *line, halfWidth, fringe);
+        m_geometry.setDrawingMode(QSGGeometry::DrawTriangles);
         m_geometry.allocate(int(mesh.vertices.size()), int(mesh.indices.size()));
         QSGGeometry::ColoredPoint2D *out = m_geometry.vertexDataAsColoredPoint2D();
-        const float red = m_color.redF();
-        const float green = m_color.greenF();
-        const float blue = m_color.blueF();
-        const float alpha = m_color.alphaF();
-        // The material takes premultiplied colours.
         for (const StrokeMesh::Vertex &vertex : std::as_const(mesh.vertices)) {
-            const float a = alpha * vertex.alpha;
-            (out++)->set(vertex.x, vertex.y, uchar(std::lround(red * a * 255)),
-                         uchar(std::lround(green * a * 255)), uchar(std::lround(blue * a * 255)),
-                         uchar(std::lround(a * 255)));
+            const Premultiplied colour = premultiplied(vertex.alpha);
+            (out++)->set(vertex.x, vertex.y, colour.red, colour.green, colour.blue, colour.alpha);
         }
         std::copy(mesh.indices.cbegin(), mesh.indices.cend(), m_geometry.indexDataAsUInt());
         markDirty(DirtyGeometry);
     }
 
 private:
+    struct Premultiplied {
+        uchar red, green, blue, alpha;
+    };
+    // The material takes premultiplied colours.
+    Premultiplied premultiplied(float coverage) const {
+        const float a = float(m_color.alphaF()) * coverage;
+        const auto channel = [a](float value) { return uchar(std::lround(value * a * 255)); };
+        return {channel(m_color.redF()), channel(m_color.greenF()), channel(m_color.blueF()),
+                channel(1)};
+    }
+
     QSGGeometry m_geometry;
     QSGVertexColorMaterial m_material;
     QColor m_color;
@@ -195,15 +232,18 @@ QSGNode *ConnectionLayer::updateSceneNode(QSGNode *oldNode) {
     matrix.scale(float(k));
     root->setMatrix(matrix);
 
-    // Widths are set in pixels for the power of two nearest to k, so the fringe stays about a
-    // pixel wide (0.7 to 1.4) and the strokes at least a pixel thick, while the vertices are
-    // rebuilt only when the zoom crosses into another power of two.
-    const double pixelScale = std::exp2(std::round(std::log2(k)));
+    // Below k = 0.5 a two-unit stroke is thinner than a pixel: the curves are drawn as
+    // one-pixel lines, which need no rebuilding while the zoom changes. Above, widths are set in
+    // pixels for the power of two nearest to k, so the fringe stays about a pixel wide (0.7 to
+    // 1.4) and the strokes at least a pixel thick, while the vertices are rebuilt only when the
+    // zoom crosses into another power of two.
+    const bool hairlines = k < 1 / Width;
+    const double pixelScale = hairlines ? 0 : std::exp2(std::round(std::log2(k)));
     if (pixelScale != m_pixelScale) {
         m_pixelScale = pixelScale;
         m_pathsDirty = m_previewDirty = true;
     }
-    const double pixel = 1 / pixelScale;
+    const double pixel = hairlines ? 0 : 1 / pixelScale;
     const auto halfWidth = [pixel](double width) { return std::max(width, pixel) / 2; };
     const auto child = [root](int index) {
         return static_cast<StrokeNode *>(root->childAtIndex(index));
@@ -229,16 +269,17 @@ QSGNode *ConnectionLayer::updateSceneNode(QSGNode *oldNode) {
         child(GlowOuter)->setColor(withAlpha(theme->activeStroke(), 0.1));
         child(GlowInner)->setColor(withAlpha(theme->activeStroke(), 0.2));
         child(Active)->setColor(theme->activeStroke());
-        child(Inactive)->setLines(inactive, halfWidth(Width), pixel);
-        if (pixelScale < 1 / Width) {
-            // The glow is thinner than a pixel that far out.
+        if (hairlines) {
+            child(Inactive)->setHairlines(inactive);
             child(GlowOuter)->clear();
             child(GlowInner)->clear();
+            child(Active)->setHairlines(active);
         } else {
+            child(Inactive)->setLines(inactive, halfWidth(Width), pixel);
             child(GlowOuter)->setLines(active, (ActiveWidth + 2 * GlowWidth) / 2, pixel);
             child(GlowInner)->setLines(active, (ActiveWidth + GlowWidth) / 2, pixel);
+            child(Active)->setLines(active, halfWidth(ActiveWidth), pixel);
         }
-        child(Active)->setLines(active, halfWidth(ActiveWidth), pixel);
     }
     if (m_previewDirty) {
         m_previewDirty = false;
@@ -247,7 +288,10 @@ QSGNode *ConnectionLayer::updateSceneNode(QSGNode *oldNode) {
         for (const QList<QPointF> &piece : pieces)
             lines.append(&piece);
         child(Preview)->setColor(theme->activeStroke());
-        child(Preview)->setLines(lines, halfWidth(Width), pixel);
+        if (hairlines)
+            child(Preview)->setHairlines(lines);
+        else
+            child(Preview)->setLines(lines, halfWidth(Width), pixel);
     }
     return root;
 }

@@ -10,8 +10,9 @@
 // within a region around the view (three view sizes across) are built, so a pan rebuilds them
 // only after moving a whole view away and the vertex buffers stay small on large boards. Each
 // stroke carries a one-pixel fringe fading to transparent, which smooths its edges on every
-// renderer; far out, strokes are kept at least a pixel thick. The software renderer gets the same
-// curves painted with antialiasing.
+// renderer, and strokes are kept at least a pixel thick; far out, where they would be thinner
+// than a pixel, they become one-pixel lines. The software renderer gets the same curves painted
+// with antialiasing.
 class ConnectionLayer : public EditorLayer {
     Q_OBJECT
     QML_ELEMENT
@@ -34,7 +35,7 @@ protected:
 private:
     bool m_pathsDirty = true;
     bool m_previewDirty = true;
-    /// The zoom the stroke widths were built for: k rounded to a power of two.
+    /// The zoom the stroke widths were built for: k rounded to a power of two, 0 for lines.
     double m_pixelScale = 0;
     QRectF m_region;
 };

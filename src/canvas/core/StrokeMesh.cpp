@@ -9,8 +9,6 @@ void append(Mesh &mesh, const QList<QPointF> &points, double halfWidth, double f
     if (points.size() < 2)
         return;
     const auto base = quint32(mesh.vertices.size());
-    mesh.vertices.reserve(mesh.vertices.size() + points.size() * VerticesPerPoint);
-    mesh.indices.reserve(mesh.indices.size() + (points.size() - 1) * IndicesPerSegment);
     const double outer = halfWidth + fringe;
     for (qsizetype i = 0; i < points.size(); ++i) {
         // The normal of the chord through both neighbours: smooth along a sampled curve.

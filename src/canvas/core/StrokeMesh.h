@@ -28,7 +28,9 @@ inline constexpr int VerticesPerPoint = 4;
 inline constexpr int IndicesPerSegment = 18;
 
 /// Adds a line of `points` with a core reaching `halfWidth` to each side and a fringe of
-/// `fringe` beyond it. Lines of fewer than two points add nothing.
+/// `fringe` beyond it. Lines of fewer than two points add nothing. It reserves nothing itself:
+/// growing the lists to the exact size on each of thousands of lines copies the mesh each time,
+/// so callers appending many lines reserve once for all of them.
 void append(Mesh &mesh, const QList<QPointF> &points, double halfWidth, double fringe);
 
 } // namespace StrokeMesh
