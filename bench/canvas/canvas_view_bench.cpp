@@ -277,7 +277,12 @@ bool complete(CanvasEditor *editor, QQuickItem *content) {
             continue;
         const QList<QQuickItem *> images = delegate->findChildren<QQuickItem *>();
         for (QQuickItem *item : images) {
-            if (item->inherits("QQuickImage") && item->isVisible() &&
+            // A node's picture is drawn through its hidden source image where rounded
+            // pictures are drawn as geometry.
+            const bool shown =
+                item->isVisible() || (item->objectName() == QLatin1String("nodePictureSource") &&
+                                      item->parentItem() && item->parentItem()->isVisible());
+            if (item->inherits("QQuickImage") && shown &&
                 !item->property("source").toUrl().isEmpty() &&
                 item->property("status").toInt() == 2)
                 return false;

@@ -15,6 +15,7 @@
 #include "ImageGroupLayout.h"
 #include "InlineTextSession.h"
 #include "NodeGeometry.h"
+#include "NodePlacement.h"
 #include "PointerGesture.h"
 #include "ReferenceBadges.h"
 #include "SelectionModel.h"
@@ -720,7 +721,40 @@ void CanvasEditor::zoomTo(double scale) {
 }
 
 void CanvasEditor::resetView() {
-    m_viewport->moveTo(ViewportMath::reset(m_viewport->area()));
+    m_viewport->moveTo(ViewportMath::resetKeeping(m_viewport->area(), shownBoxes()));
+}
+
+QList<QRectF> CanvasEditor::shownBoxes(const QSet<QString> &only) const {
+    QList<QRectF> boxes;
+    boxes.reserve(only.isEmpty() ? m_document->nodes().size() : only.size());
+    for (const CanvasNode &node : m_document->nodes())
+        if (!m_graph->isHidden(node.id) && (only.isEmpty() || only.contains(node.id)))
+            boxes.append(NodeGeometry::rect(node));
+    return boxes;
+}
+
+void CanvasEditor::fitBoxes(const QList<QRectF> &boxes, double maxScale) {
+    if (boxes.isEmpty())
+        return;
+    QRectF bounds = boxes.constFirst();
+    for (const QRectF &box : boxes)
+        bounds = bounds.united(box);
+    // The margin keeps the title bar, the zoom control and the bottom toolbar off the content.
+    m_viewport->moveTo(ViewportMath::fit(bounds, m_viewport->area(), 96, maxScale));
+}
+
+void CanvasEditor::fitAll() {
+    fitBoxes(shownBoxes(), 1);
+}
+
+void CanvasEditor::fitSelection() {
+    const QStringList selected = m_selection->selectedNodeIds();
+    if (!selected.isEmpty())
+        fitBoxes(shownBoxes(QSet<QString>(selected.cbegin(), selected.cend())), 2);
+}
+
+QPointF CanvasEditor::freeSpotFor(const QRectF &box) const {
+    return NodePlacement::freeSpot(box, shownBoxes());
 }
 
 void CanvasEditor::focusNode(const QString &id) {

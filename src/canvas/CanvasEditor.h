@@ -9,6 +9,7 @@
 
 #include <QObject>
 #include <QPointF>
+#include <QSet>
 #include <QtQml/qqmlregistration.h>
 #include <functional>
 
@@ -172,10 +173,18 @@ public:
 
     // View operations.
     Q_INVOKABLE void zoomTo(double scale);
+    /// Reset view ("重置视图"): the world origin at the centre at 100 %, or the content's middle
+    /// when the origin's view would show no node.
     Q_INVOKABLE void resetView();
+    /// "适应画布": every shown node in view, at most 100 %.
+    Q_INVOKABLE void fitAll();
+    /// "适应选中": the selected nodes in view, at most 200 %; nothing without a selection.
+    Q_INVOKABLE void fitSelection();
     /// Centres a node at the current zoom and selects it alone.
     Q_INVOKABLE void focusNode(const QString &id);
     Q_INVOKABLE QPointF viewCentre() const;
+    /// Where a new node of `box` goes: its own top-left when free, else the nearest free spot.
+    QPointF freeSpotFor(const QRectF &box) const;
     /// Moves the view so the world point under a minimap pixel is at the centre.
     Q_INVOKABLE void centreOnMinimapPoint(QPointF minimapPoint);
     MinimapLayout minimapLayout() const;
@@ -306,6 +315,11 @@ private:
     qint64 now() const { return m_clock(); }
     void openContextMenu(const QString &kind, const QString &id, QPointF point);
     void insertNode(const CanvasNode &node, bool openPanel);
+    /// The node moved off the nodes it would cover.
+    CanvasNode placedFree(CanvasNode node) const;
+    /// World boxes of the nodes shown on the board (hidden group members left out).
+    QList<QRectF> shownBoxes(const QSet<QString> &only = {}) const;
+    void fitBoxes(const QList<QRectF> &boxes, double maxScale);
     void pasteSystemClipboard();
     void pastePicture(const QByteArray &bytes, const QString &type);
     void runCleanup();

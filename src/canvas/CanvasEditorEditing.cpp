@@ -12,6 +12,8 @@
 #include "MediaStore.h"
 #include "NodeBuilder.h"
 #include "NodeDeletion.h"
+#include "NodeGeometry.h"
+#include "NodePlacement.h"
 #include "PointerGesture.h"
 #include "SelectionModel.h"
 #include "ToastService.h"
@@ -56,6 +58,11 @@ void CanvasEditor::insertNode(const CanvasNode &node, bool openPanel) {
     m_document->insert({node}, {}, {true, openPanel ? node.id : QString()});
 }
 
+CanvasNode CanvasEditor::placedFree(CanvasNode node) const {
+    node.position = freeSpotFor(NodeGeometry::rect(node));
+    return node;
+}
+
 void CanvasEditor::addNode(const QString &type) {
     if (!m_document->isLoaded())
         return;
@@ -66,7 +73,7 @@ void CanvasEditor::addNode(const QString &type) {
         CanvasNode::create(kind, viewCentre(), Ids::placedNodeId(type, now()), extra);
     if (!made)
         return;
-    insertNode(*made, kind != NodeKind::Text && kind != NodeKind::Audio);
+    insertNode(placedFree(*made), kind != NodeKind::Text && kind != NodeKind::Audio);
 }
 
 void CanvasEditor::deleteNodes(const QStringList &ids) {
@@ -128,7 +135,14 @@ void CanvasEditor::paste() {
         pasteSystemClipboard();
         return;
     }
-    const NodeCopies::Clip copies = NodeCopies::pasted(clip, viewCentre(), now());
+    NodeCopies::Clip copies = NodeCopies::pasted(clip, viewCentre(), now());
+    // The pasted group moves as one block to the nearest spot where it covers nothing.
+    QRectF bounds;
+    for (const CanvasNode &node : std::as_const(copies.nodes))
+        bounds = bounds.united(NodeGeometry::rect(node));
+    const QPointF shift = freeSpotFor(bounds) - bounds.topLeft();
+    for (CanvasNode &node : copies.nodes)
+        node.position += shift;
     closeContextMenu();
     m_document->insert(copies.nodes, copies.connections, {true, copies.nodes.first().id});
 }
@@ -152,7 +166,7 @@ void CanvasEditor::pasteSystemClipboard() {
         QStringLiteral("text"), viewCentre(), Ids::placedNodeId(QStringLiteral("text"), now()),
         {{QStringLiteral("content"), text}, {QStringLiteral("status"), QStringLiteral("success")}});
     made->title = CanvasClipboard::textTitle(text);
-    insertNode(*made, true);
+    insertNode(placedFree(*made), true);
     ToastService::instance()->success(CanvasClipboard::TextAddedText);
 }
 
@@ -166,22 +180,22 @@ void CanvasEditor::pastePicture(const QByteArray &bytes, const QString &type) {
     }
     const QPointF centre = viewCentre();
     const QString projectId = m_document->projectId();
-    media->uploadImage(
-        bytes, type, true, this,
-        [this, centre, projectId](Result<MediaStore::PictureResult> stored) {
-            if (!stored.ok()) {
-                ToastService::instance()->error(NodeBuilder::UnsupportedPictureText);
-                return;
-            }
-            // The board changed meanwhile: the picture stays unused and the next
-            // cleanup removes it.
-            if (m_document->projectId() != projectId || !m_document->isLoaded())
-                return;
-            insertNode(NodeBuilder::picture(stored.value(), centre,
-                                            Ids::placedNodeId(QStringLiteral("image"), now()),
-                                            CanvasClipboard::PictureFileName),
-                       true);
-        });
+    media->uploadImage(bytes, type, true, this,
+                       [this, centre, projectId](Result<MediaStore::PictureResult> stored) {
+                           if (!stored.ok()) {
+                               ToastService::instance()->error(NodeBuilder::UnsupportedPictureText);
+                               return;
+                           }
+                           // The board changed meanwhile: the picture stays unused and the next
+                           // cleanup removes it.
+                           if (m_document->projectId() != projectId || !m_document->isLoaded())
+                               return;
+                           insertNode(placedFree(NodeBuilder::picture(
+                                          stored.value(), centre,
+                                          Ids::placedNodeId(QStringLiteral("image"), now()),
+                                          CanvasClipboard::PictureFileName)),
+                                      true);
+                       });
 }
 
 void CanvasEditor::selectAll() {
@@ -253,6 +267,12 @@ bool CanvasEditor::handleKey(int key, int modifiers, QObject *focusItem) {
         break;
     case Action::Escape:
         escape();
+        break;
+    case Action::FitAll:
+        fitAll();
+        break;
+    case Action::FitSelection:
+        fitSelection();
         break;
     case Action::FocusToolbar:
         // Tab from the board itself (not from a control in the Tab chain) with one node selected.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "CanvasTexts.h"
+#include "EditorShortcuts.h"
 
 #include <QObject>
 #include <QtQml/qqmlregistration.h>
@@ -38,6 +39,9 @@ class CanvasLabels : public QObject {
     Q_PROPERTY(QString redo READ redo CONSTANT)
     Q_PROPERTY(QString retry READ retry CONSTANT)
     Q_PROPERTY(QString kindAudio READ kindAudio CONSTANT)
+    Q_PROPERTY(QString resetView READ resetView CONSTANT)
+    Q_PROPERTY(QString fitAll READ fitAll CONSTANT)
+    Q_PROPERTY(QString fitSelection READ fitSelection CONSTANT)
 
 public:
     using QObject::QObject;
@@ -69,4 +73,16 @@ public:
     QString redo() const { return CanvasTexts::Redo; }
     QString retry() const { return CanvasTexts::Retry; }
     QString kindAudio() const { return CanvasTexts::KindAudio; }
+    QString resetView() const { return CanvasTexts::ResetView; }
+    QString fitAll() const { return CanvasTexts::FitAll; }
+    QString fitSelection() const { return CanvasTexts::FitSelection; }
+
+    /// The caps of a shortcut ("Mod+Shift+Z") for this platform: Ctrl, or ⌘ on macOS.
+    Q_INVOKABLE QStringList keyCaps(const QString &shortcut) const {
+        return EditorShortcuts::keyCaps(shortcut, EditorShortcuts::currentPlatform());
+    }
+    /// A shortcut ("Mod+Shift+Z|Mod+Y") as one hint for menus and tooltips on this platform.
+    Q_INVOKABLE QString keyHint(const QString &shortcut) const {
+        return EditorShortcuts::keyHint(shortcut, EditorShortcuts::currentPlatform());
+    }
 };

@@ -16,7 +16,8 @@ CanvasListController::CanvasListController(QObject *parent)
 CanvasListController::CanvasListController(CanvasStore *store, QObject *parent)
     : QObject(parent)
     , m_store(store)
-    , m_model(std::make_unique<CanvasListModel>(store)) {
+    , m_model(std::make_unique<CanvasListModel>(store))
+    , m_previews(std::make_unique<BoardPreviews>(store)) {
     connect(m_model.get(), &CanvasListModel::selectionChanged, this,
             &CanvasListController::selectionChanged);
     if (!m_store)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "BoardPreviews.h"
 #include "CanvasListModel.h"
 
 #include <QObject>
@@ -18,6 +19,8 @@ class CanvasListController : public QObject {
 
     /// The cards.
     Q_PROPERTY(CanvasListModel *model READ model CONSTANT)
+    /// The cards' miniatures of their boards.
+    Q_PROPERTY(BoardPreviews *previews READ previews CONSTANT)
     /// False until the store has read its list; every header button waits for it.
     Q_PROPERTY(bool hydrated READ hydrated NOTIFY hydratedChanged)
     /// Why the stored list could not be read yet (it is being tried again); empty otherwise.
@@ -48,6 +51,7 @@ public:
     ~CanvasListController() override;
 
     CanvasListModel *model() const { return m_model.get(); }
+    BoardPreviews *previews() const { return m_previews.get(); }
     bool hydrated() const;
     QString restoreError() const;
     int count() const;
@@ -101,6 +105,7 @@ signals:
 private:
     QPointer<CanvasStore> m_store;
     std::unique_ptr<CanvasListModel> m_model;
+    std::unique_ptr<BoardPreviews> m_previews;
     std::unique_ptr<CanvasTransfer> m_transfer;
     QString m_renameDraft;
     QStringList m_pendingDelete;

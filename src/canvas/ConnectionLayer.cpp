@@ -4,93 +4,103 @@
 #include "CanvasTheme.h"
 #include "ConnectionGeometry.h"
 #include "EditorViewport.h"
+#include "StrokeMesh.h"
 #include "ViewportMath.h"
 
 #include <QPainter>
 #include <QPainterPath>
-#include <QSGFlatColorMaterial>
 #include <QSGGeometryNode>
 #include <QSGTransformNode>
+#include <QSGVertexColorMaterial>
+#include <algorithm>
 #include <cmath>
 
 namespace {
 
-// One colour, one width: every polyline handed in becomes part of one triangle strip.
+// One colour, one width: every polyline handed in becomes part of one indexed triangle list, a
+// solid core with a fringe that fades out over about a pixel on each side, so the curves are
+// smooth without multisampling.
 class StrokeNode : public QSGGeometryNode {
 public:
     StrokeNode()
-        : m_geometry(QSGGeometry::defaultAttributes_Point2D(), 0) {
-        m_geometry.setDrawingMode(QSGGeometry::DrawTriangleStrip);
+        : m_geometry(QSGGeometry::defaultAttributes_ColoredPoint2D(), 0, 0,
+                     QSGGeometry::UnsignedIntType) {
+        m_geometry.setDrawingMode(QSGGeometry::DrawTriangles);
         setGeometry(&m_geometry);
         // Unbatched: the vertices stay uploaded while only the transform above them changes.
         m_material.setFlag(QSGMaterial::NoBatching);
         setMaterial(&m_material);
     }
-    void setColor(const QColor &color) {
-        if (m_material.color() == color)
-            return;
-        m_material.setColor(color);
-        markDirty(DirtyMaterial);
-    }
-    void clear() {
-        if (m_geometry.vertexCount() == 0)
-            return;
-        m_geometry.allocate(0);
-        markDirty(DirtyGeometry);
-    }
-    // One-pixel lines whatever the scale, for a view so far out that strokes are thinner.
+    void setColor(const QColor &color) { m_color = color; }
+    // One-pixel lines whatever the scale, for a view so far out that strokes are thinner. There
+    // every curve is in view at once, and triangles for all of them (fringed or not) cost the
+    // software rasterizer far more memory and frame time than lines.
     void setHairlines(const QList<const QList<QPointF> *> &lines) {
         qsizetype count = 0;
         for (const QList<QPointF> *line : lines)
             count += line->size() >= 2 ? (line->size() - 1) * 2 : 0;
         m_geometry.setDrawingMode(QSGGeometry::DrawLines);
         m_geometry.setLineWidth(1);
-        m_geometry.allocate(int(count));
-        QSGGeometry::Point2D *out = m_geometry.vertexDataAsPoint2D();
+        m_geometry.allocate(int(count), 0);
+        QSGGeometry::ColoredPoint2D *out = m_geometry.vertexDataAsColoredPoint2D();
+        const Premultiplied colour = premultiplied(1);
+        const auto put = [&](QPointF point) {
+            (out++)->set(float(point.x()), float(point.y()), colour.red, colour.green, colour.blue,
+                         colour.alpha);
+        };
         for (const QList<QPointF> *line : lines) {
             for (qsizetype i = 1; i < line->size(); ++i) {
-                (out++)->set(float(line->at(i - 1).x()), float(line->at(i - 1).y()));
-                (out++)->set(float(line->at(i).x()), float(line->at(i).y()));
+                put(line->at(i - 1));
+                put(line->at(i));
             }
         }
         markDirty(DirtyGeometry);
     }
-    void setLines(const QList<const QList<QPointF> *> &lines, double halfWidth) {
-        m_geometry.setDrawingMode(QSGGeometry::DrawTriangleStrip);
-        qsizetype count = 0;
-        for (const QList<QPointF> *line : lines)
-            count += line->size() >= 2 ? line->size() * 2 + 2 : 0;
-        m_geometry.allocate(int(count));
-        QSGGeometry::Point2D *out = m_geometry.vertexDataAsPoint2D();
+    void clear() {
+        if (m_geometry.vertexCount() == 0)
+            return;
+        m_geometry.allocate(0, 0);
+        markDirty(DirtyGeometry);
+    }
+    // `halfWidth` and `fringe` in world units.
+    void setLines(const QList<const QList<QPointF> *> &lines, double halfWidth, double fringe) {
+        qsizetype points = 0;
+        qsizetype segments = 0;
         for (const QList<QPointF> *line : lines) {
-            const QList<QPointF> &points = *line;
-            if (points.size() < 2)
-                continue;
-            QSGGeometry::Point2D *first = out;
-            for (qsizetype i = 0; i < points.size(); ++i) {
-                const QPointF before = points[std::max<qsizetype>(i - 1, 0)];
-                const QPointF after = points[std::min(i + 1, points.size() - 1)];
-                QPointF direction = after - before;
-                const double length = std::hypot(direction.x(), direction.y());
-                direction = length > 0 ? direction / length : QPointF(1, 0);
-                const QPointF normal(-direction.y() * halfWidth, direction.x() * halfWidth);
-                (out++)->set(float(points[i].x() + normal.x()), float(points[i].y() + normal.y()));
-                (out++)->set(float(points[i].x() - normal.x()), float(points[i].y() - normal.y()));
-            }
-            // Degenerate joins between separate lines: repeat the first and last vertex.
-            QSGGeometry::Point2D last = *(out - 1);
-            QSGGeometry::Point2D start = *first;
-            std::memmove(first + 1, first, size_t(out - first) * sizeof(QSGGeometry::Point2D));
-            *first = start;
-            ++out;
-            *out++ = last;
+            points += line->size() >= 2 ? line->size() : 0;
+            segments += std::max<qsizetype>(line->size() - 1, 0);
         }
+        StrokeMesh::Mesh mesh;
+        mesh.vertices.reserve(points * StrokeMesh::VerticesPerPoint);
+        mesh.indices.reserve(segments * StrokeMesh::IndicesPerSegment);
+        for (const QList<QPointF> *line : lines)
+            StrokeMesh::append(mesh, *line, halfWidth, fringe);
+        m_geometry.setDrawingMode(QSGGeometry::DrawTriangles);
+        m_geometry.allocate(int(mesh.vertices.size()), int(mesh.indices.size()));
+        QSGGeometry::ColoredPoint2D *out = m_geometry.vertexDataAsColoredPoint2D();
+        for (const StrokeMesh::Vertex &vertex : std::as_const(mesh.vertices)) {
+            const Premultiplied colour = premultiplied(vertex.alpha);
+            (out++)->set(vertex.x, vertex.y, colour.red, colour.green, colour.blue, colour.alpha);
+        }
+        std::copy(mesh.indices.cbegin(), mesh.indices.cend(), m_geometry.indexDataAsUInt());
         markDirty(DirtyGeometry);
     }
 
 private:
+    struct Premultiplied {
+        uchar red, green, blue, alpha;
+    };
+    // The material takes premultiplied colours.
+    Premultiplied premultiplied(float coverage) const {
+        const float a = float(m_color.alphaF()) * coverage;
+        const auto channel = [a](float value) { return uchar(std::lround(value * a * 255)); };
+        return {channel(m_color.redF()), channel(m_color.greenF()), channel(m_color.blueF()),
+                channel(1)};
+    }
+
     QSGGeometry m_geometry;
-    QSGFlatColorMaterial m_material;
+    QSGVertexColorMaterial m_material;
+    QColor m_color;
 };
 
 QColor withAlpha(QColor color, double alpha) {
@@ -223,12 +233,18 @@ QSGNode *ConnectionLayer::updateSceneNode(QSGNode *oldNode) {
     root->setMatrix(matrix);
 
     // Below k = 0.5 a two-unit stroke is thinner than a pixel: the curves are drawn as
-    // one-pixel lines instead, which need no rebuilding while the zoom changes.
+    // one-pixel lines, which need no rebuilding while the zoom changes. Above, widths are set in
+    // pixels for the power of two nearest to k, so the fringe stays about a pixel wide (0.7 to
+    // 1.4) and the strokes at least a pixel thick, while the vertices are rebuilt only when the
+    // zoom crosses into another power of two.
     const bool hairlines = k < 1 / Width;
-    if (hairlines != m_hairlines) {
-        m_hairlines = hairlines;
+    const double pixelScale = hairlines ? 0 : std::exp2(std::round(std::log2(k)));
+    if (pixelScale != m_pixelScale) {
+        m_pixelScale = pixelScale;
         m_pathsDirty = m_previewDirty = true;
     }
+    const double pixel = hairlines ? 0 : 1 / pixelScale;
+    const auto halfWidth = [pixel](double width) { return std::max(width, pixel) / 2; };
     const auto child = [root](int index) {
         return static_cast<StrokeNode *>(root->childAtIndex(index));
     };
@@ -259,10 +275,10 @@ QSGNode *ConnectionLayer::updateSceneNode(QSGNode *oldNode) {
             child(GlowInner)->clear();
             child(Active)->setHairlines(active);
         } else {
-            child(Inactive)->setLines(inactive, Width / 2);
-            child(GlowOuter)->setLines(active, (ActiveWidth + 2 * GlowWidth) / 2);
-            child(GlowInner)->setLines(active, (ActiveWidth + GlowWidth) / 2);
-            child(Active)->setLines(active, ActiveWidth / 2);
+            child(Inactive)->setLines(inactive, halfWidth(Width), pixel);
+            child(GlowOuter)->setLines(active, (ActiveWidth + 2 * GlowWidth) / 2, pixel);
+            child(GlowInner)->setLines(active, (ActiveWidth + GlowWidth) / 2, pixel);
+            child(Active)->setLines(active, halfWidth(ActiveWidth), pixel);
         }
     }
     if (m_previewDirty) {
@@ -275,7 +291,7 @@ QSGNode *ConnectionLayer::updateSceneNode(QSGNode *oldNode) {
         if (hairlines)
             child(Preview)->setHairlines(lines);
         else
-            child(Preview)->setLines(lines, Width / 2);
+            child(Preview)->setLines(lines, halfWidth(Width), pixel);
     }
     return root;
 }

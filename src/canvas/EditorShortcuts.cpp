@@ -37,6 +37,14 @@ Action actionFor(int key, Qt::KeyboardModifiers modifiers, FocusKind focus) {
         return Action::Escape;
     case Qt::Key_Tab:
         return shift ? Action::None : Action::FocusToolbar;
+    // Shift+1 and Shift+2 arrive as the shifted character of the layout ("!" and "@" on US
+    // keyboards) or as the digit itself.
+    case Qt::Key_1:
+    case Qt::Key_Exclam:
+        return shift ? Action::FitAll : Action::None;
+    case Qt::Key_2:
+    case Qt::Key_At:
+        return shift ? Action::FitSelection : Action::None;
     default:
         return Action::None;
     }
@@ -53,6 +61,51 @@ FocusKind focusKindOf(const QObject *focusItem) {
         item = visualParent ? visualParent : item->parent();
     }
     return FocusKind::Canvas;
+}
+
+Platform currentPlatform() {
+#ifdef Q_OS_MACOS
+    return Platform::MacOS;
+#else
+    return Platform::Other;
+#endif
+}
+
+namespace {
+
+QString keyName(const QString &key, Platform platform) {
+    const bool mac = platform == Platform::MacOS;
+    if (key == QLatin1String("Mod"))
+        return mac ? QStringLiteral("⌘") : QStringLiteral("Ctrl");
+    if (key == QLatin1String("Shift"))
+        return mac ? QStringLiteral("⇧") : key;
+    if (key == QLatin1String("Alt"))
+        return mac ? QStringLiteral("⌥") : key;
+    return key;
+}
+
+} // namespace
+
+QStringList keyCaps(const QString &shortcut, Platform platform) {
+    QStringList caps;
+    for (const QString &cap : shortcut.split(QLatin1Char('+'), Qt::SkipEmptyParts)) {
+        QStringList alternatives;
+        for (const QString &key : cap.split(QLatin1Char('/'), Qt::SkipEmptyParts))
+            if (const QString trimmed = key.trimmed(); !trimmed.isEmpty())
+                alternatives.append(keyName(trimmed, platform));
+        if (!alternatives.isEmpty())
+            caps.append(alternatives.join(QStringLiteral(" / ")));
+    }
+    return caps;
+}
+
+QString keyHint(const QString &shortcut, Platform platform) {
+    const QString joiner = platform == Platform::MacOS ? QStringLiteral(" ") : QStringLiteral("+");
+    QStringList hints;
+    for (const QString &alternative : shortcut.split(QLatin1Char('|'), Qt::SkipEmptyParts))
+        if (const QStringList caps = keyCaps(alternative, platform); !caps.isEmpty())
+            hints.append(caps.join(joiner));
+    return hints.join(QStringLiteral(" / "));
 }
 
 } // namespace EditorShortcuts

@@ -297,14 +297,19 @@ void MediaImporter::insertAsset(const QVariantMap &item) {
                                     });
 }
 
+CanvasNode MediaImporter::placedFree(CanvasNode node) const {
+    node.position = m_editor->freeSpotFor(NodeGeometry::rect(node));
+    return node;
+}
+
 void MediaImporter::insertNode(const CanvasNode &node, bool panel) {
-    m_editor->document()->insert({node});
+    m_editor->document()->insert({placedFree(node)});
     select(node.id, panel);
 }
 
 void MediaImporter::addNode(const CanvasNode &node, bool panel) {
     const QString id = node.id;
-    m_editor->document()->insert({node});
+    m_editor->document()->insert({placedFree(node)});
     m_placed.append(id);
     if (m_total == 1) {
         select(id, panel);

@@ -99,6 +99,8 @@ private:
     void fail(const QString &message);
     void jobDone();
     void addNode(const CanvasNode &node, bool panel);
+    /// The node moved off the nodes it would cover.
+    CanvasNode placedFree(CanvasNode node) const;
     void insertNode(const CanvasNode &node, bool panel);
     void select(const QString &id, bool panel);
     QString newId(NodeKind kind) const;

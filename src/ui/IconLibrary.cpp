@@ -38,6 +38,8 @@ QStringList names() {
             QStringLiteral("sliders"),
             QStringLiteral("refresh"),
             QStringLiteral("locate"),
+            QStringLiteral("fit-all"),
+            QStringLiteral("fit-selection"),
             QStringLiteral("eye"),
             QStringLiteral("eye-off"),
             QStringLiteral("wrench"),

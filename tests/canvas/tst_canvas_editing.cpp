@@ -528,7 +528,8 @@ private slots:
     void addedNodesSitAtTheViewCentre() {
         QFETCH(QString, type);
         QFETCH(bool, panel);
-        EditingBoard board({make("text", "a", {0, 0, 300, 200})});
+        // The node on the board lies away from the view centre, so the spot there is free.
+        EditingBoard board({make("text", "a", {2000, 0, 300, 200})});
         board.editor->selectConnection("none");
         board.editor->viewport()->moveTo(viewportAt(100, 50, 2));
         board.editor->addNode(type);
@@ -541,6 +542,79 @@ private slots:
         QCOMPARE(board.editor->panelNodeId() == made.id, panel);
         if (type == QLatin1String("config"))
             QVERIFY(made.metadata.contains("model"));
+    }
+
+    void nodesAddedOnATakenSpotGoToTheNearestFreeOne() {
+        EditingBoard board({});
+        // Five clicks on "文本" give five nodes side by side, none covering another.
+        for (int i = 0; i < 5; ++i)
+            board.editor->addNode("text");
+        QCOMPARE(board.nodes().size(), 5);
+        const QPointF centre = board.editor->viewCentre();
+        QList<QRectF> boxes;
+        for (const CanvasNode &node : board.nodes())
+            boxes.append(QRectF(node.position, QSizeF(node.width, node.height)));
+        QCOMPARE(boxes.first().center(), centre);
+        for (qsizetype i = 0; i < boxes.size(); ++i) {
+            for (qsizetype j = i + 1; j < boxes.size(); ++j)
+                QVERIFY2(!boxes[i].intersects(boxes[j]),
+                         qPrintable(QString("%1 %2").arg(i).arg(j)));
+            // All stay near the view centre, where the user is looking.
+            QVERIFY(QLineF(boxes[i].center(), centre).length() < 700);
+        }
+
+        // A pasted group lands as one block beside what is already there.
+        board.editor->setSelection({board.nodes()[0].id, board.nodes()[1].id});
+        board.editor->copySelection();
+        board.editor->paste();
+        QCOMPARE(board.nodes().size(), 7);
+        const QRectF first(board.nodes()[5].position,
+                           QSizeF(board.nodes()[5].width, board.nodes()[5].height));
+        const QRectF second(board.nodes()[6].position,
+                            QSizeF(board.nodes()[6].width, board.nodes()[6].height));
+        QCOMPARE(second.topLeft() - first.topLeft(), boxes[1].topLeft() - boxes[0].topLeft());
+        for (const QRectF &box : std::as_const(boxes)) {
+            QVERIFY(!first.intersects(box));
+            QVERIFY(!second.intersects(box));
+        }
+
+        // Clipboard text goes to a free spot too.
+        CanvasClipboard::internal() = {};
+        board.clipboard = {true, {}, {}, "便签"};
+        board.editor->paste();
+        const CanvasNode text = board.nodes().last();
+        const QRectF textBox(text.position, QSizeF(text.width, text.height));
+        for (qsizetype i = 0; i + 1 < board.nodes().size(); ++i) {
+            const CanvasNode &other = board.nodes()[i];
+            QVERIFY(!textBox.intersects(QRectF(other.position, QSizeF(other.width, other.height))));
+        }
+    }
+
+    void fittingShowsTheContentOrTheSelection() {
+        EditingBoard board({make("text", "a", {-2000, -1000, 300, 200}),
+                            make("text", "b", {3000, 1500, 300, 200}),
+                            make("text", "far", {9000, 6000, 300, 200})});
+        board.editor->viewport()->setArea(1200, 720);
+        board.editor->setSelection({"a", "b"});
+        QVERIFY(board.editor->handleKey(Qt::Key_At, Qt::ShiftModifier, nullptr));
+        QRectF shown(board.editor->viewport()->screenToWorld({0, 0}),
+                     board.editor->viewport()->screenToWorld({1200, 720}));
+        QVERIFY(shown.contains(QRectF(-2000, -1000, 5300, 2700)));
+        QVERIFY(!shown.contains(QPointF(9000, 6000)));
+        QVERIFY(board.editor->handleKey(Qt::Key_Exclam, Qt::ShiftModifier, nullptr));
+        shown = QRectF(board.editor->viewport()->screenToWorld({0, 0}),
+                       board.editor->viewport()->screenToWorld({1200, 720}));
+        QVERIFY(shown.contains(QRectF(-2000, -1000, 11300, 7200)));
+        // Without a selection "适应选中" leaves the view alone.
+        const CanvasViewport before = board.editor->viewport()->value();
+        board.editor->clearSelection();
+        board.editor->fitSelection();
+        QCOMPARE(board.editor->viewport()->value(), before);
+        // Reset keeps the content in view: the origin's view would show nothing, so the node
+        // nearest to the origin comes to the centre at 100 %.
+        board.editor->resetView();
+        QCOMPARE(board.editor->viewport()->k(), 1.0);
+        QCOMPARE(board.editor->viewCentre(), QPointF(-1850, -900));
     }
 
     // The box runs from (50, 50) to `to`; a node at (100, 100, 200 x 100), a second one at
@@ -628,6 +702,48 @@ private slots:
         QTest::newRow("Escape") << int(Qt::Key_Escape) << Qt::KeyboardModifiers() << int(A::Escape);
         QTest::newRow("Tab") << int(Qt::Key_Tab) << Qt::KeyboardModifiers() << int(A::FocusToolbar);
         QTest::newRow("Ctrl+Tab") << int(Qt::Key_Tab) << ctrl << int(A::None);
+        const auto shift = Qt::KeyboardModifiers(Qt::ShiftModifier);
+        QTest::newRow("Shift+1") << int(Qt::Key_1) << shift << int(A::FitAll);
+        QTest::newRow("Shift+1 as !") << int(Qt::Key_Exclam) << shift << int(A::FitAll);
+        QTest::newRow("Shift+2") << int(Qt::Key_2) << shift << int(A::FitSelection);
+        QTest::newRow("Shift+2 as @") << int(Qt::Key_At) << shift << int(A::FitSelection);
+        QTest::newRow("1 alone") << int(Qt::Key_1) << Qt::KeyboardModifiers() << int(A::None);
+        QTest::newRow("Ctrl+Shift+1")
+            << int(Qt::Key_1) << (ctrl | Qt::ShiftModifier) << int(A::None);
+    }
+
+    void shortcutsAreLabelledForThePlatform_data() {
+        QTest::addColumn<QString>("shortcut");
+        QTest::addColumn<QStringList>("caps");
+        QTest::addColumn<QString>("hint");
+        QTest::addColumn<QStringList>("macCaps");
+        QTest::addColumn<QString>("macHint");
+        QTest::newRow("undo") << "Mod+Z" << QStringList{"Ctrl", "Z"} << "Ctrl+Z"
+                              << QStringList{"⌘", "Z"} << "⌘ Z";
+        QTest::newRow("redo, two ways")
+            << "Mod+Shift+Z|Mod+Y" << QStringList{"Ctrl", "Shift", "Z"} << "Ctrl+Shift+Z / Ctrl+Y"
+            << QStringList{"⌘", "⇧", "Z"} << "⌘ ⇧ Z / ⌘ Y";
+        QTest::newRow("a cap with alternatives")
+            << "Shift / Mod + 点击" << QStringList{"Shift / Ctrl", "点击"} << "Shift / Ctrl+点击"
+            << QStringList{"⇧ / ⌘", "点击"} << "⇧ / ⌘ 点击";
+        QTest::newRow("plain keys stay")
+            << "Delete / Backspace" << QStringList{"Delete / Backspace"} << "Delete / Backspace"
+            << QStringList{"Delete / Backspace"} << "Delete / Backspace";
+        QTest::newRow("alt") << "Alt+Shift+1" << QStringList{"Alt", "Shift", "1"} << "Alt+Shift+1"
+                             << QStringList{"⌥", "⇧", "1"} << "⌥ ⇧ 1";
+        QTest::newRow("empty") << "" << QStringList{} << "" << QStringList{} << "";
+    }
+    void shortcutsAreLabelledForThePlatform() {
+        QFETCH(QString, shortcut);
+        QFETCH(QStringList, caps);
+        QFETCH(QString, hint);
+        QFETCH(QStringList, macCaps);
+        QFETCH(QString, macHint);
+        using EditorShortcuts::Platform;
+        QCOMPARE(EditorShortcuts::keyCaps(shortcut.section('|', 0, 0), Platform::Other), caps);
+        QCOMPARE(EditorShortcuts::keyHint(shortcut, Platform::Other), hint);
+        QCOMPARE(EditorShortcuts::keyCaps(shortcut.section('|', 0, 0), Platform::MacOS), macCaps);
+        QCOMPARE(EditorShortcuts::keyHint(shortcut, Platform::MacOS), macHint);
     }
     void keysMapToActions() {
         QFETCH(int, key);

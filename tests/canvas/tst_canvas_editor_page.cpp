@@ -316,7 +316,8 @@ private slots:
         click(item("resetViewButton"));
         QCOMPARE(editor()->viewport()->k(), 1.0);
         QCOMPARE(editor()->viewport()->x(), item("canvasArea")->width() / 2);
-        // The wheel over empty canvas zooms at the pointer; over a text body it scrolls the text.
+        // The wheel over empty canvas zooms at the pointer; over a text body it scrolls the text
+        // when the text is longer than the node, and zooms the board otherwise.
         const QPoint empty(item("canvasArea")->width() - 40, 120);
         QTest::mouseMove(m_window, empty);
         QWheelEvent out(empty, m_window->mapToGlobal(empty), {}, {0, -120}, Qt::NoButton, {},
@@ -326,10 +327,22 @@ private slots:
         editor()->viewport()->moveTo(CanvasViewport{20, 0, 0.62, {}});
         settle();
         const QPoint overText = screen({210, 220});
-        QWheelEvent overBody(overText, m_window->mapToGlobal(overText), {}, {0, -120}, Qt::NoButton,
+        QWheelEvent overShort(overText, m_window->mapToGlobal(overText), {}, {0, -120},
+                              Qt::NoButton, {}, Qt::NoScrollPhase, false);
+        QCoreApplication::sendEvent(m_window, &overShort);
+        QVERIFY(qAbs(editor()->viewport()->k() - 0.62 / 1.1) < 1e-9);
+        const QString shortText = editor()->document()->node("text")->content();
+        editor()->document()->updateNode(
+            "text", [](CanvasNode &node) { node.setContent(QString("一行文字\n").repeated(40)); });
+        editor()->viewport()->moveTo(CanvasViewport{20, 0, 0.62, {}});
+        settle();
+        QWheelEvent overLong(overText, m_window->mapToGlobal(overText), {}, {0, -120}, Qt::NoButton,
                              {}, Qt::NoScrollPhase, false);
-        QCoreApplication::sendEvent(m_window, &overBody);
+        QCoreApplication::sendEvent(m_window, &overLong);
         QCOMPARE(editor()->viewport()->k(), 0.62);
+        editor()->document()->updateNode("text",
+                                         [&](CanvasNode &node) { node.setContent(shortText); });
+        settle();
     }
 
     void theMinimapTogglesAndMovesTheView() {
@@ -428,6 +441,54 @@ private slots:
         QTRY_COMPARE(editor()->panelNodeId(), QString());
     }
 
+    void editingLeavesTheTextWhereItWas() {
+        // The two-line text node at 100 %, clear of the overlays; its body starts 16 units in
+        // from the left and 32 from the top.
+        editor()->viewport()->moveTo(CanvasViewport{300, 200, 1, {}});
+        settle();
+        QTest::qWait(100);
+        const QPoint origin = screen({56, 122});
+        // Rows of the first characters that hold ink, from the top of the body; the caret sits
+        // at the end of the last line, out of these columns.
+        const auto inkRows = [&] {
+            const QImage shot = m_window->grabWindow();
+            const QColor ground = shot.pixelColor(origin + QPoint(250, 20));
+            QList<int> rows;
+            for (int y = 0; y < 60; ++y) {
+                for (int x = 0; x < 60; ++x) {
+                    const QColor c = shot.pixelColor(origin + QPoint(x, y));
+                    if (std::abs(c.lightness() - ground.lightness()) > 60) {
+                        rows.append(y);
+                        break;
+                    }
+                }
+            }
+            return rows;
+        };
+        const QList<int> shown = inkRows();
+        QVERIFY(shown.size() > 10);
+        QTest::mouseDClick(m_window, Qt::LeftButton, {}, screen({300, 250}));
+        QTRY_VERIFY(item("inlineTextEditor"));
+        QTRY_VERIFY(item("inlineTextEditor")->hasActiveFocus());
+        QTest::qWait(100);
+        const QList<int> edited = inkRows();
+        // The first line starts on the same row; the glyph rasterisers of the two items may
+        // round the last row's ink a pixel further apart.
+        QVERIFY2(std::abs(edited.first() - shown.first()) <= 1 &&
+                     std::abs(edited.last() - shown.last()) <= 2,
+                 qPrintable(QString("%1..%2 became %3..%4")
+                                .arg(shown.first())
+                                .arg(shown.last())
+                                .arg(edited.first())
+                                .arg(edited.last())));
+        QTest::keyClick(m_window, Qt::Key_Escape);
+        QTRY_VERIFY(!item("inlineTextEditor"));
+        // Leave nothing selected and no toolbar over the board for the tests after.
+        QTest::keyClick(m_window, Qt::Key_Escape);
+        QTest::mouseMove(m_window, QPoint(1380, 150));
+        QTRY_VERIFY(editor()->selection()->selectedNodeIds().isEmpty());
+    }
+
     void textIsEditedInPlace() {
         const QPoint body = screen({210, 480});
         QTest::mouseDClick(m_window, Qt::LeftButton, {}, body);
@@ -472,6 +533,15 @@ private slots:
         QTRY_VERIFY(item("contextMenuList"));
         QTRY_VERIFY(item("contextMenu-duplicate"));
         QVERIFY(item("contextMenu-delete"));
+        // The menu speaks Chinese.
+        const auto labelOf = [](QQuickItem *entry) {
+            for (const QQuickItem *child : entry->findChildren<QQuickItem *>())
+                if (child->inherits("QQuickText"))
+                    return child->property("text").toString();
+            return QString();
+        };
+        QCOMPARE(labelOf(item("contextMenu-duplicate")), QStringLiteral("创建副本"));
+        QCOMPARE(labelOf(item("contextMenu-delete")), QStringLiteral("删除"));
         QTest::qWait(100);
         saveScreenshot("canvas-editor-context-menu");
         click(item("contextMenu-duplicate"));

@@ -9,6 +9,7 @@
 #include "ImageGroupLayout.h"
 #include "InlineTextSession.h"
 #include "PointerGesture.h"
+#include "RoundedPicture.h"
 #include "SelectionModel.h"
 
 #include <QElapsedTimer>
@@ -22,6 +23,51 @@ class CanvasEditorPartsTest : public QObject {
     Q_OBJECT
 
 private slots:
+    void roundedPicturesFollowTheirCorners_data() {
+        QTest::addColumn<QRectF>("rect");
+        QTest::addColumn<double>("radius");
+        QTest::addColumn<int>("points");
+        QTest::addColumn<double>("usedRadius");
+        const int corners = 4 * (RoundedPicture::CornerSegments + 1);
+        QTest::newRow("a node's picture") << QRectF(10, 20, 300, 200) << 24.0 << corners << 24.0;
+        QTest::newRow("a radius above half the side")
+            << QRectF(0, 0, 100, 30) << 24.0 << corners << 15.0;
+        QTest::newRow("square corners") << QRectF(0, 0, 100, 50) << 0.0 << 4 << 0.0;
+        QTest::newRow("a broken radius") << QRectF(0, 0, 100, 50) << qQNaN() << 4 << 0.0;
+        QTest::newRow("nothing to draw") << QRectF(0, 0, 0, 50) << 24.0 << 0 << 0.0;
+    }
+    void roundedPicturesFollowTheirCorners() {
+        QFETCH(QRectF, rect);
+        QFETCH(double, radius);
+        QFETCH(int, points);
+        QFETCH(double, usedRadius);
+        const QList<QPointF> strip = RoundedPicture::outline(rect, radius);
+        QCOMPARE(strip.size(), points);
+        if (strip.isEmpty())
+            return;
+        // Vertical slices, left to right, each from its top to its bottom point.
+        for (qsizetype i = 0; i < strip.size(); i += 2) {
+            QCOMPARE(strip[i].x(), strip[i + 1].x());
+            QVERIFY(strip[i].y() <= strip[i + 1].y());
+            if (i > 0)
+                QVERIFY(strip[i].x() >= strip[i - 2].x());
+        }
+        // Edges: the outer slices are the straight sides between the corners, the middle ones
+        // reach the top and bottom.
+        QCOMPARE(strip.first(), QPointF(rect.left(), rect.top() + usedRadius));
+        QCOMPARE(strip[1], QPointF(rect.left(), rect.bottom() - usedRadius));
+        QCOMPARE(strip.last(), QPointF(rect.right(), rect.bottom() - usedRadius));
+        const qsizetype middle = strip.size() / 2;
+        QCOMPARE(strip[middle], QPointF(rect.right() - usedRadius, rect.top()));
+        // Every point lies on or inside the rounded rectangle.
+        const QRectF inner = rect.adjusted(usedRadius, usedRadius, -usedRadius, -usedRadius);
+        for (const QPointF &p : strip) {
+            const double dx = std::max({0.0, inner.left() - p.x(), p.x() - inner.right()});
+            const double dy = std::max({0.0, inner.top() - p.y(), p.y() - inner.bottom()});
+            QVERIFY(std::hypot(dx, dy) <= usedRadius + 1e-9);
+        }
+    }
+
     void theIndexKnowsPlacesLinksAndGroups() {
         Board board({make("text", "a", {0, 0, 100, 100}), make("text", "b", {200, 0, 100, 100}),
                      make("image", "root", {0, 300, 100, 100}, group({"m1", "m2"})),

@@ -1,12 +1,21 @@
+#include "BoardPreview.h"
 #include "ConnectionRules.h"
+#include "DataUrl.h"
 #include "DropCandidates.h"
 #include "ImageGroupLayout.h"
 #include "MinimapLayout.h"
 #include "NodeGeometry.h"
+#include "NodePlacement.h"
 #include "ResizeRules.h"
+#include "StrokeMesh.h"
 #include "ViewportMath.h"
 
+#include <QBuffer>
+#include <QFile>
+#include <QImage>
 #include <QJsonArray>
+#include <QLineF>
+#include <QTemporaryDir>
 #include <QTest>
 #include <cmath>
 #include <limits>
@@ -37,10 +46,29 @@ CanvasNode node(const QString &id, const QString &type, QRectF box, QJsonObject 
 bool near(double a, double b) {
     return std::fabs(a - b) < 1e-6;
 }
+
+QByteArray pngOf(const QColor &colour) {
+    QImage image(8, 6, QImage::Format_ARGB32);
+    image.fill(colour);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
+// Whether the preview shows about `expected` at a point (straight RGB, rounding allowed).
+bool showsAt(const QImage &image, QPoint point, const QColor &expected) {
+    const QColor shown = image.pixelColor(point).toRgb();
+    return std::abs(shown.red() - expected.red()) <= 3 &&
+           std::abs(shown.green() - expected.green()) <= 3 &&
+           std::abs(shown.blue() - expected.blue()) <= 3 && shown.alpha() > 0;
+}
 } // namespace
 
 Q_DECLARE_METATYPE(ResizeRules::Corner)
 Q_DECLARE_METATYPE(ConnectionRules::Port)
+Q_DECLARE_METATYPE(CanvasViewport)
 
 // The canvas's geometry and rules, with the numbers the view is built on.
 class CanvasGeometryTest : public QObject {
@@ -103,6 +131,256 @@ private slots:
         const CanvasViewport focused =
             ViewportMath::centreOn(view(10, 10, 2), QPointF(100, 50), {1600, 900});
         QCOMPARE(focused, view(800 - 200, 450 - 100, 2));
+    }
+
+    void fitShowsTheWholeRectangle_data() {
+        QTest::addColumn<QRectF>("world");
+        QTest::addColumn<QSizeF>("area");
+        QTest::addColumn<double>("maxScale");
+        QTest::addColumn<CanvasViewport>("expected");
+        // Every row uses a 100-pixel margin.
+        QTest::newRow("fits at 100 %")
+            << QRectF(0, 0, 1000, 500) << QSizeF(1200, 720) << 1.0 << view(100, 110, 1);
+        QTest::newRow("wide content shrinks to its width")
+            << QRectF(0, 0, 4000, 1000) << QSizeF(1200, 720) << 1.0 << view(100, 235, 0.25);
+        QTest::newRow("tall content shrinks to its height")
+            << QRectF(-100, -100, 200, 2600) << QSizeF(1200, 720) << 1.0 << view(600, 120, 0.2);
+        QTest::newRow("a small node zooms in up to the cap")
+            << QRectF(0, 0, 100, 50) << QSizeF(1200, 720) << 2.0 << view(500, 310, 2);
+        QTest::newRow("a huge board stops at 5 %")
+            << QRectF(0, 0, 1e6, 1e6) << QSizeF(1200, 720) << 1.0 << view(-24400, -24640, 0.05);
+        QTest::newRow("a point only centres")
+            << QRectF(10, 20, 0, 0) << QSizeF(1200, 720) << 1.0 << view(590, 340, 1);
+        QTest::newRow("the margin shrinks in a tiny area")
+            << QRectF(0, 0, 100, 100) << QSizeF(200, 200) << 1.0 << view(50, 50, 1);
+        QTest::newRow("an unmeasured area counts as 1200 x 720")
+            << QRectF(0, 0, 1000, 500) << QSizeF() << 1.0 << view(100, 110, 1);
+    }
+    void fitShowsTheWholeRectangle() {
+        QFETCH(QRectF, world);
+        QFETCH(QSizeF, area);
+        QFETCH(double, maxScale);
+        QFETCH(CanvasViewport, expected);
+        const CanvasViewport fitted = ViewportMath::fit(world, area, 100, maxScale);
+        QVERIFY2(
+            near(fitted.x, expected.x) && near(fitted.y, expected.y) && near(fitted.k, expected.k),
+            qPrintable(QStringLiteral("%1, %2, %3").arg(fitted.x).arg(fitted.y).arg(fitted.k)));
+        // Unless the 5 % floor holds, the whole rectangle lies inside the area.
+        if (fitted.k > ViewportMath::MinScale && !world.isEmpty()) {
+            const QSizeF used = area.isEmpty() ? ViewportMath::DefaultArea : area;
+            const QRectF shown = ViewportMath::visibleWorld(fitted, used);
+            QVERIFY(shown.adjusted(-1e-6, -1e-6, 1e-6, 1e-6).contains(world));
+        }
+    }
+
+    void resetKeepsTheContentInView_data() {
+        QTest::addColumn<QList<QRectF>>("content");
+        QTest::addColumn<CanvasViewport>("expected");
+        QTest::newRow("empty board") << QList<QRectF>{} << view(800, 450, 1);
+        QTest::newRow("a node near the origin")
+            << QList<QRectF>{{-100, -100, 200, 200}, {9000, 9000, 100, 100}} << view(800, 450, 1);
+        QTest::newRow("a node just inside the edge")
+            << QList<QRectF>{{790, 0, 100, 100}} << view(800, 450, 1);
+        QTest::newRow("everything far away: the node nearest the origin at 100 %")
+            << QList<QRectF>{{5800, 5900, 200, 100}, {5000, 5000, 200, 100}}
+            << view(800 - 5100, 450 - 5050, 1);
+        QTest::newRow("nearest by its edge, not its middle")
+            << QList<QRectF>{{-9000, 1000, 8000, 100}, {3000, 0, 100, 100}}
+            << view(800 + 5000, 450 - 1050, 1);
+        QTest::newRow("touching the edge counts as out of view")
+            << QList<QRectF>{{800, 0, 100, 100}} << view(800 - 850, 450 - 50, 1);
+    }
+    void resetKeepsTheContentInView() {
+        QFETCH(QList<QRectF>, content);
+        QFETCH(CanvasViewport, expected);
+        QCOMPARE(ViewportMath::resetKeeping({1600, 900}, content), expected);
+    }
+
+    void newNodesGoToTheNearestFreeSpot_data() {
+        QTest::addColumn<QRectF>("wanted");
+        QTest::addColumn<QList<QRectF>>("taken");
+        QTest::addColumn<QPointF>("expected");
+        QTest::newRow("empty board")
+            << QRectF(-170, -120, 340, 240) << QList<QRectF>{} << QPointF(-170, -120);
+        QTest::newRow("a free spot stays")
+            << QRectF(-170, -120, 340, 240) << QList<QRectF>{{400, 400, 100, 100}}
+            << QPointF(-170, -120);
+        QTest::newRow("the gap exactly is free")
+            << QRectF(124, 0, 100, 100) << QList<QRectF>{{0, 0, 100, 100}} << QPointF(124, 0);
+        // Above is 244 away, below 284, left and right 364.
+        QTest::newRow("occupied centre: the nearest side")
+            << QRectF(-170, -120, 340, 240) << QList<QRectF>{{-170, -100, 340, 240}}
+            << QPointF(-170, -364);
+        QList<QRectF> crowd;
+        for (int column = -2; column <= 1; ++column)
+            for (int row = -1; row <= 2; ++row)
+                crowd.append(QRectF(column * 124, row * 124, 100, 100));
+        // A 4 x 4 block with 24-unit gaps: the short node fits above it first.
+        QTest::newRow("crowded neighbourhood")
+            << QRectF(0, 0, 100, 60) << crowd << QPointF(0, -208);
+        QTest::newRow("a huge new node beside a small one")
+            << QRectF(0, 0, 5000, 5000) << QList<QRectF>{{100, 200, 50, 50}} << QPointF(174, 0);
+        QTest::newRow("a huge node in the way")
+            << QRectF(0, 0, 100, 100) << QList<QRectF>{{-5000, -4000, 10000, 10000}}
+            << QPointF(0, -4124);
+        QTest::newRow("broken boxes are ignored")
+            << QRectF(0, 0, 100, 100) << QList<QRectF>{{NaN, 0, 100, 100}, {0, 0, Inf, 100}}
+            << QPointF(0, 0);
+    }
+    void newNodesGoToTheNearestFreeSpot() {
+        QFETCH(QRectF, wanted);
+        QFETCH(QList<QRectF>, taken);
+        QFETCH(QPointF, expected);
+        const QPointF spot = NodePlacement::freeSpot(wanted, taken);
+        QCOMPARE(spot, expected);
+        const QRectF placed(spot, wanted.size());
+        for (const QRectF &box : taken)
+            if (std::isfinite(box.width()) && std::isfinite(box.x()))
+                QVERIFY(!placed.intersects(box));
+    }
+
+    void placingOneAfterAnotherCoversNothing() {
+        // Five nodes added at the same view centre, each placed before the next.
+        QList<QRectF> taken;
+        for (int i = 0; i < 5; ++i) {
+            const QRectF wanted(-170, -120, 340, 240);
+            const QRectF placed(NodePlacement::freeSpot(wanted, taken), wanted.size());
+            for (const QRectF &box : std::as_const(taken))
+                QVERIFY(!placed.intersects(box));
+            // Each lands next to the crowd, not far away.
+            QVERIFY(QLineF(placed.topLeft(), wanted.topLeft()).length() < 800);
+            taken.append(placed);
+        }
+    }
+
+    void strokesCarryAFadingFringe_data() {
+        QTest::addColumn<QList<QPointF>>("points");
+        QTest::addColumn<int>("triangles");
+        QTest::newRow("nothing to draw") << QList<QPointF>{} << 0;
+        QTest::newRow("a single point") << QList<QPointF>{{5, 5}} << 0;
+        QTest::newRow("a straight segment") << QList<QPointF>{{0, 0}, {10, 0}} << 6;
+        QTest::newRow("a bend") << QList<QPointF>{{0, 0}, {10, 0}, {10, 10}} << 12;
+        QTest::newRow("repeated points") << QList<QPointF>{{3, 3}, {3, 3}, {3, 3}} << 12;
+        QTest::newRow("a sampled curve")
+            << NodeGeometry::tessellate(NodeGeometry::connectionCurve({0, 0}, {300, 120}), 24)
+            << 24 * 6;
+    }
+    void strokesCarryAFadingFringe() {
+        QFETCH(QList<QPointF>, points);
+        QFETCH(int, triangles);
+        StrokeMesh::Mesh mesh;
+        // A line already in the mesh: the new one's indices start after its vertices.
+        StrokeMesh::append(mesh, {{-50, -50}, {-40, -50}}, 1, 0.5);
+        const qsizetype before = mesh.vertices.size();
+        const qsizetype indicesBefore = mesh.indices.size();
+        StrokeMesh::append(mesh, points, 1, 0.5);
+        const qsizetype added = mesh.vertices.size() - before;
+        QCOMPARE(added, points.size() < 2 ? 0 : points.size() * StrokeMesh::VerticesPerPoint);
+        const qsizetype indices = mesh.indices.size() - indicesBefore;
+        QCOMPARE(indices, qsizetype(triangles) * 3);
+        for (qsizetype i = indicesBefore; i < mesh.indices.size(); ++i)
+            QVERIFY(mesh.indices[i] >= before && mesh.indices[i] < mesh.vertices.size());
+        for (qsizetype i = before; i < mesh.vertices.size(); ++i) {
+            const StrokeMesh::Vertex &v = mesh.vertices[i];
+            QVERIFY(std::isfinite(v.x) && std::isfinite(v.y));
+            // Across each point: fringe, core, core, fringe.
+            const int lane = int((i - before) % StrokeMesh::VerticesPerPoint);
+            QCOMPARE(v.alpha, lane == 0 || lane == 3 ? 0.0f : 1.0f);
+            // The core lies 1 from the line and the fringe 0.5 further out.
+            const QPointF at = points[(i - before) / StrokeMesh::VerticesPerPoint];
+            const double offset = std::hypot(v.x - at.x(), v.y - at.y());
+            QVERIFY2(std::fabs(offset - (lane == 0 || lane == 3 ? 1.5 : 1.0)) < 1e-4,
+                     qPrintable(QString::number(offset)));
+        }
+    }
+
+    void aStraightStrokeIsItsWidthPlusTheFringe() {
+        StrokeMesh::Mesh mesh;
+        StrokeMesh::append(mesh, {{0, 0}, {10, 0}}, 1, 0.5);
+        QList<float> across;
+        for (int i = 0; i < StrokeMesh::VerticesPerPoint; ++i)
+            across.append(mesh.vertices[i].y);
+        QCOMPARE(across, (QList<float>{1.5f, 1.0f, -1.0f, -1.5f}));
+        // Every triangle spans the segment, none is flat.
+        for (qsizetype t = 0; t < mesh.indices.size(); t += 3) {
+            const auto &a = mesh.vertices[mesh.indices[t]];
+            const auto &b = mesh.vertices[mesh.indices[t + 1]];
+            const auto &c = mesh.vertices[mesh.indices[t + 2]];
+            const double area = (b.x - a.x) * (c.y - a.y) - (c.x - a.x) * (b.y - a.y);
+            QVERIFY(std::fabs(area) > 1e-6);
+        }
+    }
+
+    void boardPreviewsFitTheBoard_data() {
+        QTest::addColumn<QList<QRectF>>("boxes");
+        QTest::addColumn<QList<QRectF>>("expected");
+        // A 300 x 96 card preview with 8 pixels of padding.
+        QTest::newRow("empty board") << QList<QRectF>{} << QList<QRectF>{};
+        QTest::newRow("a lone node stays at a quarter")
+            << QList<QRectF>{{1000, 1000, 340, 240}} << QList<QRectF>{{107.5, 18, 85, 60}};
+        QTest::newRow("two nodes side by side")
+            << QList<QRectF>{{0, 0, 340, 240}, {400, 0, 340, 240}}
+            << QList<QRectF>{{57.5, 18, 85, 60}, {157.5, 18, 85, 60}};
+        QTest::newRow("a wide board shrinks to the width")
+            << QList<QRectF>{{0, 0, 100, 100}, {2740, 0, 100, 100}}
+            << QList<QRectF>{{8, 43, 10, 10}, {282, 43, 10, 10}};
+    }
+    void boardPreviewsFitTheBoard() {
+        QFETCH(QList<QRectF>, boxes);
+        QFETCH(QList<QRectF>, expected);
+        const QList<QRectF> placed = BoardPreview::layout(boxes, {300, 96});
+        QCOMPARE(placed.size(), expected.size());
+        for (qsizetype i = 0; i < placed.size(); ++i)
+            QVERIFY2(near(placed[i].x(), expected[i].x()) && near(placed[i].y(), expected[i].y()) &&
+                         near(placed[i].width(), expected[i].width()) &&
+                         near(placed[i].height(), expected[i].height()),
+                     qPrintable(QStringLiteral("%1, %2, %3 x %4")
+                                    .arg(placed[i].x())
+                                    .arg(placed[i].y())
+                                    .arg(placed[i].width())
+                                    .arg(placed[i].height())));
+    }
+
+    void boardPreviewsDrawNodesAndPictures() {
+        QTemporaryDir folder;
+        const QString file = folder.filePath("blue.png");
+        {
+            QFile out(file);
+            QVERIFY(out.open(QIODevice::WriteOnly));
+            out.write(pngOf(Qt::blue));
+        }
+        // Text, an inline red picture and a stored blue one side by side; a hidden group member
+        // far away must neither be drawn nor widen the layout.
+        const QList<CanvasNode> nodes{
+            node("t", "text", {0, 0, 340, 240}),
+            node("red", "image", {400, 0, 340, 240},
+                 {{"content", DataUrl::fromBytes(pngOf(Qt::red), "image/png")},
+                  {"isBatchRoot", true},
+                  {"batchChildIds", QJsonArray{"member"}}}),
+            node("blue", "image", {800, 0, 340, 240}, {{"content", "file:///elsewhere.png"}}),
+            node("member", "image", {9000, 9000, 340, 240}, {{"batchRootId", "red"}}),
+            node("nothing", "image", {1200, 0, 340, 240})};
+        const QImage image = BoardPreview::render(nodes, {{"blue", file}}, {400, 96}, false);
+        QCOMPARE(image.size(), QSize(400, 96));
+        // Bounds 1540 x 240 at a quarter: 385 x 60 from (7.5, 18).
+        QVERIFY(showsAt(image, {50, 48}, QColor(0x78, 0x71, 0x6c)));
+        QVERIFY(showsAt(image, {150, 48}, Qt::red));
+        QVERIFY(showsAt(image, {250, 48}, Qt::blue));
+        // An image node without a picture is a green box.
+        QVERIFY(showsAt(image, {350, 48}, QColor(0x10, 0xb9, 0x81)));
+        // Corners stay clear: rounded boxes, transparent around them.
+        QCOMPARE(image.pixelColor(8, 18).alpha(), 0);
+        QCOMPARE(image.pixelColor(2, 2).alpha(), 0);
+
+        const QImage dark = BoardPreview::render(nodes, {}, {400, 96}, true);
+        QVERIFY(showsAt(dark, {50, 48}, QColor(0xd6, 0xd3, 0xd1)));
+        // Without its file the stored picture is a plain image box.
+        QVERIFY(showsAt(dark, {250, 48}, QColor(0x10, 0xb9, 0x81)));
+
+        const QImage empty = BoardPreview::render({}, {}, {400, 96}, false);
+        for (int y = 0; y < empty.height(); y += 8)
+            for (int x = 0; x < empty.width(); x += 8)
+                QCOMPARE(empty.pixelColor(x, y).alpha(), 0);
     }
 
     void screenToWorldAndBack() {

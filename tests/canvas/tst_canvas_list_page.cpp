@@ -284,6 +284,39 @@ private slots:
         QCOMPARE(reset.size(), 0);
     }
 
+    void cardsShowAMiniatureOfTheirBoard() {
+        const QString id = m_store->createProject("缩略图");
+        CanvasProjectPatch patch;
+        patch.nodes = QList<CanvasNode>{*CanvasNode::create("text", {-400, 0}, "t"),
+                                        *CanvasNode::create("config", {400, 0}, "c")};
+        m_store->updateProject(id, patch);
+        QTRY_VERIFY(card(id));
+        QQuickItem *preview = item("boardPreview", card(id));
+        QVERIFY(preview);
+        QTRY_VERIFY(preview->property("ready").toBool());
+        const auto colourAt = [&](double dx) {
+            QTest::qWait(50);
+            const QPointF at =
+                preview->mapToScene({preview->width() / 2 + dx, preview->height() / 2});
+            return m_window->grabWindow().pixelColor(at.toPoint());
+        };
+        // The text node on the left, the blue configuration node on the right, nothing between.
+        const QColor between = colourAt(0);
+        const QColor text = colourAt(-100);
+        const QColor config = colourAt(100);
+        QVERIFY(text != between);
+        QVERIFY2(config.blue() > config.red() + 60, qPrintable(config.name()));
+        saveScreenshot("canvas-card-preview");
+
+        // A change of the board draws the miniature again: an orange video node in the middle.
+        CanvasProjectPatch more;
+        more.nodes = QList<CanvasNode>{patch.nodes->at(0), patch.nodes->at(1),
+                                       *CanvasNode::create("video", {0, 0}, "v")};
+        m_store->updateProject(id, more);
+        QTRY_VERIFY2(colourAt(0).red() > colourAt(0).blue() + 60, qPrintable(colourAt(0).name()));
+        m_store->deleteProjects({id});
+    }
+
     void cleanupTestCase() {
         m_engine.reset();
         qInstallMessageHandler(nullptr);

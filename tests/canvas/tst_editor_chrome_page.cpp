@@ -176,19 +176,26 @@ private slots:
     void theBottomToolbarAddsNodesAndDisablesWhatIsUnavailable() {
         QQuickItem *bar = item("bottomToolbar");
         QVERIFY(bar);
-        // Centred over the band from 300 pixels in to 16 pixels before the right edge.
-        const double band = m_window->width() - 316;
-        QCOMPARE(bar->x(), 300 + (band - bar->width()) / 2);
+        // Centred over the band from right of the zoom control to 16 pixels before the right edge.
+        QQuickItem *zoom = item("zoomControl");
+        const double left = zoom->x() + zoom->width() + 16;
+        const double band = m_window->width() - left - 16;
+        QCOMPARE(bar->x(), left + (band - bar->width()) / 2);
         QCOMPARE(bar->y() + bar->height(), m_window->height() - 20.0);
         QVERIFY(!item("toolUndo")->isEnabled());
         QCOMPARE(item("toolUndo")->opacity(), 0.35);
-        QVERIFY(!item("toolDeleteSelection"));
+        // "删除选中" keeps its slot while nothing is selected, so nothing after it moves.
+        QVERIFY(!item("toolDeleteSelection")->isEnabled());
+        const QPointF clearAt = item("toolClearBoard")->mapToScene({0, 0});
+        const double barWidth = bar->width();
         QTest::mouseMove(m_window, centreOf(item("toolAdd-text")));
         saveScreenshot("bottom-toolbar");
         const int before = int(editor()->document()->nodes().size());
         click(item("toolAdd-text"));
         QCOMPARE(int(editor()->document()->nodes().size()), before + 1);
-        QVERIFY(item("toolDeleteSelection"));
+        QVERIFY(item("toolDeleteSelection")->isEnabled());
+        QCOMPARE(item("toolClearBoard")->mapToScene({0, 0}), clearAt);
+        QCOMPARE(bar->width(), barWidth);
         QTRY_VERIFY(item("toolUndo")->isEnabled());
         click(item("toolDeleteSelection"));
         QCOMPARE(int(editor()->document()->nodes().size()), before);
@@ -276,6 +283,49 @@ private slots:
         saveScreenshot("node-toolbar-text");
         click(item("nodeTool-increaseFont"));
         QCOMPARE(editor()->document()->nodes()[0].metadata.value("fontSize").toInt(), 16);
+    }
+
+    void narrowWindowsKeepTheOverlaysApart() {
+        const auto sceneRect = [](QQuickItem *target) {
+            return QRectF(target->mapToScene({0, 0}), target->size());
+        };
+        for (const char *mode : {"dark", "light"}) {
+            m_theme->setTheme(mode);
+            Theme::instance()->setMode(mode);
+            m_window->resize(900, 900);
+            QTRY_COMPARE(item("canvasArea")->width(), 900.0);
+            QTest::qWait(100);
+            const QRectF zoom = sceneRect(item("zoomControl"));
+            QQuickItem *bar = item("bottomToolbar");
+            const QRectF toolbar = sceneRect(bar);
+            QVERIFY2(!zoom.intersects(toolbar),
+                     qPrintable(QString("%1 %2").arg(zoom.right()).arg(toolbar.left())));
+            // The toolbar shows whole, inside the window; the zoom control sits above it.
+            QCOMPARE(bar->width(), bar->implicitWidth());
+            QVERIFY(toolbar.left() >= 0 && toolbar.right() <= 900);
+            QVERIFY(zoom.bottom() <= toolbar.top());
+
+            // A picture node at the right edge: its toolbar stays inside the window.
+            editor()->viewport()->moveTo(viewportAt(320, 0, 1));
+            hover({500, 250});
+            QTRY_VERIFY(item("nodeToolbar"));
+            QQuickItem *nodeBar = item("nodeToolbar");
+            const QRectF tools = sceneRect(nodeBar);
+            QVERIFY2(tools.left() >= 0 && tools.right() <= 900,
+                     qPrintable(QString("%1..%2").arg(tools.left()).arg(tools.right())));
+            // In the canvas theme's toolbar colours.
+            QCOMPARE(nodeBar->property("color").value<QColor>(), editor()->theme()->toolbarPanel());
+            saveScreenshot(QStringLiteral("narrow-window-%1").arg(mode));
+            QTest::mouseMove(m_window, {450, 450});
+            QTRY_VERIFY(!item("nodeToolbar"));
+        }
+        m_theme->setTheme("dark");
+        Theme::instance()->setMode("dark");
+        m_window->resize(1400, 900);
+        QTRY_COMPARE(item("canvasArea")->width(), 1400.0);
+        editor()->viewport()->moveTo(viewportAt(0, 0, 1));
+        // Wide again: the toolbar sits beside the zoom control on the bottom row.
+        QTRY_COMPARE(sceneRect(item("zoomControl")).bottom(), 900.0 - 20);
     }
 
     void theSelectedNodesToolbarIsReachedByKeyboard() {

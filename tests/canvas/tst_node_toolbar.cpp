@@ -305,7 +305,7 @@ private slots:
                               QVariantMap{{"label", "类型"}, {"value", "图片"}},
                               QVariantMap{{"label", "尺寸"}, {"value", "301 x 200"}},
                               QVariantMap{{"label", "位置"}, {"value", "10, 21"}},
-                              QVariantMap{{"label", "状态"}, {"value", "error"}},
+                              QVariantMap{{"label", "状态"}, {"value", "失败"}},
                               QVariantMap{{"label", "图片组"}, {"value", "2 张"}},
                               QVariantMap{{"label", "提示词"}, {"value", "猫"}},
                               QVariantMap{{"label", "图片大小"}, {"value", "6 B"}}};
@@ -315,9 +315,29 @@ private slots:
         QVERIFY(json.contains("\"content\": \"[base64 image]\""));
         QVERIFY(!json.contains("\"title\""));
         QCOMPARE(NodeInfo::rows(make("config", "c", {}))[4].toMap().value("value").toString(),
-                 QStringLiteral("idle"));
+                 QStringLiteral("空闲"));
         QCOMPARE(NodeInfo::rows(make("config", "c", {}))[1].toMap().value("value").toString(),
                  QStringLiteral("生成配置"));
+    }
+
+    void theInformationDialogNamesStatusesInChinese_data() {
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("unset") << QString() << QStringLiteral("空闲");
+        QTest::newRow("idle") << QStringLiteral("idle") << QStringLiteral("空闲");
+        QTest::newRow("loading") << QStringLiteral("loading") << QStringLiteral("生成中");
+        QTest::newRow("success") << QStringLiteral("success") << QStringLiteral("已完成");
+        QTest::newRow("error") << QStringLiteral("error") << QStringLiteral("失败");
+        QTest::newRow("unknown") << QStringLiteral("paused") << QStringLiteral("paused");
+    }
+
+    void theInformationDialogNamesStatusesInChinese() {
+        QFETCH(QString, stored);
+        QFETCH(QString, shown);
+        const QJsonObject metadata =
+            stored.isNull() ? QJsonObject() : QJsonObject{{"status", stored}};
+        const QVariantList rows = NodeInfo::rows(make("text", "t", {0, 0, 340, 240}, metadata));
+        QCOMPARE(rows[4].toMap().value("value").toString(), shown);
     }
 
     void fontSizeStepsByTwoBetweenTenAndThirtyTwo_data() {

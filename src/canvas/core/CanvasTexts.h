@@ -76,5 +76,8 @@ inline const QString ConfigureQuickTools = QStringLiteral("配置快捷工具");
 inline const QString Redo = QStringLiteral("重做");
 inline const QString Retry = QStringLiteral("重试");
 inline const QString KindAudio = QStringLiteral("音频");
+inline const QString ResetView = QStringLiteral("重置视图");
+inline const QString FitAll = QStringLiteral("适应画布");
+inline const QString FitSelection = QStringLiteral("适应选中");
 
 } // namespace CanvasTexts

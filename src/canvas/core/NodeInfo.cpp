@@ -36,6 +36,18 @@ QString NodeInfo::typeLabel(const NodeType &type) {
     return type.text();
 }
 
+QString NodeInfo::statusLabel(const QString &status) {
+    if (status.isEmpty() || status == QLatin1String("idle"))
+        return QStringLiteral("空闲");
+    if (status == QLatin1String("loading"))
+        return QStringLiteral("生成中");
+    if (status == QLatin1String("success"))
+        return QStringLiteral("已完成");
+    if (status == QLatin1String("error"))
+        return QStringLiteral("失败");
+    return status;
+}
+
 QVariantList NodeInfo::rows(const CanvasNode &node) {
     QVariantList rows{
         row(QStringLiteral("ID"), node.id), row(QStringLiteral("类型"), typeLabel(node.type)),
@@ -43,8 +55,7 @@ QVariantList NodeInfo::rows(const CanvasNode &node) {
             QStringLiteral("%1 x %2").arg(rounded(node.width), rounded(node.height))),
         row(QStringLiteral("位置"),
             QStringLiteral("%1, %2").arg(rounded(node.position.x()), rounded(node.position.y()))),
-        row(QStringLiteral("状态"),
-            node.status().isEmpty() ? QStringLiteral("idle") : node.status())};
+        row(QStringLiteral("状态"), statusLabel(node.status()))};
     if (node.is(NodeKind::Image) && ImageGroupLayout::isGroupRoot(node))
         rows.append(row(QStringLiteral("图片组"),
                         QStringLiteral("%1 张").arg(ImageGroupLayout::memberIds(node).size())));

@@ -15,5 +15,8 @@ QVariantList rows(const CanvasNode &node);
 QString json(const CanvasNode &node);
 /// "文本", "图片", "视频", "音频", "生成配置", else the type itself.
 QString typeLabel(const NodeType &type);
+/// The stored status in words: "空闲" (idle or unset), "生成中", "已完成", "失败"; an unknown
+/// value is shown as stored.
+QString statusLabel(const QString &status);
 
 } // namespace NodeInfo

@@ -65,6 +65,44 @@ CanvasViewport reset(QSizeF area) {
     return next;
 }
 
+CanvasViewport resetKeeping(QSizeF area, const QList<QRectF> &content) {
+    CanvasViewport origin = reset(area);
+    const QRectF shown = visibleWorld(origin, usableArea(area));
+    const QRectF *nearest = nullptr;
+    double nearestDistance = 0;
+    for (const QRectF &box : content) {
+        if (overlapsStrictly(box, shown))
+            return origin;
+        const double dx = std::max({0.0, box.left(), -box.right()});
+        const double dy = std::max({0.0, box.top(), -box.bottom()});
+        const double distance = std::hypot(dx, dy);
+        if (!nearest || distance < nearestDistance) {
+            nearest = &box;
+            nearestDistance = distance;
+        }
+    }
+    return nearest ? centreOn(origin, nearest->center(), area) : origin;
+}
+
+CanvasViewport fit(const QRectF &world, QSizeF area, double margin, double maxScale) {
+    const QSizeF a = usableArea(area);
+    const QRectF box = world.normalized();
+    if (!std::isfinite(box.x()) || !std::isfinite(box.y()) || !std::isfinite(box.width()) ||
+        !std::isfinite(box.height()))
+        return reset(a);
+    // A margin never takes more than a quarter of the area on each side.
+    const double mx = std::clamp(finiteOr(margin, 0), 0.0, a.width() / 4);
+    const double my = std::clamp(finiteOr(margin, 0), 0.0, a.height() / 4);
+    double k = clampScale(maxScale);
+    if (box.width() > 0)
+        k = std::min(k, (a.width() - 2 * mx) / box.width());
+    if (box.height() > 0)
+        k = std::min(k, (a.height() - 2 * my) / box.height());
+    CanvasViewport start;
+    start.k = clampScale(k);
+    return centreOn(start, box.center(), a);
+}
+
 CanvasViewport centreOn(const CanvasViewport &viewport, QPointF worldCentre, QSizeF area) {
     CanvasViewport next = sanitize(viewport);
     const QSizeF a = usableArea(area);

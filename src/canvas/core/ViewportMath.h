@@ -2,6 +2,7 @@
 
 #include "CanvasRecords.h"
 
+#include <QList>
 #include <QPointF>
 #include <QRectF>
 #include <QSizeF>
@@ -30,6 +31,12 @@ CanvasViewport wheelZoom(const CanvasViewport &viewport, QPointF pointer, double
 CanvasViewport zoomTo(const CanvasViewport &viewport, double scale, QSizeF area);
 /// World origin at the centre of the area, 100 %.
 CanvasViewport reset(QSizeF area);
+/// The reset view, unless it would show none of `content` (world boxes of the nodes): then 100 %
+/// centred on the box nearest to the world origin, so the board never looks empty.
+CanvasViewport resetKeeping(QSizeF area, const QList<QRectF> &content);
+/// `world` centred in the area with `margin` pixels left free on every side, at the largest
+/// scale up to `maxScale`; an empty rectangle only centres. Margins wider than the area shrink.
+CanvasViewport fit(const QRectF &world, QSizeF area, double margin, double maxScale);
 /// Keep k and bring `worldCentre` to the centre of the area.
 CanvasViewport centreOn(const CanvasViewport &viewport, QPointF worldCentre, QSizeF area);
 /// Pan so that the viewport is `start` moved by `delta` pixels.

@@ -3,7 +3,7 @@ import QtQuick
 import Yunque.Canvas
 
 // The editor's bottom toolbar: selection, undo and redo, new nodes, uploads, the asset library,
-// the appearance pop-over, deleting the selection and clearing the board. It scrolls sideways
+// the appearance pop-over, deleting the selection (disabled without one) and clearing the board. It scrolls sideways
 // when the window is too narrow to show it whole; presses inside it never reach the canvas.
 Rectangle {
     id: bar
@@ -69,6 +69,7 @@ Rectangle {
                 y: (row.height - height) / 2
                 theme: bar.editor.theme
                 label: CanvasLabels.undo
+                hint: CanvasLabels.keyHint("Mod+Z")
                 iconName: "undo"
                 enabled: bar.editor.canUndo
                 onClicked: bar.editor.undo()
@@ -78,6 +79,7 @@ Rectangle {
                 y: (row.height - height) / 2
                 theme: bar.editor.theme
                 label: CanvasLabels.redo
+                hint: CanvasLabels.keyHint("Mod+Shift+Z|Mod+Y")
                 iconName: "redo"
                 enabled: bar.editor.canRedo
                 onClicked: bar.editor.redo()
@@ -128,13 +130,16 @@ Rectangle {
                 active: bar.appearanceOpen
                 onClicked: bar.appearanceToggled()
             }
-            Separator { visible: bar.hasSelection }
+            // The slot of "删除选中" stays in place, so the buttons after it never move under
+            // the pointer when the selection changes.
+            Separator {}
             ToolbarButton {
                 objectName: "toolDeleteSelection"
                 y: (row.height - height) / 2
-                visible: bar.hasSelection
+                enabled: bar.hasSelection
                 theme: bar.editor.theme
                 label: CanvasLabels.deleteSelected
+                hint: "Delete"
                 iconName: "trash"
                 danger: true
                 onClicked: bar.editor.deleteNodes(bar.editor.selection.selectedNodeIds)

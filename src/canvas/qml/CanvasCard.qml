@@ -4,8 +4,9 @@ import QtQuick.Layouts
 import Yunque.Ui as Ui
 import Yunque.Canvas
 
-// One board in the list: check box, title (or its rename field), counts, update time and the
-// export, rename and delete buttons. Clicking anywhere else opens the board.
+// One board in the list: check box, title (or its rename field), counts, update time, a
+// miniature of the board and the export, rename and delete buttons. Clicking anywhere else opens
+// the board.
 Rectangle {
     id: card
 
@@ -16,6 +17,7 @@ Rectangle {
     required property bool selected
     required property bool renaming
     required property string renameDraft
+    property BoardPreviews previews: null
 
     signal openRequested()
     signal selectToggled(bool checked)
@@ -26,7 +28,7 @@ Rectangle {
     signal renameAccepted()
     signal renameCancelled()
 
-    implicitHeight: 148
+    implicitHeight: 148 + preview.height + 8
     radius: Ui.Theme.radiusLarge
     color: hover.hovered && !renaming ? Ui.Theme.surfaceRaised : Ui.Theme.surface
     border.width: 1
@@ -140,6 +142,25 @@ Rectangle {
             color: Ui.Theme.textTertiary
             font.family: Ui.Theme.fontFamily
             font.pixelSize: Ui.Theme.fontSizeSmall
+        }
+
+        Rectangle {
+            Layout.fillWidth: true
+            Layout.preferredHeight: preview.height
+            radius: Ui.Theme.radius
+            color: Ui.Theme.windowBackground
+            Accessible.ignored: true
+
+            BoardPreviewItem {
+                id: preview
+                objectName: "boardPreview"
+                anchors.left: parent.left
+                anchors.right: parent.right
+                height: 96
+                previews: card.previews
+                projectId: card.projectId
+                dark: Ui.Theme.dark
+            }
         }
 
         Item { Layout.fillHeight: true }

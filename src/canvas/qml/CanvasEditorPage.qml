@@ -210,12 +210,22 @@ Item {
             }
         }
 
+        // Below the chrome, so a node's floating toolbar near the top left is drawn over it.
+        TaskListPanel {
+            objectName: "taskListPanel"
+            x: 20
+            y: 76
+            editor: page.editor
+            tasks: taskList
+        }
+
         EditorChrome {
             id: chrome
             objectName: "editorChrome"
             anchors.fill: parent
             editor: page.editor
             generation: page.generation
+            leftReserve: Math.max(300, zoomControl.x + zoomControl.width + 16)
 
             statusBar: UserStatusActions {
                 objectName: "editorStatusActions"
@@ -242,20 +252,12 @@ Item {
             onPictureRequested: address => page.chrome.showPicture(address)
         }
 
-        TaskListPanel {
-            objectName: "taskListPanel"
-            x: 20
-            y: 76
-            editor: page.editor
-            tasks: taskList
-        }
-
         MinimapPanel {
             objectName: "minimapPanel"
             visible: page.editor.minimapVisible
             x: 24
             anchors.bottom: parent.bottom
-            anchors.bottomMargin: 96
+            anchors.bottomMargin: 96 + chrome.bottomLift
             editor: page.editor
         }
 
@@ -265,10 +267,11 @@ Item {
         }
 
         ZoomControl {
+            id: zoomControl
             objectName: "zoomControl"
             x: 20
             anchors.bottom: parent.bottom
-            anchors.bottomMargin: 20
+            anchors.bottomMargin: 20 + chrome.bottomLift
             editor: page.editor
             onShortcutsRequested: shortcuts.open()
         }

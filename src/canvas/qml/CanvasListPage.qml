@@ -186,7 +186,7 @@ Item {
                 clip: true
                 model: controller.model
                 cellWidth: Math.floor(width / page.columns)
-                cellHeight: 164
+                cellHeight: 272
                 boundsBehavior: Flickable.StopAtBounds
                 T.ScrollBar.vertical: Ui.ScrollBar {}
 
@@ -215,6 +215,7 @@ Item {
                         selected: cell.selected
                         renaming: cell.renaming
                         renameDraft: controller.renameDraft
+                        previews: controller.previews
                         onOpenRequested: controller.openProject(cell.projectId)
                         onSelectToggled: checked => controller.setSelected(cell.projectId, checked)
                         onExportRequested: page.exportBoards([cell.projectId])

@@ -20,6 +20,12 @@ Item {
     property alias imageTools: imageTools
     // The page's CanvasGeneration: local edit and multi-angle run through it.
     property var generation: null
+    // Where the bottom toolbar's band starts: right of the zoom control, at least 300 pixels in.
+    property real leftReserve: 300
+    // The bottom toolbar does not fit beside the zoom control: it takes the bottom row alone and
+    // the bottom-left overlays rise by `bottomLift`.
+    readonly property bool stacked: bottomToolbar.implicitWidth > width - leftReserve - 16
+    readonly property real bottomLift: stacked ? bottomToolbar.implicitHeight + 12 : 0
 
     // Shows a picture in "图片详情".
     function showPicture(address) {
@@ -163,8 +169,12 @@ Item {
     BottomToolbar {
         id: bottomToolbar
         objectName: "bottomToolbar"
-        readonly property real band: chrome.width - 316
-        x: 300 + Math.max(0, (band - width) / 2)
+        // Beside the zoom control when it fits whole there; otherwise centred in the full width
+        // with the zoom control lifted above it (see bottomLift), so the two never overlap.
+        readonly property real sideBand: chrome.width - chrome.leftReserve - 16
+        readonly property real band: chrome.stacked ? chrome.width - 32 : sideBand
+        readonly property real bandLeft: chrome.stacked ? 16 : chrome.leftReserve
+        x: bandLeft + Math.max(0, (band - width) / 2)
         anchors.bottom: parent.bottom
         anchors.bottomMargin: 20
         width: Math.max(120, Math.min(implicitWidth, band))

@@ -188,14 +188,14 @@ Item {
                 Entry {
                     objectName: "menuUndo"
                     text: CanvasLabels.undo
-                    hint: "⌘ Z"
+                    hint: CanvasLabels.keyHint("Mod+Z")
                     enabled: bar.editor.canUndo
                     onTriggered: bar.editor.undo()
                 }
                 Entry {
                     objectName: "menuRedo"
                     text: CanvasLabels.redo
-                    hint: "⌘ ⇧ Z / ⌘ Y"
+                    hint: CanvasLabels.keyHint("Mod+Shift+Z|Mod+Y")
                     enabled: bar.editor.canRedo
                     onTriggered: bar.editor.redo()
                 }

@@ -10,6 +10,7 @@ MentionField {
     required property CanvasEditor editor
     required property string initialText
     required property real fontSize
+    required property real lineHeight
     required property color textColor
     required property string accessibleName
 
@@ -21,6 +22,12 @@ MentionField {
     textColor: view.textColor
     font.family: "monospace"
     font.pixelSize: fontSize
+
+    // The node's own line height, so the text stays in place when editing starts.
+    TextLineHeight {
+        target: view.input
+        lineHeight: view.lineHeight
+    }
 
     CanvasComposition {
         id: ownComposition

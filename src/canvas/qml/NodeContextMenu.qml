@@ -4,7 +4,7 @@ import QtQuick.Templates as T
 import Yunque.Ui as Ui
 import Yunque.Canvas
 
-// The right-click menu of a node ("Duplicate", "Delete") or a connection ("Delete"), at the
+// The right-click menu of a node ("创建副本", "删除") or a connection ("删除"), at the
 // press. The editor owns whether it is open; a press elsewhere or Escape closes it.
 T.Popup {
     id: menu
@@ -62,9 +62,9 @@ T.Popup {
         keyNavigationEnabled: true
         highlightMoveDuration: 0
         model: menu.forNode
-               ? [{ action: "duplicate", label: "Duplicate", icon: "plus" },
-                  { action: "delete", label: "Delete", icon: "trash" }]
-               : [{ action: "delete", label: "Delete", icon: "trash" }]
+               ? [{ action: "duplicate", label: "创建副本", icon: "plus" },
+                  { action: "delete", label: CanvasLabels.deleteAction, icon: "trash" }]
+               : [{ action: "delete", label: CanvasLabels.deleteAction, icon: "trash" }]
 
         Accessible.role: Accessible.PopupMenu
         Accessible.name: menu.forNode ? "节点菜单" : "连线菜单"

@@ -257,6 +257,27 @@ Item {
         }
     }
 
+    // Resize handles of a selected node, on the rounded corners where the editor's corner reach
+    // (28 world units around each corner) takes the press.
+    Repeater {
+        model: frame.selected && !frame.groupMember ? 4 : 0
+
+        Rectangle {
+            required property int index
+            // 24-unit corner radius: the arc's midpoint lies 7 units in from the box corner.
+            readonly property real inset: 7
+            objectName: "resizeHandle"
+            x: (index % 2 === 0 ? inset : frame.width - inset) - width / 2
+            y: (index < 2 ? inset : frame.height - inset) - height / 2
+            width: 12
+            height: 12
+            radius: 6
+            color: frame.theme.panel
+            border.width: 2
+            border.color: frame.theme.accent
+        }
+    }
+
     // Ports: drawn here, hit-tested by the editor (48 world units around each dot).
     Rectangle {
         visible: frame.portsVisible

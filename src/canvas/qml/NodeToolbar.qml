@@ -11,6 +11,11 @@ Rectangle {
     id: toolbar
 
     required property NodeToolbarController controller
+    readonly property CanvasTheme theme: controller.editor ? controller.editor.theme : null
+    // Labels go when the labelled bar would not fit in the window, so it never runs off an edge.
+    readonly property real room: parent ? parent.width - 2 * edgeMargin : 0
+    readonly property real edgeMargin: 8
+    readonly property bool labelsFit: labelled.implicitWidth + 16 <= room
     property bool customising: false
     // Keys typed here stay here: the editor's shortcuts leave no-zoom elements alone.
     readonly property bool canvasNoZoom: true
@@ -65,14 +70,16 @@ Rectangle {
     signal customiseRequested()
 
     visible: controller.shown
-    x: Math.round(controller.anchor.x - width / 2)
-    y: Math.round(controller.anchor.y - height)
+    // Centred over the node, but kept inside the window's edges.
+    x: Math.round(Math.max(edgeMargin, Math.min(controller.anchor.x - width / 2,
+                                                 (parent ? parent.width : 0) - width - edgeMargin)))
+    y: Math.round(Math.max(edgeMargin, controller.anchor.y - height))
     width: row.implicitWidth + 16
     height: 48
     radius: 18
-    color: "white"
+    color: theme ? theme.toolbarPanel : "white"
     border.width: 1
-    border.color: "#e5e3dd"
+    border.color: theme ? theme.toolbarBorder : "#e5e3dd"
     Accessible.role: Accessible.ToolBar
     Accessible.name: "节点工具栏"
 
@@ -84,6 +91,23 @@ Rectangle {
     HoverHandler {
         onHoveredChanged: hovered ? toolbar.controller.toolbarEntered()
                                   : toolbar.controller.toolbarLeft()
+    }
+
+    // The width the bar would take with its labels, measured without being shown.
+    Row {
+        id: labelled
+        visible: false
+        spacing: row.spacing
+
+        Repeater {
+            model: toolbar.controller.showLabels ? toolbar.controller.items : []
+
+            NodeToolbarButton {
+                required property var modelData
+                item: modelData
+                theme: toolbar.theme
+            }
+        }
     }
 
     Row {
@@ -98,7 +122,8 @@ Rectangle {
                 required property var modelData
                 objectName: "nodeTool-" + modelData.id
                 item: modelData
-                showLabel: toolbar.controller.showLabels
+                theme: toolbar.theme
+                showLabel: toolbar.controller.showLabels && toolbar.labelsFit
                 onClicked: toolbar.triggered(modelData.id, toolbar.controller.nodeId)
             }
         }
@@ -108,7 +133,8 @@ Rectangle {
             visible: toolbar.controller.customisable
             item: ({ id: "more", title: CanvasLabels.configureQuickTools, label: CanvasLabels.more, icon: "more", danger: false,
                      pressed: toolbar.customising })
-            showLabel: toolbar.controller.showLabels
+            theme: toolbar.theme
+            showLabel: toolbar.controller.showLabels && toolbar.labelsFit
             onClicked: toolbar.customiseRequested()
         }
     }

@@ -1,16 +1,21 @@
 import QtQuick
 import QtQuick.Templates as T
 import Yunque.Ui as Ui
+import Yunque.Canvas
 
 // One button of a node's floating toolbar: an icon, its label beside it when labels are shown,
-// and its title as a white tooltip after 0.2 s.
+// and its title as a tooltip after 0.2 s, in the colours of the canvas theme's toolbar.
 T.AbstractButton {
     id: control
 
     required property var item
     property bool showLabel: true
+    property CanvasTheme theme: null
 
-    readonly property color foreground: item.danger ? "#ef4444" : "#242529"
+    // Red reads on both surfaces: the theme's light red on the dark bar, a deeper one on white.
+    readonly property color foreground: item.danger ? (theme && theme.dark ? theme.danger : "#dc2626")
+                                      : item.pressed && theme ? theme.toolbarActiveText
+                                      : theme ? theme.toolbarItem : "#242529"
 
     implicitWidth: Math.max(32, row.implicitWidth + 16)
     implicitHeight: 32
@@ -28,7 +33,9 @@ T.AbstractButton {
 
     background: Rectangle {
         radius: 10
-        color: control.item.pressed ? "#e7e5df" : control.hovered || control.down ? "#f1f0ec" : "transparent"
+        color: control.item.pressed ? (control.theme ? control.theme.toolbarActiveBg : "#e7e5df")
+             : control.hovered || control.down ? (control.theme ? control.theme.toolbarItemHover : "#f1f0ec")
+             : "transparent"
 
         Ui.FocusRing {
             visible: control.visualFocus
@@ -71,13 +78,13 @@ T.AbstractButton {
         rightPadding: 10
         background: Rectangle {
             radius: 8
-            color: "white"
+            color: control.theme ? control.theme.panel : "white"
             border.width: 1
-            border.color: "#e5e3dd"
+            border.color: control.theme ? control.theme.toolbarBorder : "#e5e3dd"
         }
         contentItem: Text {
             text: tip.text
-            color: "#242529"
+            color: control.theme ? control.theme.text : "#242529"
             font.family: Ui.Theme.fontFamily
             font.pixelSize: 12
         }

@@ -9,25 +9,31 @@ Ui.Dialog {
     id: dialog
 
     property bool full: false
+    // Keys are written as caps joined by "+" ("Mod" is Ctrl, or ⌘ on macOS) and shown with this
+    // platform's names.
     readonly property var shortRows: [
         [["拖动画布"], "平移视图"],
         [["滚轮"], "缩放画布"],
-        [["Ctrl / Cmd + 拖动"], "框选多个节点"],
-        [["Shift / Ctrl / Cmd + 点击"], "追加选择节点"],
-        [["Ctrl / Cmd + C / V"], "复制 / 粘贴节点"],
+        [CanvasLabels.keyCaps("Mod+拖动"), "框选多个节点"],
+        [CanvasLabels.keyCaps("Shift / Mod+点击"), "追加选择节点"],
+        [CanvasLabels.keyCaps("Mod+C / V"), "复制 / 粘贴节点"],
+        [CanvasLabels.keyCaps("Mod+Z"), CanvasLabels.undo],
+        [CanvasLabels.keyCaps("Mod+Shift+Z"), CanvasLabels.redo],
         [["Delete / Backspace"], CanvasLabels.deleteSelected]
     ]
     readonly property var fullRows: [
         [["拖动画布"], "平移视图"],
         [["滚轮"], "缩放画布"],
         [["缩放滑杆"], "精确调整缩放"],
-        [["Ctrl / Cmd", "拖动"], "框选多个节点"],
-        [["Shift / Ctrl / Cmd", "点击"], "追加选择节点"],
-        [["Ctrl / Cmd", "A"], "全选节点"],
-        [["Ctrl / Cmd", "C / V"], "复制 / 粘贴节点，或粘贴剪切板文本/图片"],
-        [["Ctrl / Cmd", "Z"], CanvasLabels.undo],
-        [["Ctrl / Cmd", "Shift", "Z"], CanvasLabels.redo],
-        [["Ctrl / Cmd", "Y"], CanvasLabels.redo],
+        [CanvasLabels.keyCaps("Mod+拖动"), "框选多个节点"],
+        [CanvasLabels.keyCaps("Shift / Mod+点击"), "追加选择节点"],
+        [CanvasLabels.keyCaps("Mod+A"), "全选节点"],
+        [CanvasLabels.keyCaps("Mod+C / V"), "复制 / 粘贴节点，或粘贴剪切板文本/图片"],
+        [CanvasLabels.keyCaps("Mod+Z"), CanvasLabels.undo],
+        [CanvasLabels.keyCaps("Mod+Shift+Z"), CanvasLabels.redo],
+        [CanvasLabels.keyCaps("Mod+Y"), CanvasLabels.redo],
+        [CanvasLabels.keyCaps("Shift+1"), CanvasLabels.fitAll],
+        [CanvasLabels.keyCaps("Shift+2"), CanvasLabels.fitSelection],
         [["Delete / Backspace"], CanvasLabels.deleteSelected],
         [["Esc"], "取消选择并关闭浮层"],
         [["Tab"], "进入选中节点的工具栏"],

@@ -22,7 +22,7 @@ NodeFrame {
         clip: true
         contentHeight: textLabel.height
         boundsBehavior: Flickable.StopAtBounds
-        // Dragging belongs to the canvas; the wheel scrolls the text.
+        // Dragging belongs to the canvas; the wheel scrolls text longer than the node.
         interactive: false
 
         Text {
@@ -38,7 +38,9 @@ NodeFrame {
             lineHeight: node.lineHeight
         }
 
+        // Only text that can scroll keeps the wheel; over a short text the board zooms.
         WheelHandler {
+            enabled: scroller.contentHeight > scroller.height
             onWheel: event => {
                 scroller.contentY = Math.max(0, Math.min(scroller.contentHeight - scroller.height,
                                                           scroller.contentY - event.angleDelta.y / 2))
@@ -46,10 +48,19 @@ NodeFrame {
         }
     }
 
+    // A text edit puts a fixed line height's extra space above each line, where the text item
+    // centres its lines: the editor sits higher by half that space, so editing starts with the
+    // text exactly where it was drawn.
+    FontMetrics {
+        id: metrics
+        font.family: "monospace"
+        font.pixelSize: node.fontSize
+    }
+
     Loader {
         id: inline
         anchors.fill: parent
-        anchors.topMargin: 32
+        anchors.topMargin: 32 - Math.max(0, node.lineHeight - metrics.height) / 2
         anchors.leftMargin: 16
         anchors.bottomMargin: 16
         anchors.rightMargin: 56
@@ -61,6 +72,7 @@ NodeFrame {
                 editor: node.editor,
                 initialText: node.content,
                 fontSize: node.fontSize,
+                lineHeight: node.lineHeight,
                 textColor: node.theme.text,
                 accessibleName: node.title
             })

@@ -4,13 +4,15 @@ import Yunque.Ui as Ui
 import Yunque.Canvas
 
 // A 32 x 32 icon button of the editor's bottom toolbar: its label shows in a small tip above it
-// on hover, it is drawn at 35 % opacity while disabled and in red when `danger`.
+// on hover (with its shortcut `hint`, when it has one), it is drawn at 35 % opacity while disabled
+// and in red when `danger`.
 T.AbstractButton {
     id: control
 
     required property CanvasTheme theme
     required property string label
     property string iconName: ""
+    property string hint: ""
     property bool danger: false
     property bool active: false
 
@@ -25,6 +27,7 @@ T.AbstractButton {
 
     Accessible.role: Accessible.Button
     Accessible.name: label
+    Accessible.description: hint
     Keys.onReturnPressed: clicked()
     Keys.onEnterPressed: clicked()
 
@@ -50,7 +53,7 @@ T.AbstractButton {
     }
 
     Ui.ToolTip {
-        text: control.label
+        text: control.hint ? control.label + "  " + control.hint : control.label
         visible: control.hovered
         delay: 0
     }

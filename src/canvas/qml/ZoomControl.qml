@@ -3,8 +3,8 @@ import QtQuick
 import Yunque.Ui as Ui
 import Yunque.Canvas
 
-// The zoom bar at the bottom left: minimap toggle, reset view, the 5–500 slider, the current
-// zoom and the shortcuts button. Presses and the wheel inside it never reach the canvas.
+// The zoom bar at the bottom left: minimap toggle, reset view, fit everything, fit the
+// selection, the 5–500 slider, the current zoom and the shortcuts button. Presses and the wheel inside it never reach the canvas.
 Rectangle {
     id: control
 
@@ -52,8 +52,30 @@ Rectangle {
             anchors.verticalCenter: parent.verticalCenter
             iconName: "locate"
             iconColor: control.editor.theme.toolbarItem
-            toolTip: "重置视图"
+            toolTip: CanvasLabels.resetView
             onClicked: control.editor.resetView()
+        }
+        // The tooltips carry the shortcut; the accessible name is the label alone.
+        Ui.IconButton {
+            objectName: "fitAllButton"
+            anchors.verticalCenter: parent.verticalCenter
+            iconName: "fit-all"
+            iconColor: control.editor.theme.toolbarItem
+            toolTip: CanvasLabels.fitAll + "  " + CanvasLabels.keyHint("Shift+1")
+            Accessible.name: CanvasLabels.fitAll
+            Accessible.description: CanvasLabels.keyHint("Shift+1")
+            onClicked: control.editor.fitAll()
+        }
+        Ui.IconButton {
+            objectName: "fitSelectionButton"
+            anchors.verticalCenter: parent.verticalCenter
+            iconName: "fit-selection"
+            iconColor: control.editor.theme.toolbarItem
+            enabled: control.editor.selection.selectedNodeIds.length > 0
+            toolTip: CanvasLabels.fitSelection + "  " + CanvasLabels.keyHint("Shift+2")
+            Accessible.name: CanvasLabels.fitSelection
+            Accessible.description: CanvasLabels.keyHint("Shift+2")
+            onClicked: control.editor.fitSelection()
         }
 
         Ui.Slider {
