@@ -42,10 +42,14 @@ void stop(QProcess &process) {
 }
 
 // The main window is the only one on the bare X server, placed at its origin.
+// A point of the page's background near the bottom-left corner of the window, which opens at
+// 1400 x 900 centred on the primary screen when no size was saved.
 QColor pageColour() {
     QTest::qWait(300);
-    const QImage screen = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
-    return screen.pixelColor(60, 820);
+    QScreen *primary = QGuiApplication::primaryScreen();
+    const QImage screen = primary->grabWindow(0).toImage();
+    const QPoint origin = primary->availableGeometry().center() - QPoint(700, 450);
+    return screen.pixelColor(origin + QPoint(60, 820));
 }
 
 } // namespace
