@@ -13,8 +13,8 @@
 
 #include <QBuffer>
 #include <QDir>
-#include <algorithm>
 #include <QSignalSpy>
+#include <algorithm>
 
 namespace {
 // A picture whose every pixel differs from its neighbours, so any misplaced pixel shows.

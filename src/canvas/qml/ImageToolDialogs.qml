@@ -117,9 +117,9 @@ Item {
         active: imageTools.tool === "maskEdit"
         sourceComponent: MaskEditDialog {
             objectName: "maskEditDialog"
-            nodeId: imageTools.nodeId
-            host: imageTools
-            generation: tools.generation
+            nodeId: imageTools.nodeId // qmllint disable unqualified
+            host: imageTools // qmllint disable unqualified
+            generation: tools.generation // qmllint disable unqualified
             Component.onCompleted: open()
         }
     }
@@ -128,9 +128,9 @@ Item {
         active: imageTools.tool === "angle"
         sourceComponent: AngleDialog {
             objectName: "angleDialog"
-            nodeId: imageTools.nodeId
-            host: imageTools
-            generation: tools.generation
+            nodeId: imageTools.nodeId // qmllint disable unqualified
+            host: imageTools // qmllint disable unqualified
+            generation: tools.generation // qmllint disable unqualified
             Component.onCompleted: open()
         }
     }
