@@ -58,7 +58,7 @@ Item {
                 anchors.left: parent.left
                 anchors.verticalCenter: parent.verticalCenter
                 text: entry.text
-                color: entry.danger ? "#f87171" : bar.editor.theme.text
+                color: entry.danger ? bar.editor.theme.danger : bar.editor.theme.text
                 font.family: Ui.Theme.fontFamily
                 font.pixelSize: 13
             }

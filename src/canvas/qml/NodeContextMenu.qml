@@ -78,7 +78,7 @@ T.Popup {
 
             required property var modelData
             required property int index
-            readonly property color tint: modelData.action === "delete" ? "#f87171" : menu.editor.theme.text
+            readonly property color tint: modelData.action === "delete" ? menu.editor.theme.danger : menu.editor.theme.text
 
             function pick() {
                 menu.choose(modelData.action)

@@ -16,7 +16,7 @@ T.AbstractButton {
     property bool danger: false
     property bool active: false
 
-    readonly property color foreground: danger ? "#f87171"
+    readonly property color foreground: danger ? theme.danger
                                       : active ? theme.toolbarActiveText : theme.toolbarItem
 
     implicitWidth: 32
