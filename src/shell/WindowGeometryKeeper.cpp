@@ -56,8 +56,7 @@ void WindowGeometryKeeper::capture() {
     if (next == m_saved)
         return;
     m_saved = next;
-    const QString text = WindowPlacement::toJson(m_saved);
-    m_writer->request(++m_revision, [text] { return text; });
+    m_writer->request(++m_revision, [saved = m_saved] { return WindowPlacement::toJson(saved); });
 }
 
 void WindowGeometryKeeper::flush() {
