@@ -154,7 +154,8 @@ CanvasProject gridBoard(int nodeCount, int connectionCount, const QList<Picture>
     project.title = QStringLiteral("网格基准 %1").arg(nodeCount);
     const int columns = int(std::ceil(std::sqrt(nodeCount * 1.6)));
     for (int i = 0; i < nodeCount; ++i) {
-        const QPointF centre((i % columns) * 440.0, (i / columns) * 340.0);
+        const int row = i / columns;
+        const QPointF centre((i % columns) * 440.0, row * 340.0);
         const bool picture = i % 4 == 0;
         QJsonObject metadata;
         if (picture) {
