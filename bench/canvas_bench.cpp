@@ -4,6 +4,7 @@
 // against the disk's own sequential write speed, with peak memory. With the argument "editor"
 // only the board and the editor figures are measured.
 #include "AppStateStorage.h"
+#include "BenchSupport.h"
 #include "BlobCleanup.h"
 #include "CanvasDocument.h"
 #include "CanvasEditor.h"
@@ -30,37 +31,6 @@ namespace {
 constexpr int Nodes = 2000;
 constexpr qint64 MediaBytes = 500LL * 1024 * 1024;
 constexpr int MediaFiles = 20;
-
-// Runs the event loop until `done` is true; the longest gap between two 1 ms ticks is the
-// longest stall of the UI thread.
-double runMeasuringStall(const std::function<bool()> &done, int timeoutMs = 120000) {
-    QElapsedTimer sinceTick;
-    sinceTick.start();
-    double longest = 0;
-    QTimer ticker;
-    ticker.setTimerType(Qt::PreciseTimer);
-    QObject::connect(&ticker, &QTimer::timeout, [&] {
-        longest = std::max(longest, sinceTick.nsecsElapsed() / 1e6);
-        sinceTick.restart();
-    });
-    ticker.start(1);
-    QElapsedTimer total;
-    total.start();
-    while (!done() && total.elapsed() < timeoutMs)
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
-    return longest;
-}
-
-long statusKiB(const char *field) {
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith(field))
-            return line.mid(int(strlen(field))).trimmed().split(' ').first().toLong();
-    }
-    return -1;
-}
 
 CanvasProject generatedBoard(const QStringList &pictureKeys) {
     CanvasProject project;

@@ -12,6 +12,7 @@
 //   --screenshots DIR    save the first complete frame of each board
 //   --small-only         leave out the 10,000-node board
 #include "AppStateStorage.h"
+#include "BenchSupport.h"
 #include "BlobCleanup.h"
 #include "CanvasEditor.h"
 #include "CanvasNodeModel.h"
@@ -58,17 +59,6 @@ namespace {
 
 constexpr int Pictures = 200;
 constexpr double FrameMs = 1000.0 / 60;
-
-long statusKiB(const char *field) {
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith(field))
-            return line.mid(int(strlen(field))).trimmed().split(' ').first().toLong();
-    }
-    return -1;
-}
 
 void waitUntil(const std::function<bool()> &done, int timeoutMs = 600000) {
     QElapsedTimer timer;

@@ -3,6 +3,7 @@
 // picture. Each row is the wall time from the call until the results are on the board, the
 // longest UI-thread stall meanwhile (the longest gap between two 1 ms timer ticks; goal <= 8 ms)
 // and the process's peak resident memory during the run (VmHWM, reset before each run).
+#include "BenchSupport.h"
 #include "CanvasDocument.h"
 #include "CanvasEditor.h"
 #include "CanvasStore.h"
@@ -39,36 +40,6 @@ public:
     void setItemProduced(const QString &, std::function<QString()>) override {}
     void removeItem(const QString &) override {}
 };
-
-// Runs the event loop until `done` is true and returns the longest gap between two 1 ms ticks.
-double runMeasuringStall(const std::function<bool()> &done, int timeoutMs = 300000) {
-    QElapsedTimer sinceTick;
-    sinceTick.start();
-    double longest = 0;
-    QTimer ticker;
-    ticker.setTimerType(Qt::PreciseTimer);
-    QObject::connect(&ticker, &QTimer::timeout, [&] {
-        longest = std::max(longest, sinceTick.nsecsElapsed() / 1e6);
-        sinceTick.restart();
-    });
-    ticker.start(1);
-    QElapsedTimer total;
-    total.start();
-    while (!done() && total.elapsed() < timeoutMs)
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
-    return longest;
-}
-
-long statusKiB(const char *field) {
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith(field))
-            return line.mid(int(strlen(field))).trimmed().split(' ').first().toLong();
-    }
-    return -1;
-}
 
 void resetPeakMemory() {
     QFile clear(QStringLiteral("/proc/self/clear_refs"));
