@@ -88,6 +88,8 @@ private slots:
     void toastsAreAnnouncedAsAlerts();
     void toolTipsStayInsideTheWindow_data();
     void toolTipsStayInsideTheWindow();
+    void buttonTipsAndSpinnersAppearWhenNeeded_data();
+    void buttonTipsAndSpinnersAppearWhenNeeded();
 
 private:
     QQuickItem *find(const char *objectName) const;
@@ -192,6 +194,67 @@ void GalleryTest::toolTipsStayInsideTheWindow() {
     QVERIFY(!tipRect.intersects(buttonRect));
     QVERIFY(background->mapRectToScene(background->boundingRect())
                 .contains(content->mapRectToScene(content->boundingRect())));
+}
+
+void GalleryTest::buttonTipsAndSpinnersAppearWhenNeeded_data() {
+    QTest::addColumn<QString>("source");
+    QTest::addColumn<bool>("canLoad");
+    QTest::newRow("button") << R"(Button { text: "保存"; toolTip: "保存草稿"; hoverEnabled: true })"
+                            << true;
+    QTest::newRow("icon button")
+        << R"(IconButton { iconName: "close"; toolTip: "保存草稿"; hoverEnabled: true })" << false;
+}
+
+// Buttons make their tip on the first hover and their spinner only while loading; both still
+// show when wanted: the tip above the button with its text, the spinner as a named indicator.
+void GalleryTest::buttonTipsAndSpinnersAppearWhenNeeded() {
+    QFETCH(QString, source);
+    QFETCH(bool, canLoad);
+    QQmlComponent component(m_view->engine());
+    component.setData(QStringLiteral("import QtQuick\nimport Yunque.Ui\n%1").arg(source).toUtf8(),
+                      QUrl());
+    std::unique_ptr<QQuickItem> button(qobject_cast<QQuickItem *>(component.create()));
+    QVERIFY2(button, qPrintable(component.errorString()));
+    button->setParentItem(m_view->contentItem());
+    button->setPosition(QPointF(300, 300));
+    const auto tipOf = [&]() -> QObject * {
+        for (QObject *child : button->findChildren<QObject *>()) {
+            if (child->inherits("QQuickToolTip"))
+                return child;
+        }
+        return nullptr;
+    };
+    const auto spinnerShown = [&] {
+        for (QQuickItem *child : button->findChildren<QQuickItem *>()) {
+            QAccessibleInterface *node = QAccessible::queryAccessibleInterface(child);
+            if (child->isVisible() && node && node->role() == QAccessible::Indicator)
+                return true;
+        }
+        return false;
+    };
+    QCOMPARE(tipOf(), nullptr);
+    QVERIFY(!spinnerShown());
+
+    // Hover starts with the pointer entering the button from outside it.
+    QTest::mouseMove(m_view.get(), QPoint(20, 20));
+    QTest::qWait(50);
+    QTest::mouseMove(m_view.get(), button->mapToScene(QPointF(button->width() / 2, 8)).toPoint());
+    QTRY_VERIFY(button->property("hovered").toBool());
+    QTRY_VERIFY(tipOf() && tipOf()->property("opened").toBool());
+    QCOMPARE(tipOf()->property("text").toString(), QStringLiteral("保存草稿"));
+    auto *background = tipOf()->property("background").value<QQuickItem *>();
+    QVERIFY(background);
+    QTRY_VERIFY(background->mapRectToScene(background->boundingRect()).bottom() <=
+                button->mapToScene(QPointF(0, 0)).y());
+    QTest::mouseMove(m_view.get(), QPoint(20, 20));
+    QTRY_VERIFY(!tipOf()->property("visible").toBool());
+
+    if (canLoad) {
+        button->setProperty("loading", true);
+        QTRY_VERIFY(spinnerShown());
+        button->setProperty("loading", false);
+        QTRY_VERIFY(!spinnerShown());
+    }
 }
 
 QObject *GalleryTest::findPopup(const char *objectName) const {

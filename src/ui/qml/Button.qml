@@ -63,12 +63,15 @@ T.Button {
             anchors.verticalCenter: parent.verticalCenter
             spacing: control.spacing
 
-            Spinner {
+            // Made only while loading: a board shows hundreds of buttons that never load.
+            Loader {
                 anchors.verticalCenter: parent.verticalCenter
-                visible: control.loading
-                running: control.loading
-                size: control.font.pixelSize
-                color: control.foreground
+                active: control.loading
+                visible: active
+                sourceComponent: Spinner {
+                    size: control.font.pixelSize
+                    color: control.foreground
+                }
             }
             Icon {
                 anchors.verticalCenter: parent.verticalCenter
@@ -109,8 +112,18 @@ T.Button {
         }
     }
 
-    ToolTip {
-        text: control.toolTip
-        visible: control.toolTip !== "" && control.hovered
+    // The tip is made on the first hover and kept, so its closing transition still plays.
+    property ToolTip shownTip: null
+    onHoveredChanged: {
+        if (hovered && toolTip !== "" && !shownTip)
+            shownTip = tipComponent.createObject(control) as ToolTip
+    }
+
+    Component {
+        id: tipComponent
+        ToolTip {
+            text: control.toolTip
+            visible: control.toolTip !== "" && control.hovered
+        }
     }
 }

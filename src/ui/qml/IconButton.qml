@@ -52,8 +52,18 @@ T.Button {
         }
     }
 
-    ToolTip {
-        text: control.toolTip
-        visible: control.toolTip !== "" && control.hovered
+    // The tip is made on the first hover and kept, so its closing transition still plays.
+    property ToolTip shownTip: null
+    onHoveredChanged: {
+        if (hovered && toolTip !== "" && !shownTip)
+            shownTip = tipComponent.createObject(control) as ToolTip
+    }
+
+    Component {
+        id: tipComponent
+        ToolTip {
+            text: control.toolTip
+            visible: control.toolTip !== "" && control.hovered
+        }
     }
 }
