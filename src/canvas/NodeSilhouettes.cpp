@@ -107,6 +107,13 @@ NodeSilhouettes::NodeSilhouettes(QQuickItem *parent)
     , m_pictures(new OverviewPictures(this)) {
     m_pictures->setLevels(storeLevels());
     connect(m_pictures, &OverviewPictures::arrived, this, [this] { update(); });
+    m_release.setSingleShot(true);
+    m_release.setInterval(ReleaseDelayMs);
+    connect(&m_release, &QTimer::timeout, this, [this] {
+        m_pictures->release();
+        m_dirty = true;
+        update();
+    });
 }
 
 NodeSilhouettes::~NodeSilhouettes() = default;
@@ -171,6 +178,10 @@ void NodeSilhouettes::askForPictures() {
             addresses.append(shape.address);
     }
     m_pictures->want(addresses);
+    if (addresses.isEmpty())
+        m_release.start();
+    else
+        m_release.stop();
 }
 
 void NodeSilhouettes::paint(QPainter *painter) {
@@ -245,9 +256,8 @@ QSGNode *NodeSilhouettes::updateSceneNode(QSGNode *oldNode) {
 
     // Pictures: one mesh per page, one quad per placed picture.
     const QList<QImage> &pages = m_pictures->pages();
-    while (pictures->childCount() < pages.size())
-        pictures->appendChildNode(new PicturePage);
     QList<QList<std::pair<QRectF, QRectF>>> quads(pages.size());
+    bool anyPicture = false;
     for (const CanvasEditor::Silhouette &shape : list) {
         if (shape.address.isEmpty())
             continue;
@@ -255,9 +265,17 @@ QSGNode *NodeSilhouettes::updateSceneNode(QSGNode *oldNode) {
             quads[place->page].append(
                 {OverviewPictures::pictureRect(shape.box, place->source.size(), shape.stretch),
                  place->source});
+            anyPicture = true;
         }
     }
-    for (int i = 0; i < pages.size(); ++i) {
+    // Out of the overview the pages' textures go; they are uploaded again when it comes back.
+    if (!anyPicture) {
+        while (QSGNode *page = pictures->firstChild())
+            delete page;
+    }
+    while (anyPicture && pictures->childCount() < pages.size())
+        pictures->appendChildNode(new PicturePage);
+    for (int i = 0; i < pictures->childCount(); ++i) {
         auto *page = static_cast<PicturePage *>(pictures->childAtIndex(i));
         if (page->version != m_pictures->pageVersion(i)) {
             page->version = m_pictures->pageVersion(i);
@@ -265,13 +283,13 @@ QSGNode *NodeSilhouettes::updateSceneNode(QSGNode *oldNode) {
                 pages[i], QQuickWindow::CreateTextureOptions(QQuickWindow::TextureHasMipmaps) |
                               QQuickWindow::TextureHasAlphaChannel));
         }
+        const QSizeF pageSize = pages[i].size();
         QSGGeometry *geometry = page->geometry();
         geometry->allocate(int(quads[i].size() * 6));
         QSGGeometry::TexturedPoint2D *out = geometry->vertexDataAsTexturedPoint2D();
-        const auto corner = [&out](QPointF at, QPointF source) {
-            (out++)->set(float(at.x()), float(at.y()),
-                         float(source.x() / OverviewPictures::PageSide),
-                         float(source.y() / OverviewPictures::PageSide));
+        const auto corner = [&out, pageSize](QPointF at, QPointF source) {
+            (out++)->set(float(at.x()), float(at.y()), float(source.x() / pageSize.width()),
+                         float(source.y() / pageSize.height()));
         };
         for (const auto &[target, source] : std::as_const(quads[i])) {
             corner(target.topLeft(), source.topLeft());

@@ -3,6 +3,7 @@
 #include "EditorLayer.h"
 
 #include <QLineF>
+#include <QTimer>
 #include <QtQml/qqmlregistration.h>
 
 class OverviewPictures;
@@ -20,6 +21,8 @@ class NodeSilhouettes : public EditorLayer {
 public:
     /// Pictures moved into the shared pages per frame, so their upload is spread over frames.
     static constexpr int PicturesPerFrame = 48;
+    /// How long the pages outlive the overview, so zooming back and forth keeps them.
+    static constexpr int ReleaseDelayMs = 400;
 
     explicit NodeSilhouettes(QQuickItem *parent = nullptr);
     ~NodeSilhouettes() override;
@@ -41,5 +44,7 @@ private:
     void askForPictures();
 
     OverviewPictures *m_pictures;
+    /// Frees the pictures' pages a moment after the last picture left the list.
+    QTimer m_release;
     bool m_dirty = true;
 };

@@ -67,14 +67,15 @@ void OverviewPictures::request(const QString &address) {
     m_waiting.remove(address);
     m_taken.insert(address);
     auto *watcher = new QFutureWatcher<QImage>(this);
-    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, address] {
-        const QImage image = watcher->result();
-        watcher->deleteLater();
-        if (image.isNull())
-            return;
-        m_arrived.append({address, image});
-        emit arrived();
-    });
+    connect(watcher, &QFutureWatcherBase::finished, this,
+            [this, watcher, address, generation = m_generation] {
+                const QImage image = watcher->result();
+                watcher->deleteLater();
+                if (image.isNull() || generation != m_generation)
+                    return;
+                m_arrived.append({address, image});
+                emit arrived();
+            });
     watcher->setFuture(
         QtConcurrent::run(&m_pool, [path = QUrl(level).toLocalFile()] { return readCell(path); }));
 }
@@ -96,10 +97,23 @@ bool OverviewPictures::placeArrived(int count) {
         const int page = m_cells / CellsPerPage;
         const int cell = m_cells % CellsPerPage;
         ++m_cells;
-        if (page == m_pages.size()) {
-            QImage fresh(PageSide, PageSide, QImage::Format_ARGB32_Premultiplied);
-            fresh.fill(Qt::transparent);
-            m_pages.append(fresh);
+        // A page grows by a few rows at a time, so a board of a few pictures keeps a small one.
+        const int rows = cell / CellsPerRow + 1;
+        const int height = std::min(PageSide, (rows + GrowRows - 1) / GrowRows * GrowRows * Stride);
+        if (page == m_pages.size() || m_pages[page].height() < height) {
+            if (painter.isActive())
+                painter.end();
+            paintedPage = -1;
+            QImage grown(PageSide, height, QImage::Format_ARGB32_Premultiplied);
+            grown.fill(Qt::transparent);
+            if (page < m_pages.size()) {
+                QPainter copy(&grown);
+                copy.setCompositionMode(QPainter::CompositionMode_Source);
+                copy.drawImage(0, 0, m_pages[page]);
+                m_pages[page] = grown;
+            } else {
+                m_pages.append(grown);
+            }
         }
         if (page != paintedPage) {
             if (painter.isActive())
@@ -120,6 +134,17 @@ bool OverviewPictures::placeArrived(int count) {
         placed = true;
     }
     return placed;
+}
+
+void OverviewPictures::release() {
+    ++m_generation;
+    m_waiting.clear();
+    m_taken.clear();
+    m_arrived.clear();
+    m_places.clear();
+    m_pages.clear();
+    m_versions.clear();
+    m_cells = 0;
 }
 
 void OverviewPictures::waitForReads() {

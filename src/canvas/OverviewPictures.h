@@ -13,8 +13,9 @@
 class PictureLevels;
 
 // The pictures the overview draws: each picture's smallest level, read off the UI thread and
-// scaled into a cell of a shared page, so thousands of pictures draw as one textured mesh per
-// page. Pictures arrive over several frames: placeArrived() moves a few into the pages at a time.
+// scaled into a cell of a shared page (as tall as its pictures need, at most 1024 pixels), so
+// thousands of pictures draw as one textured mesh per page. Pictures arrive over several frames:
+// placeArrived() moves a few into the pages at a time.
 class OverviewPictures : public QObject {
     Q_OBJECT
 public:
@@ -24,6 +25,8 @@ public:
     static constexpr int CellSide = 64;
     static constexpr int Padding = 2;
     static constexpr int CellsPerRow = PageSide / (CellSide + 2 * Padding);
+    /// Rows a page grows by: it is only as tall as its pictures need.
+    static constexpr int GrowRows = 2;
 
     struct Place {
         int page = 0;
@@ -50,6 +53,9 @@ public:
     /// Moves up to `count` arrived pictures into the pages; true when any was placed.
     bool placeArrived(int count);
     bool hasArrivals() const { return !m_arrived.isEmpty(); }
+    /// Forgets every picture and page (the overview was left); pictures asked for again are read
+    /// again.
+    void release();
     /// Blocks until the pictures asked for so far have been read (tests).
     void waitForReads();
 
@@ -75,5 +81,7 @@ private:
     QList<QImage> m_pages;
     QHash<int, int> m_versions;
     int m_cells = 0;
+    /// Counts releases: reads started before one are dropped.
+    int m_generation = 0;
     QThreadPool m_pool;
 };

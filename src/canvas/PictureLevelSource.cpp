@@ -1,5 +1,6 @@
 #include "PictureLevelSource.h"
 
+#include "BlobPreviews.h"
 #include "CanvasStore.h"
 #include "MediaStore.h"
 #include "PictureLevels.h"
@@ -7,8 +8,9 @@
 #include <cmath>
 
 namespace {
-// Decoding sizes step by this much, so small zoom changes reuse the decoded picture.
-constexpr int DecodeStep = 256;
+// Decoding sizes step by these, so small zoom changes reuse the decoded picture.
+constexpr int SmallStep = 64;
+constexpr int LargeStep = 256;
 } // namespace
 
 PictureLevelSource::PictureLevelSource(QObject *parent)
@@ -35,6 +37,8 @@ void PictureLevelSource::setAddress(const QString &address) {
 }
 
 void PictureLevelSource::setPixels(double pixels) {
+    if (!std::isfinite(pixels))
+        pixels = 0;
     if (pixels == m_pixels)
         return;
     m_pixels = pixels;
@@ -71,12 +75,17 @@ void PictureLevelSource::choose() {
         const int level = PictureLevels::levelFor(m_pixels);
         if (level > 0 && m_levels)
             source = m_levels->levelAddress(m_address, level);
-        if (source.isEmpty() || m_failed.contains(source)) {
+        if (source.isEmpty() || m_failed.contains(source))
             source = m_address;
-            decodeWidth = level > 0
-                              ? level
-                              : int(std::ceil(std::max(1.0, m_pixels) / DecodeStep)) * DecodeStep;
-        }
+        // Decoded no larger than shown: a level well above its size on screen is read smaller
+        // (JPEG levels decode at a reduced size directly), so many pictures in view stay light.
+        const double shown = std::clamp(m_pixels, 1.0, 16384.0);
+        const int step = shown > BlobPreviews::MediumSide ? LargeStep : SmallStep;
+        const int needed = int(std::ceil(shown / step)) * step;
+        if (source == m_address)
+            decodeWidth = level > 0 ? std::min(level, needed) : needed;
+        else if (needed < level)
+            decodeWidth = needed;
     }
     if (source == m_source && decodeWidth == m_decodeWidth)
         return;

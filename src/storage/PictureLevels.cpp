@@ -9,6 +9,10 @@
 #include <QUrl>
 #include <QtConcurrent/QtConcurrentRun>
 
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
 namespace {
 const QString VideoPrefix = QStringLiteral("video");
 }
@@ -117,10 +121,6 @@ void PictureLevels::start(const QString &key, bool force) {
     if (!store)
         return;
     const bool video = store == m_media;
-    if (video && !VideoFrames::available()) {
-        m_states.insert(key, State::None);
-        return;
-    }
     m_states.insert(key, State::Working);
     const quint64 job = ++m_lastJob;
     m_jobs.insert(key, job);
@@ -136,20 +136,35 @@ void PictureLevels::start(const QString &key, bool force) {
         m_states.insert(key, made ? State::Ready : State::None);
         emit changed(key);
     });
-    watcher->setFuture(QtConcurrent::run(&m_pool, [blobPath, video, force] {
-        if (video) {
-            if (!force && BlobPreviews::posterReadable(blobPath))
-                return true;
-            const QString stamp = BlobPreviews::stamp(blobPath);
-            return !stamp.isEmpty() &&
-                   BlobPreviews::writePoster(
-                       blobPath, VideoFrames::firstFrame(blobPath, BlobPreviews::MediumSide),
-                       stamp);
-        }
-        if (!force && BlobPreviews::levelsReadable(blobPath))
-            return true;
-        return BlobPreviews::makeLevels(blobPath);
+    ++m_queued;
+    watcher->setFuture(QtConcurrent::run(&m_pool, [this, blobPath, video, force] {
+        const bool made = make(blobPath, video, force);
+        // Decoding takes megabytes at a time; once the worker runs dry they go back to the
+        // system instead of staying with the worker's allocator.
+        if (--m_queued == 0)
+            releaseFreeMemory();
+        return made;
     }));
+}
+
+void PictureLevels::releaseFreeMemory() {
+#ifdef __GLIBC__
+    malloc_trim(0);
+#endif
+}
+
+bool PictureLevels::make(const QString &blobPath, bool video, bool force) {
+    if (video) {
+        if (!force && BlobPreviews::posterReadable(blobPath))
+            return true;
+        const QString stamp = BlobPreviews::stamp(blobPath);
+        return !stamp.isEmpty() &&
+               BlobPreviews::writePoster(
+                   blobPath, VideoFrames::firstFrame(blobPath, BlobPreviews::MediumSide), stamp);
+    }
+    if (!force && BlobPreviews::levelsReadable(blobPath))
+        return true;
+    return BlobPreviews::makeLevels(blobPath);
 }
 
 void PictureLevels::forget(const QString &key, bool remake) {

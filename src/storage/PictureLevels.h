@@ -4,6 +4,7 @@
 #include <QObject>
 #include <QSet>
 #include <QThreadPool>
+#include <atomic>
 
 class BlobStore;
 
@@ -54,6 +55,9 @@ private:
     QString copyAddress(const QString &key, const QString &copyPath);
     void start(const QString &key, bool force);
     void forget(const QString &key, bool remake);
+    /// Makes the copies of one blob on the worker; false when it has none.
+    static bool make(const QString &blobPath, bool video, bool force);
+    static void releaseFreeMemory();
 
     BlobStore *m_pictures;
     BlobStore *m_media;
@@ -61,6 +65,8 @@ private:
     /// The job each key waits for: only its answer counts.
     QHash<QString, quint64> m_jobs;
     quint64 m_lastJob = 0;
+    /// Jobs queued or running on the worker.
+    std::atomic<int> m_queued = 0;
     /// Replacements of a blob this run, so a new copy gets a new address.
     QHash<QString, int> m_generations;
     QSet<QString> m_rebuilt;

@@ -6,7 +6,8 @@
 // Reads one picture out of a stored video, off the UI thread, for the node's poster.
 namespace VideoFrames {
 
-/// True when this build can read frames out of videos.
+/// True when frames can be read out of videos here (the decoding libraries are loaded on the
+/// first call).
 bool available();
 
 /// The first picture of the video in `path`, scaled down to at most `side` pixels on its longer

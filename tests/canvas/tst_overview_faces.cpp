@@ -8,6 +8,7 @@
 
 #include <QSignalSpy>
 #include <QUrl>
+#include <limits>
 
 Q_DECLARE_METATYPE(QList<QLineF>)
 
@@ -146,7 +147,8 @@ private slots:
             int decodeWidth;
         };
         const QList<Case> cases{
-            {340, QUrl::fromLocalFile(blob + ".512").toString(), 0},
+            {340, QUrl::fromLocalFile(blob + ".512").toString(), 384},
+            {500, QUrl::fromLocalFile(blob + ".512").toString(), 0},
             {513, shown, 768},
             {1360, shown, 1536},
             {128, QUrl::fromLocalFile(blob + ".128").toString(), 0},
@@ -161,6 +163,11 @@ private slots:
         // Moving within a level changes nothing.
         source.setPixels(120);
         QCOMPARE(changed.size(), cases.size());
+        // A size that is not a number counts as nothing on screen.
+        source.setPixels(std::numeric_limits<double>::quiet_NaN());
+        QCOMPARE(source.source(), QUrl::fromLocalFile(blob + ".128").toString());
+        QCOMPARE(source.decodeWidth(), 64);
+        source.setPixels(120);
 
         // A copy that does not load: made again under a new address; failing again, the picture
         // itself is drawn.
@@ -179,7 +186,7 @@ private slots:
         source.setAddress("https://example.com/a.png");
         source.setPixels(300);
         QCOMPARE(source.source(), QStringLiteral("https://example.com/a.png"));
-        QCOMPARE(source.decodeWidth(), 512);
+        QCOMPARE(source.decodeWidth(), 320);
         source.setPoster(true);
         QVERIFY(source.source().isEmpty());
     }

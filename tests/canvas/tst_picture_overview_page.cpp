@@ -166,6 +166,8 @@ private slots:
         if (qEnvironmentVariableIsSet("YUNQUE_EXPECT_OPENGL"))
             QCOMPARE(m_window->rendererInterface()->graphicsApi(), QSGRendererInterface::OpenGL);
         QTRY_VERIFY(editor() && editor()->loaded());
+        // The pointer at the window's edge, so no node is hovered and no toolbar covers one.
+        QTest::mouseMove(m_window, QPoint(m_window->width() - 2, m_window->height() / 2));
     }
 
     void cleanup() { QVERIFY2(qmlProblems().isEmpty(), qPrintable(qmlProblems().join('\n'))); }
@@ -223,7 +225,9 @@ private slots:
     void pictureNodesSwitchToTheCopyTheirSizeOnScreenNeeds() {
         QFETCH(double, k);
         QFETCH(QString, ending);
-        viewAt(k, {600, 400});
+        // The picture of the fifth node in the middle of the view.
+        const QPointF centre = m_nodes[4].position + QPointF(170, 120);
+        viewAt(k, centre);
         QTRY_VERIFY(editor()->silhouettes().isEmpty());
         const auto allShowTheCopy = [&] {
             const QStringList sources = pictureSources();
@@ -235,9 +239,9 @@ private slots:
                    });
         };
         QTRY_VERIFY2(allShowTheCopy(), qPrintable(pictureSources().join(", ")));
-        const QPoint centre = screen(m_nodes[0].position + QPointF(170, 120));
-        QTRY_VERIFY(near(m_window->grabWindow().pixelColor(centre), Colours[0]));
         saveScreenshot(QStringLiteral("pictures-%1").arg(qRound(k * 100)));
+        QTRY_VERIFY2(near(m_window->grabWindow().pixelColor(screen(centre)), Colours[2]),
+                     qPrintable(m_window->grabWindow().pixelColor(screen(centre)).name()));
     }
 };
 

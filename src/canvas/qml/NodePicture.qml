@@ -5,7 +5,7 @@ import Yunque.Canvas
 // the node's rounded corners. It is drawn from the smallest copy of the picture that is sharp at
 // its size on screen (node size times the view's detail scale and the screen's pixel ratio), so
 // a board of large pictures stays light; the picture itself only when the view needs it. While
-// a new copy loads, the last one that loaded stays on screen. With `poster` it draws a video's
+// a new copy loads, the last small one that loaded stays on screen. With `poster` it draws a video's
 // poster frame instead (nothing while there is none).
 Item {
     id: picture
@@ -38,7 +38,9 @@ Item {
         id: back
         anchors.fill: parent
         visible: !rounded.active && picture.shown === back
-        source: front.status === Image.Ready ? "" : picture.lastSource
+        // Holds the last loaded copy (the one `front` shows once it is ready, shared with it), so
+        // it is never read again while `front` loads the next.
+        source: picture.lastSource
         sourceSize.width: picture.lastDecodeWidth / Screen.devicePixelRatio
         fillMode: front.fillMode
         asynchronous: true
@@ -62,7 +64,9 @@ Item {
         Accessible.ignored: true
         onStatusChanged: {
             if (status === Image.Ready) {
-                picture.lastSource = source
+                // Only a small copy is held over while the next one loads; the picture itself
+                // is let go at once, as it is large.
+                picture.lastSource = level.decodeWidth <= 512 ? source : ""
                 picture.lastDecodeWidth = level.decodeWidth
             } else if (status === Image.Error) {
                 level.failed()
