@@ -48,7 +48,7 @@ constexpr int MaxPackets = 600;
     X(swscale, sws_freeContext)
 
 struct Functions {
-#define YUNQUE_VIDEO_POINTER(library, name) decltype(&::name) name = nullptr;
+#define YUNQUE_VIDEO_POINTER(library, name) decltype (&::name)(name) = nullptr;
     YUNQUE_VIDEO_FUNCTIONS(YUNQUE_VIDEO_POINTER)
 #undef YUNQUE_VIDEO_POINTER
     bool loaded = false;
@@ -64,7 +64,7 @@ const Functions &ffmpeg() {
         QLibrary swscale(QStringLiteral("swscale"), LIBSWSCALE_VERSION_MAJOR);
         bool all = true;
 #define YUNQUE_VIDEO_RESOLVE(library, name)                                                        \
-    f.name = reinterpret_cast<decltype(&::name)>(library.resolve(#name));                          \
+    f.name = reinterpret_cast<decltype(&::name)>((library).resolve(#name));                        \
     all = all && f.name;
         YUNQUE_VIDEO_FUNCTIONS(YUNQUE_VIDEO_RESOLVE)
 #undef YUNQUE_VIDEO_RESOLVE

@@ -16,7 +16,7 @@ Item {
     property string source
     readonly property alias status: front.status
     // The image on screen: the current copy once loaded, else the last one that loaded.
-    readonly property Image shown: front.status === Image.Ready || back.source.toString() === "" ? front : back
+    readonly property Image shown: front.status === Image.Ready || lastSource === "" ? front : back
     property string lastSource
     property int lastDecodeWidth
 
