@@ -23,36 +23,36 @@ constexpr int MaxPackets = 600;
 
 // FFmpeg's libraries are loaded when the first poster is made, not when the program starts: they
 // and the codec libraries behind them are large, and most runs make no poster.
-#define YUNQUE_VIDEO_FUNCTIONS(X)                                                                  \
-    X(avformat, avformat_alloc_context)                                                            \
-    X(avformat, avformat_open_input)                                                               \
-    X(avformat, avformat_find_stream_info)                                                         \
-    X(avformat, av_find_best_stream)                                                               \
-    X(avformat, av_read_frame)                                                                     \
-    X(avformat, avformat_close_input)                                                              \
-    X(avcodec, avcodec_alloc_context3)                                                             \
-    X(avcodec, avcodec_parameters_to_context)                                                      \
-    X(avcodec, avcodec_open2)                                                                      \
-    X(avcodec, avcodec_free_context)                                                               \
-    X(avcodec, avcodec_send_packet)                                                                \
-    X(avcodec, avcodec_receive_frame)                                                              \
-    X(avcodec, av_packet_alloc)                                                                    \
-    X(avcodec, av_packet_free)                                                                     \
-    X(avcodec, av_packet_unref)                                                                    \
-    X(avutil, av_frame_alloc)                                                                      \
-    X(avutil, av_frame_free)                                                                       \
-    X(avutil, av_log_set_level)                                                                    \
-    X(swscale, sws_isSupportedInput)                                                               \
-    X(swscale, sws_getContext)                                                                     \
-    X(swscale, sws_scale)                                                                          \
-    X(swscale, sws_freeContext)
-
 struct Functions {
-#define YUNQUE_VIDEO_POINTER(library, name) decltype (&::name)(name) = nullptr;
-    YUNQUE_VIDEO_FUNCTIONS(YUNQUE_VIDEO_POINTER)
-#undef YUNQUE_VIDEO_POINTER
+    decltype(&::avformat_alloc_context) avformat_alloc_context = nullptr;
+    decltype(&::avformat_open_input) avformat_open_input = nullptr;
+    decltype(&::avformat_find_stream_info) avformat_find_stream_info = nullptr;
+    decltype(&::av_find_best_stream) av_find_best_stream = nullptr;
+    decltype(&::av_read_frame) av_read_frame = nullptr;
+    decltype(&::avformat_close_input) avformat_close_input = nullptr;
+    decltype(&::avcodec_alloc_context3) avcodec_alloc_context3 = nullptr;
+    decltype(&::avcodec_parameters_to_context) avcodec_parameters_to_context = nullptr;
+    decltype(&::avcodec_open2) avcodec_open2 = nullptr;
+    decltype(&::avcodec_free_context) avcodec_free_context = nullptr;
+    decltype(&::avcodec_send_packet) avcodec_send_packet = nullptr;
+    decltype(&::avcodec_receive_frame) avcodec_receive_frame = nullptr;
+    decltype(&::av_packet_alloc) av_packet_alloc = nullptr;
+    decltype(&::av_packet_free) av_packet_free = nullptr;
+    decltype(&::av_packet_unref) av_packet_unref = nullptr;
+    decltype(&::av_frame_alloc) av_frame_alloc = nullptr;
+    decltype(&::av_frame_free) av_frame_free = nullptr;
+    decltype(&::av_log_set_level) av_log_set_level = nullptr;
+    decltype(&::sws_isSupportedInput) sws_isSupportedInput = nullptr;
+    decltype(&::sws_getContext) sws_getContext = nullptr;
+    decltype(&::sws_scale) sws_scale = nullptr;
+    decltype(&::sws_freeContext) sws_freeContext = nullptr;
     bool loaded = false;
 };
+
+template <typename Function> bool resolve(QLibrary &library, const char *name, Function &out) {
+    out = reinterpret_cast<Function>(library.resolve(name));
+    return out != nullptr;
+}
 
 // The libraries of the major versions the program was built against, or nothing.
 const Functions &ffmpeg() {
@@ -62,12 +62,29 @@ const Functions &ffmpeg() {
         QLibrary avcodec(QStringLiteral("avcodec"), LIBAVCODEC_VERSION_MAJOR);
         QLibrary avutil(QStringLiteral("avutil"), LIBAVUTIL_VERSION_MAJOR);
         QLibrary swscale(QStringLiteral("swscale"), LIBSWSCALE_VERSION_MAJOR);
-        bool all = true;
-#define YUNQUE_VIDEO_RESOLVE(library, name)                                                        \
-    f.name = reinterpret_cast<decltype(&::name)>((library).resolve(#name));                        \
-    all = all && f.name;
-        YUNQUE_VIDEO_FUNCTIONS(YUNQUE_VIDEO_RESOLVE)
-#undef YUNQUE_VIDEO_RESOLVE
+        const bool all =
+            resolve(avformat, "avformat_alloc_context", f.avformat_alloc_context) &&
+            resolve(avformat, "avformat_open_input", f.avformat_open_input) &&
+            resolve(avformat, "avformat_find_stream_info", f.avformat_find_stream_info) &&
+            resolve(avformat, "av_find_best_stream", f.av_find_best_stream) &&
+            resolve(avformat, "av_read_frame", f.av_read_frame) &&
+            resolve(avformat, "avformat_close_input", f.avformat_close_input) &&
+            resolve(avcodec, "avcodec_alloc_context3", f.avcodec_alloc_context3) &&
+            resolve(avcodec, "avcodec_parameters_to_context", f.avcodec_parameters_to_context) &&
+            resolve(avcodec, "avcodec_open2", f.avcodec_open2) &&
+            resolve(avcodec, "avcodec_free_context", f.avcodec_free_context) &&
+            resolve(avcodec, "avcodec_send_packet", f.avcodec_send_packet) &&
+            resolve(avcodec, "avcodec_receive_frame", f.avcodec_receive_frame) &&
+            resolve(avcodec, "av_packet_alloc", f.av_packet_alloc) &&
+            resolve(avcodec, "av_packet_free", f.av_packet_free) &&
+            resolve(avcodec, "av_packet_unref", f.av_packet_unref) &&
+            resolve(avutil, "av_frame_alloc", f.av_frame_alloc) &&
+            resolve(avutil, "av_frame_free", f.av_frame_free) &&
+            resolve(avutil, "av_log_set_level", f.av_log_set_level) &&
+            resolve(swscale, "sws_isSupportedInput", f.sws_isSupportedInput) &&
+            resolve(swscale, "sws_getContext", f.sws_getContext) &&
+            resolve(swscale, "sws_scale", f.sws_scale) &&
+            resolve(swscale, "sws_freeContext", f.sws_freeContext);
         f.loaded = all;
         // Broken files are expected here; the decoder's complaints are not for the terminal.
         if (f.loaded)
