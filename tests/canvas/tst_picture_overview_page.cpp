@@ -94,6 +94,9 @@ private:
         QQuickItem *area = item("canvasArea");
         editor()->viewport()->moveTo(
             viewportAt(area->width() / 2 - centre.x() * k, area->height() / 2 - centre.y() * k, k));
+        // The pointer in the gap between the first nodes, so no node is hovered and no toolbar
+        // covers one.
+        QTest::mouseMove(m_window, screen({390, 290}));
     }
     QPoint screen(QPointF world) {
         return item("canvasArea")->mapToScene(editor()->viewport()->worldToScreen(world)).toPoint();
@@ -166,8 +169,6 @@ private slots:
         if (qEnvironmentVariableIsSet("YUNQUE_EXPECT_OPENGL"))
             QCOMPARE(m_window->rendererInterface()->graphicsApi(), QSGRendererInterface::OpenGL);
         QTRY_VERIFY(editor() && editor()->loaded());
-        // The pointer at the window's edge, so no node is hovered and no toolbar covers one.
-        QTest::mouseMove(m_window, QPoint(m_window->width() - 2, m_window->height() / 2));
     }
 
     void cleanup() { QVERIFY2(qmlProblems().isEmpty(), qPrintable(qmlProblems().join('\n'))); }
