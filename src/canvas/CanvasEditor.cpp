@@ -261,8 +261,7 @@ void CanvasEditor::syncViews() {
                 continue;
             const QRectF box = NodeGeometry::rect(node);
             if (overview) {
-                silhouettes.append({box, node.is(NodeKind::Image) && !node.content().isEmpty(),
-                                    highlighted(node.id)});
+                silhouettes.append(silhouetteOf(node, highlighted(node.id)));
                 continue;
             }
             if (ViewportMath::overlapsStrictly(box, cull))
@@ -274,7 +273,7 @@ void CanvasEditor::syncViews() {
         for (const QString &id : waiting) {
             const CanvasNode *found = node(id);
             if (found)
-                silhouettes.append({NodeGeometry::rect(*found), false, false});
+                silhouettes.append(silhouetteOf(*found, false));
         }
         markViewsDirty();
     }
@@ -282,6 +281,23 @@ void CanvasEditor::syncViews() {
         m_silhouettes = std::move(silhouettes);
         emit silhouettesChanged();
     }
+}
+
+CanvasEditor::Silhouette CanvasEditor::silhouetteOf(const CanvasNode &node, bool highlighted) {
+    Silhouette shape;
+    shape.box = NodeGeometry::rect(node);
+    shape.highlighted = highlighted;
+    const QString kind = bodyKind(node);
+    if (node.is(NodeKind::Image) && !node.content().isEmpty()) {
+        shape.picture = true;
+        shape.address = node.content();
+        shape.stretch = node.metadata.value(QStringLiteral("freeResize")).toBool();
+    } else if (kind == QLatin1String("text")) {
+        shape.text = node.content();
+        const double fontSize = metadataNumber(node, "fontSize");
+        shape.fontSize = fontSize > 0 ? std::clamp(fontSize, 1.0, 200.0) : 14;
+    }
+    return shape;
 }
 
 NodeView CanvasEditor::viewOf(const CanvasNode &node, qsizetype index) const {

@@ -99,13 +99,20 @@ public:
     static constexpr double HandleSize = 28;
     static inline const QString ConfigPairWarning = CanvasTexts::ConfigPairWarning;
 
-    /// A node without a delegate this frame, drawn as a plain shape.
+    /// A node without a delegate this frame, drawn as a shape with a simple face: its picture
+    /// (`address`, the picture's display address; `stretch` when its aspect is free) or its
+    /// text as lines (`text` at `fontSize`).
     struct Silhouette {
         QRectF box;
         bool picture = false;
         bool highlighted = false;
+        QString address;
+        bool stretch = false;
+        QString text;
+        double fontSize = 0;
         bool operator==(const Silhouette &other) const = default;
     };
+    static Silhouette silhouetteOf(const CanvasNode &node, bool highlighted);
 
     /// What lies under a canvas-area point.
     struct Hit {

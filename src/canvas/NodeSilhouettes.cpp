@@ -1,13 +1,19 @@
 #include "NodeSilhouettes.h"
 
 #include "CanvasEditor.h"
+#include "CanvasStore.h"
 #include "CanvasTheme.h"
 #include "EditorViewport.h"
+#include "MediaStore.h"
+#include "OverviewPictures.h"
 
 #include <QPainter>
+#include <QQuickWindow>
 #include <QSGGeometryNode>
+#include <QSGTextureMaterial>
 #include <QSGTransformNode>
 #include <QSGVertexColorMaterial>
+#include <cmath>
 
 namespace {
 // Border width in world units, at least one pixel on screen.
@@ -20,40 +26,196 @@ struct Colors {
     QColor picture;
     QColor border;
     QColor highlight;
+    QColor text;
 };
 
 Colors colorsOf(const CanvasTheme *theme) {
-    return {theme->fill(), theme->stroke(), theme->stroke(), theme->accent()};
+    QColor text = theme->text();
+    text.setAlphaF(0.45f);
+    return {theme->fill(), theme->stroke(), theme->stroke(), theme->accent(), text};
+}
+
+bool isWide(QChar c) {
+    const char16_t code = c.unicode();
+    return (code >= 0x1100 && code <= 0x115f) || code >= 0x2e80 || c.isHighSurrogate();
+}
+
+// One page of small pictures: a textured mesh that owns its texture.
+class PicturePage : public QSGGeometryNode {
+public:
+    PicturePage() {
+        auto *geometry = new QSGGeometry(QSGGeometry::defaultAttributes_TexturedPoint2D(), 0);
+        geometry->setDrawingMode(QSGGeometry::DrawTriangles);
+        setGeometry(geometry);
+        setFlag(OwnsGeometry);
+        m_material.setFiltering(QSGTexture::Linear);
+        m_material.setMipmapFiltering(QSGTexture::Linear);
+        // Unbatched like the shapes: the vertices stay uploaded while the view moves.
+        m_material.setFlag(QSGMaterial::NoBatching);
+        m_material.setFlag(QSGMaterial::Blending);
+        setMaterial(&m_material);
+        setFlag(OwnedByParent);
+    }
+    ~PicturePage() override { delete m_texture; }
+    PicturePage(const PicturePage &) = delete;
+    PicturePage &operator=(const PicturePage &) = delete;
+
+    void setTexture(QSGTexture *texture) {
+        delete m_texture;
+        m_texture = texture;
+        m_material.setTexture(texture);
+        markDirty(DirtyMaterial);
+    }
+
+    int version = -1;
+
+private:
+    QSGTexture *m_texture = nullptr;
+    QSGTextureMaterial m_material;
+};
+
+QSGGeometryNode *colouredNode(QSGGeometry::DrawingMode mode) {
+    auto *node = new QSGGeometryNode;
+    auto *geometry = new QSGGeometry(QSGGeometry::defaultAttributes_ColoredPoint2D(), 0);
+    geometry->setDrawingMode(mode);
+    geometry->setLineWidth(1);
+    node->setGeometry(geometry);
+    node->setFlag(QSGNode::OwnsGeometry);
+    auto *material = new QSGVertexColorMaterial;
+    // Unbatched: the vertices stay uploaded while only the transform above them changes.
+    material->setFlag(QSGMaterial::NoBatching);
+    node->setMaterial(material);
+    node->setFlag(QSGNode::OwnsMaterial);
+    node->setFlag(QSGNode::OwnedByParent);
+    return node;
+}
+
+void setColoured(QSGGeometry::ColoredPoint2D *&out, QPointF p, const QColor &c) {
+    const float alpha = c.alphaF();
+    (out++)->set(float(p.x()), float(p.y()), uchar(c.red() * alpha), uchar(c.green() * alpha),
+                 uchar(c.blue() * alpha), uchar(c.alpha()));
+}
+
+PictureLevels *storeLevels() {
+    CanvasStore *store = CanvasStore::instance();
+    return store && store->mediaStore() ? &store->mediaStore()->levels() : nullptr;
 }
 } // namespace
 
 NodeSilhouettes::NodeSilhouettes(QQuickItem *parent)
-    : EditorLayer(Drawing::SceneGraph, parent) {}
+    : EditorLayer(Drawing::SceneGraph, parent)
+    , m_pictures(new OverviewPictures(this)) {
+    m_pictures->setLevels(storeLevels());
+    connect(m_pictures, &OverviewPictures::arrived, this, [this] { update(); });
+    m_release.setSingleShot(true);
+    m_release.setInterval(ReleaseDelayMs);
+    connect(&m_release, &QTimer::timeout, this, [this] {
+        m_pictures->release();
+        m_dirty = true;
+        update();
+    });
+}
+
+NodeSilhouettes::~NodeSilhouettes() = default;
+
+QList<QLineF> NodeSilhouettes::textLines(const QRectF &box, const QString &text, double fontSize) {
+    QList<QLineF> lines;
+    const double width = box.width() - 72;
+    const double bottom = box.bottom() - 16;
+    if (!(fontSize > 0) || width <= 0 || text.trimmed().isEmpty())
+        return lines;
+    const double lineHeight = std::max(1.0, std::round(1.65 * fontSize));
+    const double left = box.left() + 16;
+    double y = box.top() + 32 + lineHeight / 2;
+    double x = 0;
+    // Ends the line being filled; false once the next one would start below the text area.
+    const auto endLine = [&] {
+        if (x > 0)
+            lines.append(QLineF(left, y, left + x, y));
+        y += lineHeight;
+        x = 0;
+        return y < bottom;
+    };
+    if (y >= bottom)
+        return lines;
+    for (const QChar c : text) {
+        if (c == QLatin1Char('\n')) {
+            if (!endLine())
+                return lines;
+            continue;
+        }
+        if (c.isLowSurrogate())
+            continue;
+        const double advance = isWide(c) ? fontSize : 0.6 * fontSize;
+        if (x > 0 && x + advance > width && !endLine())
+            return lines;
+        if (!c.isSpace() || x > 0)
+            x += advance;
+    }
+    endLine();
+    return lines;
+}
 
 void NodeSilhouettes::wire(CanvasEditor *editor) {
     const auto dirty = [this] {
         m_dirty = true;
+        askForPictures();
         update();
     };
     keep(connect(editor, &CanvasEditor::silhouettesChanged, this, dirty));
     keep(connect(editor->theme(), &CanvasTheme::changed, this, dirty));
     keep(connect(editor->viewport(), &EditorViewport::changed, this, [this] { update(); }));
     m_dirty = true;
+    askForPictures();
+}
+
+void NodeSilhouettes::askForPictures() {
+    if (!editor())
+        return;
+    QStringList addresses;
+    for (const CanvasEditor::Silhouette &shape : editor()->silhouettes()) {
+        if (!shape.address.isEmpty())
+            addresses.append(shape.address);
+    }
+    m_pictures->want(addresses);
+    if (addresses.isEmpty())
+        m_release.start();
+    else
+        m_release.stop();
 }
 
 void NodeSilhouettes::paint(QPainter *painter) {
     if (!editor())
         return;
+    m_pictures->placeArrived(PicturesPerFrame);
+    if (m_pictures->hasArrivals())
+        update();
     const EditorViewport *viewport = editor()->viewport();
     const double k = viewport->k();
     const Colors colors = colorsOf(editor()->theme());
     painter->translate(viewport->x(), viewport->y());
     painter->scale(k, k);
+    painter->setRenderHint(QPainter::SmoothPixmapTransform);
+    const QList<QImage> &pages = m_pictures->pages();
+    QPen textPen(colors.text, 0);
     for (const CanvasEditor::Silhouette &shape : editor()->silhouettes()) {
+        const std::optional<OverviewPictures::Place> place =
+            shape.address.isEmpty() ? std::nullopt : m_pictures->place(shape.address);
+        painter->setPen(Qt::NoPen);
+        painter->setBrush(shape.picture && !place ? colors.picture : colors.fill);
+        painter->drawRect(shape.box);
+        if (place)
+            painter->drawImage(
+                OverviewPictures::pictureRect(shape.box, place->source.size(), shape.stretch),
+                pages[place->page], place->source);
+        if (!shape.text.isEmpty()) {
+            painter->setPen(textPen);
+            painter->drawLines(textLines(shape.box, shape.text, shape.fontSize));
+        }
         QPen pen(shape.highlighted ? colors.highlight : colors.border, borderWidth(k));
         pen.setJoinStyle(Qt::MiterJoin);
         painter->setPen(pen);
-        painter->setBrush(shape.picture ? colors.picture : colors.fill);
+        painter->setBrush(Qt::NoBrush);
         painter->drawRect(shape.box);
     }
 }
@@ -62,24 +224,14 @@ QSGNode *NodeSilhouettes::updateSceneNode(QSGNode *oldNode) {
     auto *root = static_cast<QSGTransformNode *>(oldNode);
     if (!root) {
         root = new QSGTransformNode;
-        const auto add = [root](QSGGeometry::DrawingMode mode) {
-            auto *child = new QSGGeometryNode;
-            auto *geometry = new QSGGeometry(QSGGeometry::defaultAttributes_ColoredPoint2D(), 0);
-            geometry->setDrawingMode(mode);
-            geometry->setLineWidth(1);
-            child->setGeometry(geometry);
-            child->setFlag(QSGNode::OwnsGeometry);
-            auto *material = new QSGVertexColorMaterial;
-            // Unbatched: the vertices stay uploaded while only the transform above them changes.
-            material->setFlag(QSGMaterial::NoBatching);
-            child->setMaterial(material);
-            child->setFlag(QSGNode::OwnsMaterial);
-            child->setFlag(QSGNode::OwnedByParent);
-            root->appendChildNode(child);
-        };
-        add(QSGGeometry::DrawTriangles);
-        // Borders are one-pixel lines: shapes are drawn where a node is a few pixels wide.
-        add(QSGGeometry::DrawLines);
+        root->appendChildNode(colouredNode(QSGGeometry::DrawTriangles));
+        auto *pictures = new QSGNode;
+        pictures->setFlag(QSGNode::OwnedByParent);
+        root->appendChildNode(pictures);
+        // Text lines and borders are one-pixel lines: shapes are drawn where a node is a few
+        // pixels wide.
+        root->appendChildNode(colouredNode(QSGGeometry::DrawLines));
+        root->appendChildNode(colouredNode(QSGGeometry::DrawLines));
         m_dirty = true;
     }
     const EditorViewport *viewport = editor()->viewport();
@@ -87,34 +239,102 @@ QSGNode *NodeSilhouettes::updateSceneNode(QSGNode *oldNode) {
     matrix.translate(float(viewport->x()), float(viewport->y()));
     matrix.scale(float(viewport->k()));
     root->setMatrix(matrix);
-    if (!m_dirty)
+    const bool placed = m_pictures->placeArrived(PicturesPerFrame);
+    if (m_pictures->hasArrivals())
+        update();
+    if (!m_dirty && !placed)
         return root;
+    const bool shapesChanged = m_dirty;
     m_dirty = false;
 
     const QList<CanvasEditor::Silhouette> &list = editor()->silhouettes();
-    auto *fills = static_cast<QSGGeometryNode *>(root->firstChild());
-    auto *borders = static_cast<QSGGeometryNode *>(root->lastChild());
+    const Colors colors = colorsOf(editor()->theme());
+    auto *fills = static_cast<QSGGeometryNode *>(root->childAtIndex(0));
+    QSGNode *pictures = root->childAtIndex(1);
+    auto *texts = static_cast<QSGGeometryNode *>(root->childAtIndex(2));
+    auto *borders = static_cast<QSGGeometryNode *>(root->childAtIndex(3));
+
+    // Pictures: one mesh per page, one quad per placed picture.
+    const QList<QImage> &pages = m_pictures->pages();
+    QList<QList<std::pair<QRectF, QRectF>>> quads(pages.size());
+    bool anyPicture = false;
+    for (const CanvasEditor::Silhouette &shape : list) {
+        if (shape.address.isEmpty())
+            continue;
+        if (const auto place = m_pictures->place(shape.address)) {
+            quads[place->page].append(
+                {OverviewPictures::pictureRect(shape.box, place->source.size(), shape.stretch),
+                 place->source});
+            anyPicture = true;
+        }
+    }
+    // Out of the overview the pages' textures go; they are uploaded again when it comes back.
+    if (!anyPicture) {
+        while (QSGNode *page = pictures->firstChild())
+            delete page;
+    }
+    while (anyPicture && pictures->childCount() < pages.size())
+        pictures->appendChildNode(new PicturePage);
+    for (int i = 0; i < pictures->childCount(); ++i) {
+        auto *page = static_cast<PicturePage *>(pictures->childAtIndex(i));
+        if (page->version != m_pictures->pageVersion(i)) {
+            page->version = m_pictures->pageVersion(i);
+            page->setTexture(window()->createTextureFromImage(
+                pages[i], QQuickWindow::CreateTextureOptions(QQuickWindow::TextureHasMipmaps) |
+                              QQuickWindow::TextureHasAlphaChannel));
+        }
+        const QSizeF pageSize = pages[i].size();
+        QSGGeometry *geometry = page->geometry();
+        geometry->allocate(int(quads[i].size() * 6));
+        QSGGeometry::TexturedPoint2D *out = geometry->vertexDataAsTexturedPoint2D();
+        const auto corner = [&out, pageSize](QPointF at, QPointF source) {
+            (out++)->set(float(at.x()), float(at.y()), float(source.x() / pageSize.width()),
+                         float(source.y() / pageSize.height()));
+        };
+        for (const auto &[target, source] : std::as_const(quads[i])) {
+            corner(target.topLeft(), source.topLeft());
+            corner(target.topRight(), source.topRight());
+            corner(target.bottomLeft(), source.bottomLeft());
+            corner(target.topRight(), source.topRight());
+            corner(target.bottomRight(), source.bottomRight());
+            corner(target.bottomLeft(), source.bottomLeft());
+        }
+        page->markDirty(QSGNode::DirtyGeometry);
+    }
+    if (!shapesChanged && !placed)
+        return root;
+
+    // Boxes (a picture's box in the picture colour until its picture is there), text lines and
+    // borders.
+    QList<QLineF> lines;
+    for (const CanvasEditor::Silhouette &shape : list) {
+        if (!shape.text.isEmpty())
+            lines += textLines(shape.box, shape.text, shape.fontSize);
+    }
     fills->geometry()->allocate(int(list.size() * 6));
+    texts->geometry()->allocate(int(lines.size() * 2));
     borders->geometry()->allocate(int(list.size() * 8));
     QSGGeometry::ColoredPoint2D *fill = fills->geometry()->vertexDataAsColoredPoint2D();
+    QSGGeometry::ColoredPoint2D *text = texts->geometry()->vertexDataAsColoredPoint2D();
     QSGGeometry::ColoredPoint2D *line = borders->geometry()->vertexDataAsColoredPoint2D();
-    const auto set = [](QSGGeometry::ColoredPoint2D *&out, QPointF p, const QColor &c) {
-        (out++)->set(float(p.x()), float(p.y()), uchar(c.red() * c.alphaF()),
-                     uchar(c.green() * c.alphaF()), uchar(c.blue() * c.alphaF()), uchar(c.alpha()));
-    };
-    const Colors colors = colorsOf(editor()->theme());
     for (const CanvasEditor::Silhouette &shape : list) {
         const QRectF &b = shape.box;
-        const QColor &inside = shape.picture ? colors.picture : colors.fill;
+        const bool pictureShown = !shape.address.isEmpty() && m_pictures->place(shape.address);
+        const QColor &inside = shape.picture && !pictureShown ? colors.picture : colors.fill;
         for (const QPointF &p : {b.topLeft(), b.topRight(), b.bottomLeft(), b.topRight(),
                                  b.bottomRight(), b.bottomLeft()})
-            set(fill, p, inside);
+            setColoured(fill, p, inside);
         const QColor &edge = shape.highlighted ? colors.highlight : colors.border;
         for (const QPointF &p : {b.topLeft(), b.topRight(), b.topRight(), b.bottomRight(),
                                  b.bottomRight(), b.bottomLeft(), b.bottomLeft(), b.topLeft()})
-            set(line, p, edge);
+            setColoured(line, p, edge);
+    }
+    for (const QLineF &l : std::as_const(lines)) {
+        setColoured(text, l.p1(), colors.text);
+        setColoured(text, l.p2(), colors.text);
     }
     fills->markDirty(QSGNode::DirtyGeometry);
+    texts->markDirty(QSGNode::DirtyGeometry);
     borders->markDirty(QSGNode::DirtyGeometry);
     return root;
 }

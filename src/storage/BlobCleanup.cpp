@@ -146,11 +146,17 @@ void BlobCleanup::run(const QJsonArray &extra, const std::function<void(Result<R
                 pass->report.removedPictures = pictures;
                 m_media->media().remove(
                     media, this,
-                    [pass, fail, media](const Result<void> &removedMedia) {
+                    [this, pass, fail, media](const Result<void> &removedMedia) {
                         if (!removedMedia.ok())
                             return fail(pass, removedMedia.error());
                         pass->report.removedMedia = media;
-                        pass->done(Result<Report>::success(pass->report));
+                        // Copies whose blob is gone are taken last; one that stays (a busy
+                        // file) is harmless and goes with a later pass.
+                        m_media->pictures().removeStrayPreviews(this, [this, pass](auto) {
+                            m_media->media().removeStrayPreviews(this, [pass](auto) {
+                                pass->done(Result<Report>::success(pass->report));
+                            });
+                        });
                     },
                     BlobStore::Pinned::Keep);
             },

@@ -1,5 +1,6 @@
 #include "BlobStore.h"
 
+#include "BlobPreviews.h"
 #include "StorageKey.h"
 #include "StorageTexts.h"
 
@@ -105,10 +106,15 @@ void BlobStore::write(const QString &key, QByteArray bytes, const QString &mimeT
                 return Result<qint64>::failure(fileFailure(StorageTexts::writeMediaFile(), path));
             // QSaveFile writes a temporary file, flushes it to disk and renames it into place.
             QSaveFile file(path);
-            if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() ||
-                !file.commit())
+            if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
                 return Result<qint64>::failure(
                     fileFailure(StorageTexts::writeMediaFile(), file.errorString()));
+            // Copies of the bytes this write replaces go with them.
+            QMutexLocker lock(&BlobPreviews::fileLock());
+            if (!file.commit())
+                return Result<qint64>::failure(
+                    fileFailure(StorageTexts::writeMediaFile(), file.errorString()));
+            BlobPreviews::removeLocked(path);
             return Result<qint64>::success(bytes.size());
         },
         this,
@@ -137,9 +143,11 @@ void BlobStore::adopt(const QString &key, const QString &stagedPath, const QStri
             if (!QDir().mkpath(QFileInfo(path).absolutePath()))
                 return Result<qint64>::failure(fileFailure(StorageTexts::writeMediaFile(), path));
             const qint64 size = QFileInfo(stagedPath).size();
+            QMutexLocker lock(&BlobPreviews::fileLock());
             std::error_code error;
             std::filesystem::rename(QFile::encodeName(stagedPath).toStdString(),
                                     QFile::encodeName(path).toStdString(), error);
+            BlobPreviews::removeLocked(path);
             if (error)
                 return Result<qint64>::failure(fileFailure(
                     StorageTexts::writeMediaFile(), QString::fromStdString(error.message())));
@@ -161,10 +169,12 @@ void BlobStore::finishWrite(const QString &key, const QString &mimeType, qint64 
     m_database->put(m_storeName, key, {rowData(size), mimeType}, this,
                     [this, key, call = guarded<Result<QString>>(context, std::move(done))](
                         const Result<void> &stored) {
-                        if (stored.ok())
+                        if (stored.ok()) {
                             call(Result<QString>::success(addressFor(key)));
-                        else
+                            emit written(key);
+                        } else {
                             call(Result<QString>::failureOf(stored));
+                        }
                         unpin({key});
                     });
 }
@@ -311,7 +321,7 @@ void BlobStore::remove(const QStringList &keys, QObject *context,
         const QString key = self->keys.takeFirst();
         if (keep(key))
             return self->next();
-        m_addresses.remove(key);
+        m_keys.remove(m_addresses.take(key));
         const QString path = filePath(key);
         m_database->remove(
             m_storeName, key, this, [self, key, path, keep, this](const Result<void> &removed) {
@@ -321,16 +331,20 @@ void BlobStore::remove(const QStringList &keys, QObject *context,
                     return self->next();
                 runFileWork<void>(
                     [path] {
+                        QMutexLocker lock(&BlobPreviews::fileLock());
                         QFile file(path);
                         if (file.exists() && !file.remove())
                             return Result<void>::failure(
                                 fileFailure(StorageTexts::deleteMediaFile(), file.errorString()));
+                        // A copy that stays is a stray the cleanup pass takes later.
+                        BlobPreviews::removeLocked(path);
                         return Result<void>::success();
                     },
                     nullptr,
-                    [self](const Result<void> &deleted) {
+                    [this, self, key](const Result<void> &deleted) {
                         if (!deleted.ok())
                             return self->done(deleted);
+                        emit this->removed(key);
                         self->next();
                     });
             });
@@ -349,6 +363,31 @@ void BlobStore::listKeys(QObject *context, std::function<void(Result<QStringList
                                keys.append(entry.first);
                            call(Result<QStringList>::success(keys));
                        });
+}
+
+void BlobStore::removeStrayPreviews(QObject *context, std::function<void(Result<void>)> done) {
+    QStringList folders;
+    for (const QString &prefix : std::as_const(m_prefixes))
+        folders.append(QDir(m_directory).filePath(prefix));
+    runFileWork<void>(
+        [folders] {
+            QMutexLocker lock(&BlobPreviews::fileLock());
+            for (const QString &folder : folders) {
+                const QDir dir(folder);
+                const QStringList names = dir.entryList(QDir::Files | QDir::Hidden);
+                const QSet<QString> present(names.begin(), names.end());
+                for (const QString &name : names) {
+                    QString blob;
+                    if (!BlobPreviews::isPreviewName(name, &blob) || present.contains(blob))
+                        continue;
+                    if (!QFile::remove(dir.filePath(name)))
+                        return Result<void>::failure(
+                            fileFailure(StorageTexts::deleteMediaFile(), name));
+                }
+            }
+            return Result<void>::success();
+        },
+        context, std::move(done));
 }
 
 void BlobStore::pin(const QStringList &keys) {
@@ -370,7 +409,9 @@ void BlobStore::waitForFiles() {
 
 QString BlobStore::addressFor(const QString &key) {
     QString &address = m_addresses[key];
-    if (address.isEmpty())
+    if (address.isEmpty()) {
         address = QUrl::fromLocalFile(filePath(key)).toString();
+        m_keys.insert(address, key);
+    }
     return address;
 }

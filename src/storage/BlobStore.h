@@ -15,6 +15,7 @@
 // MIME type and size. A blob exists when its row exists. Files are written to a temporary name,
 // flushed and renamed, then the row is written; a delete removes the row, then the file.
 // Display addresses are file URLs, the same one for a key for the whole run, forgotten on delete.
+// The small copies kept beside a blob (BlobPreviews) go when its bytes are replaced or deleted.
 // File work runs in order on the store's own thread, so a delete and a later write of the same
 // key reach the disk in the order they were asked for; results arrive on the UI thread.
 class BlobStore : public QObject {
@@ -68,6 +69,10 @@ public:
 
     /// The cached display address of a key, or empty text.
     QString cachedAddress(const QString &key) const { return m_addresses.value(key); }
+    /// The key whose display address this store gave out as `address`, or empty text.
+    QString keyForAddress(const QString &address) const { return m_keys.value(address); }
+    /// Removes copies (BlobPreviews) whose blob file is gone, as a crash can leave them.
+    void removeStrayPreviews(QObject *context, std::function<void(Result<void>)> done);
 
     /// Keys a caller is about to reference (an upload in progress, an import before its boards
     /// exist). The cleanup pass never removes a pinned key.
@@ -77,6 +82,12 @@ public:
 
     /// Blocks until the store's file work queued so far is done (tests and quitting).
     void waitForFiles();
+
+signals:
+    /// New bytes are stored under `key` (a first write or a replacement).
+    void written(const QString &key);
+    /// The blob of `key` is deleted.
+    void removed(const QString &key);
 
 private:
     template <typename T>
@@ -92,6 +103,7 @@ private:
     QString m_directory;
     QStringList m_prefixes;
     QHash<QString, QString> m_addresses;
+    QHash<QString, QString> m_keys;
     QHash<QString, int> m_pins;
     QThreadPool m_pool;
 };

@@ -133,6 +133,7 @@ MediaStore::MediaStore(Database *database, const QString &directory,
                                               prefixes.removeAll(QStringLiteral("image"));
                                               return prefixes;
                                           }()))
+    , m_levels(std::make_unique<PictureLevels>(m_pictures.get(), m_media.get()))
     , m_probe(std::move(probe))
     , m_metaReader(metaReader ? std::move(metaReader)
                               : std::make_unique<ImageMetaReader>(blobFolderLoader(directory))) {}

@@ -3,6 +3,7 @@
 #include "BlobStore.h"
 #include "ImageMetaReader.h"
 #include "MediaProbe.h"
+#include "PictureLevels.h"
 #include "Result.h"
 
 #include <QJsonObject>
@@ -49,6 +50,8 @@ public:
 
     BlobStore &pictures() { return *m_pictures; }
     BlobStore &media() { return *m_media; }
+    /// The small copies of stored pictures and the posters of stored videos.
+    PictureLevels &levels() { return *m_levels; }
     /// The store a key belongs to: "image:" keys the pictures, all others the media.
     BlobStore &storeFor(const QString &key);
 
@@ -118,6 +121,7 @@ private:
     QString m_directory;
     std::unique_ptr<BlobStore> m_pictures;
     std::unique_ptr<BlobStore> m_media;
+    std::unique_ptr<PictureLevels> m_levels;
     std::unique_ptr<MediaProbe> m_probe;
     std::unique_ptr<ImageMetaReader> m_metaReader;
 };

@@ -5,7 +5,7 @@ import Yunque.Canvas
 
 // A video node: a letter-boxed player with controls, or "空视频节点". The wheel over the player
 // never zooms the canvas. The player is built on the first press of its play button, so a board
-// of many videos does not open them all.
+// of many videos does not open them all; until then the node shows the video's poster frame.
 NodeFrame {
     id: node
 
@@ -26,6 +26,14 @@ NodeFrame {
         anchors.margins: 2
         radius: 22
         color: "black"
+    }
+
+    // The poster frame until the player is made; without one the black face stays.
+    NodePicture {
+        visible: node.hasVideo && player.status === Loader.Null
+        viewport: node.editor.viewport
+        poster: true
+        source: node.hasVideo ? node.content : ""
     }
 
     Loader {
