@@ -61,8 +61,8 @@ Item {
     property alias behind: behindArea.data
 
     visible: nodeId !== ""
-    x: nodeX
-    y: nodeY
+    x: nodeX + motion.dx
+    y: nodeY + motion.dy
     width: nodeWidth
     height: nodeHeight
     z: stackZ
@@ -78,24 +78,11 @@ Item {
         return related ? theme.muted : theme.stroke
     }
 
-    // Members of an image group fly out of the stack when it opens and back when it closes.
-    transform: [
-        Scale {
-            origin.x: frame.width / 2
-            origin.y: frame.height / 2
-            xScale: motion.scale
-            yScale: motion.scale
-        },
-        Rotation {
-            origin.x: frame.width / 2
-            origin.y: frame.height / 2
-            angle: motion.rotation
-        },
-        Translate {
-            x: motion.dx
-            y: motion.dy
-        }
-    ]
+    // Members of an image group fly out of the stack when it opens and back when it closes. The
+    // item's own scale and rotation (about its centre) leave its matrix a plain translation at
+    // rest, so the scene graph can merge what all nodes draw into few batches.
+    scale: motion.scale
+    rotation: motion.rotation
     opacity: motion.opacity
 
     QtObject {
@@ -177,11 +164,23 @@ Item {
         border.color: Qt.rgba(frame.borderColor.r, frame.borderColor.g, frame.borderColor.b, 0x55 / 255)
     }
 
+    // The box is two layers. The fill is opaque and not antialiased, so the scene graph draws it
+    // without blending and it hides the background and the connections beneath it; its stepped
+    // edge lies under the border. The antialiased border alone is a thin ring, the only part
+    // blended over the board.
     Rectangle {
-        id: box
+        visible: !frame.showsMedia
+        anchors.fill: parent
+        anchors.margins: 1
+        radius: 23
+        antialiasing: false
+        color: frame.theme.fill
+    }
+    Rectangle {
+        visible: frame.borderColor.a > 0
         anchors.fill: parent
         radius: 24
-        color: frame.showsMedia ? "transparent" : frame.theme.fill
+        color: "transparent"
         border.width: 2
         border.color: frame.borderColor
     }
