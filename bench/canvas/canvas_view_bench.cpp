@@ -9,7 +9,7 @@
 //   --write-bundle FILE  write the grid board (2,000 text and picture nodes, 2,000 connections)
 //                        as a bundle and stop; bench/make-grid-bundle.sh calls it
 //   --data-dir DIR       keep the generated profile; --generate-only stops after writing it
-//   --screenshots DIR    save the first complete frame of each board
+//   --screenshots DIR    save the first complete frame of each board and its view at 20 % and 5 %
 //   --small-only         leave out the 10,000-node board
 //   --frame-log FILE     write one line per frame of the pan and the sweep: its time, the
 //                        scale, the delegate slots, the nodes shown and the plain shapes
@@ -373,8 +373,17 @@ void runBoard(QQuickWindow *window, FrameClock &clock, const QString &id, int no
                 statusKiB("VmRSS:") / 1024.0, editor->nodes()->rowCount());
 
     // Zoom: wheel steps at the centre from 5 % to 500 %.
+    if (!shotDir.isEmpty()) {
+        // The view at 20 %, the smallest scale with node delegates, once it has settled.
+        editor->zoomTo(0.2);
+        waitUntil([&] { return complete(editor, content); }, 20000);
+        QTest::qWait(500);
+        window->grabWindow().save(QStringLiteral("%1/bench-%2-20.png").arg(shotDir).arg(nodes));
+    }
     editor->zoomTo(0.05);
     QTest::qWait(800);
+    if (!shotDir.isEmpty())
+        window->grabWindow().save(QStringLiteral("%1/bench-%2-5.png").arg(shotDir).arg(nodes));
     clock.reset();
     logging = logFrames(window, clock, editor, "zoom");
     QObject::disconnect(&ticker, nullptr, nullptr, nullptr);
