@@ -164,17 +164,43 @@ Item {
         border.color: Qt.rgba(frame.borderColor.r, frame.borderColor.g, frame.borderColor.b, 0x55 / 255)
     }
 
-    // The box is two layers. The fill is opaque and not antialiased, so the scene graph draws it
-    // without blending and it hides the background and the connections beneath it; its stepped
-    // edge lies under the border. The antialiased border alone is a thin ring, the only part
-    // blended over the board.
-    Rectangle {
+    // The box fill is opaque and, apart from its four rounded corners, not antialiased: two
+    // crossing rectangles that the scene graph draws without blending and that hide the
+    // background and connections beneath. The corners (quarter discs, blended) and the
+    // antialiased border ring above are the only parts blended over the board. Every edge of the
+    // fill lies under the border.
+    Item {
+        id: fillArea
         visible: !frame.showsMedia
         anchors.fill: parent
-        anchors.margins: 1
-        radius: 23
-        antialiasing: false
-        color: frame.theme.fill
+
+        Rectangle {
+            x: 24
+            y: 1
+            width: parent.width - 48
+            height: parent.height - 2
+            color: frame.theme.fill
+        }
+        Rectangle {
+            x: 1
+            y: 24
+            width: parent.width - 2
+            height: parent.height - 48
+            color: frame.theme.fill
+        }
+        Repeater {
+            model: 4
+
+            Rectangle {
+                required property int index
+                x: index % 2 === 0 ? 1 : fillArea.width - 47
+                y: index < 2 ? 1 : fillArea.height - 47
+                width: 46
+                height: 46
+                radius: 23
+                color: frame.theme.fill
+            }
+        }
     }
     Rectangle {
         visible: frame.borderColor.a > 0
