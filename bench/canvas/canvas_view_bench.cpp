@@ -9,8 +9,10 @@
 //   --write-bundle FILE  write the grid board (2,000 text and picture nodes, 2,000 connections)
 //                        as a bundle and stop; bench/make-grid-bundle.sh calls it
 //   --data-dir DIR       keep the generated profile; --generate-only stops after writing it
-//   --screenshots DIR    save the first complete frame of each board
+//   --screenshots DIR    save the first complete frame of each board and its view at 20 % and 5 %
 //   --small-only         leave out the 10,000-node board
+//   --frame-log FILE     write one line per frame of the pan and the sweep: its time, the
+//                        scale, the delegate slots, the nodes shown and the plain shapes
 #include "AppStateStorage.h"
 #include "BenchSupport.h"
 #include "BlobCleanup.h"
@@ -283,9 +285,32 @@ bool complete(CanvasEditor *editor, QQuickItem *content) {
 }
 
 QString shotDir;
+QFile frameLog;
+
+// One line per swapped frame of `phase` into the frame log, until the returned connection is cut.
+QMetaObject::Connection logFrames(QQuickWindow *window, const FrameClock &clock,
+                                  CanvasEditor *editor, const char *phase) {
+    if (!frameLog.isOpen())
+        return {};
+    // Connected after the clock's own handler, so the clock already holds this frame.
+    return QObject::connect(window, &QQuickWindow::frameSwapped, window, [&clock, editor, phase] {
+        if (clock.durations.isEmpty())
+            return;
+        frameLog.write(QStringLiteral("%1\t%2\t%3\t%4\t%5\t%6\n")
+                           .arg(QLatin1String(phase))
+                           .arg(clock.durations.last(), 0, 'f', 2)
+                           .arg(editor->viewport()->k(), 0, 'f', 4)
+                           .arg(editor->nodes()->rowCount())
+                           .arg(editor->nodes()->shownCount())
+                           .arg(editor->silhouettes().size())
+                           .toUtf8());
+    });
+}
 
 void runBoard(QQuickWindow *window, FrameClock &clock, const QString &id, int nodes) {
     std::printf("board of %d nodes\n", nodes);
+    if (frameLog.isOpen())
+        frameLog.write(QStringLiteral("# board of %1 nodes\n").arg(nodes).toUtf8());
     QObject *host = window->findChild<QObject *>(QStringLiteral("host"));
     host->setProperty("source", QUrl());
     QTest::qWait(300);
@@ -326,6 +351,7 @@ void runBoard(QQuickWindow *window, FrameClock &clock, const QString &id, int no
     editor->zoomTo(1);
     QTest::qWait(500);
     clock.reset();
+    QMetaObject::Connection logging = logFrames(window, clock, editor, "pan");
     QTest::mousePress(window, Qt::MiddleButton, {}, centre);
     QElapsedTimer panning;
     panning.start();
@@ -341,14 +367,25 @@ void runBoard(QQuickWindow *window, FrameClock &clock, const QString &id, int no
     waitUntil([&] { return panning.elapsed() >= 5000; });
     ticker.stop();
     QTest::mouseRelease(window, Qt::MiddleButton, {}, centre);
+    QObject::disconnect(logging);
     report("pan 5 s", clock);
     std::printf("  resident after the pan %.0f MB, %d node delegates\n",
                 statusKiB("VmRSS:") / 1024.0, editor->nodes()->rowCount());
 
     // Zoom: wheel steps at the centre from 5 % to 500 %.
+    if (!shotDir.isEmpty()) {
+        // The view at 20 %, the smallest scale with node delegates, once it has settled.
+        editor->zoomTo(0.2);
+        waitUntil([&] { return complete(editor, content); }, 20000);
+        QTest::qWait(500);
+        window->grabWindow().save(QStringLiteral("%1/bench-%2-20.png").arg(shotDir).arg(nodes));
+    }
     editor->zoomTo(0.05);
     QTest::qWait(800);
+    if (!shotDir.isEmpty())
+        window->grabWindow().save(QStringLiteral("%1/bench-%2-5.png").arg(shotDir).arg(nodes));
     clock.reset();
+    logging = logFrames(window, clock, editor, "zoom");
     QObject::disconnect(&ticker, nullptr, nullptr, nullptr);
     QObject::connect(&ticker, &QTimer::timeout, [&] {
         QWheelEvent wheel(centre, window->mapToGlobal(centre), QPoint(), QPoint(0, 24),
@@ -358,6 +395,7 @@ void runBoard(QQuickWindow *window, FrameClock &clock, const QString &id, int no
     ticker.start(int(FrameMs));
     waitUntil([&] { return editor->viewport()->k() >= 5; });
     ticker.stop();
+    QObject::disconnect(logging);
     report("wheel zoom 5-500 %", clock);
     QTest::qWait(500);
     std::printf("  resident memory %.0f MB, peak %.0f MB (goal <= 400), %d node delegates\n",
@@ -401,6 +439,14 @@ int main(int argc, char **argv) {
     QDir().mkpath(dataDir);
     const QDir dir(dataDir);
     shotDir = argument(args, QStringLiteral("--screenshots"));
+    if (const QString log = argument(args, QStringLiteral("--frame-log")); !log.isEmpty()) {
+        frameLog.setFileName(log);
+        if (!frameLog.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+            std::printf("cannot write the frame log %s\n", qPrintable(log));
+            return 2;
+        }
+        frameLog.write("phase\tms\tk\tslots\tshown\tshapes\n");
+    }
     const QString bundle = argument(args, QStringLiteral("--bundle"));
     const QString writeBundle = argument(args, QStringLiteral("--write-bundle"));
     QSize size(1600, 1000);

@@ -23,6 +23,7 @@
 #include "ViewportMath.h"
 
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QJsonArray>
 #include <algorithm>
 #include <cmath>
@@ -175,6 +176,7 @@ void CanvasEditor::onLoadedChanged() {
         m_history->reset();
         m_graph->rebuild();
         m_badges->reset();
+        m_opening = true;
         followContent();
     }
     emit loadedChanged();
@@ -233,13 +235,15 @@ void CanvasEditor::markViewsDirty() {
 }
 
 void CanvasEditor::applyFrame() {
-    m_frameRequested = false;
     if (m_gesture->takePending())
         applyPointer(false);
     if (m_viewsDirty) {
         m_viewsDirty = false;
         syncViews();
     }
+    // Requests made meanwhile are served by this frame, except for nodes still waiting for a
+    // delegate: the next frame takes them.
+    m_frameRequested = m_viewsDirty;
 }
 
 void CanvasEditor::syncViews() {
@@ -268,7 +272,15 @@ void CanvasEditor::syncViews() {
                 views.append(viewOf(node, i));
         }
     }
-    const QStringList waiting = m_nodes->sync(views, CreationBudget);
+    // The board's first view is filled at once (nothing is drawn before it); later arrivals are
+    // spread over frames so that the view keeps moving smoothly.
+    QElapsedTimer placing;
+    placing.start();
+    const QStringList waiting = m_nodes->sync(views, CreationBudget, [this, &placing] {
+        return m_opening || placing.elapsed() < PlacementMs;
+    });
+    if (waiting.isEmpty())
+        m_opening = false;
     if (!waiting.isEmpty()) {
         for (const QString &id : waiting) {
             const CanvasNode *found = node(id);

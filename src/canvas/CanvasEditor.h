@@ -94,6 +94,9 @@ public:
     static constexpr double OverviewScale = 0.2;
     /// New delegates made per frame; the rest wait as plain shapes for the next frame.
     static constexpr int CreationBudget = 48;
+    /// Time a frame may spend giving nodes that came into view a delegate (new or reused); the
+    /// rest wait as plain shapes for the next frame. The board's first view is not limited.
+    static constexpr int PlacementMs = 16;
     /// Port hit area and corner handle size, in world units.
     static constexpr double PortSize = 48;
     static constexpr double HandleSize = 28;
@@ -176,6 +179,8 @@ public:
     /// Applies the latest pointer position and brings the delegates up to date; called once per
     /// frame (the input area's polish), or directly where there is no window.
     void applyFrame();
+    /// Nodes still wait for a delegate after the last frame's work: another frame is due.
+    bool viewsPending() const { return m_viewsDirty; }
     Hit hitAt(QPointF point) const;
 
     // View operations.
@@ -350,6 +355,8 @@ private:
     bool m_minimapVisible = false;
     bool m_frameRequested = false;
     bool m_viewsDirty = true;
+    // From loading until every node of the first view has its delegate.
+    bool m_opening = false;
     QList<Silhouette> m_silhouettes;
 
     CanvasClipboard::SystemReader m_readClipboard = CanvasClipboard::readSystem;

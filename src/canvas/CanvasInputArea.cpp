@@ -5,6 +5,7 @@
 
 #include <QCursor>
 #include <QQuickWindow>
+#include <QTimer>
 
 CanvasInputArea::CanvasInputArea(QQuickItem *parent)
     : EditorLayer(Drawing::Nothing, parent) {
@@ -14,7 +15,11 @@ CanvasInputArea::CanvasInputArea(QQuickItem *parent)
 }
 
 void CanvasInputArea::wire(CanvasEditor *editor) {
-    keep(connect(editor, &CanvasEditor::frameRequested, this, [this] { polish(); }));
+    keep(connect(editor, &CanvasEditor::frameRequested, this, [this] {
+        // A request from within the polish step is looked at once the step is over.
+        if (!m_polishing)
+            polish();
+    }));
     keep(connect(editor->gesture(), &PointerGesture::cursorShapeChanged, this,
                  &CanvasInputArea::followCursor));
     polish();
@@ -86,8 +91,15 @@ void CanvasInputArea::hoverLeaveEvent(QHoverEvent *) {
 }
 
 void CanvasInputArea::updatePolish() {
-    if (editor())
-        editor()->applyFrame();
+    if (!editor())
+        return;
+    m_polishing = true;
+    editor()->applyFrame();
+    m_polishing = false;
+    // Polishing again now would run in this same frame; once it is drawn, the next one takes the
+    // rest.
+    if (editor()->viewsPending())
+        QTimer::singleShot(0, this, [this] { polish(); });
 }
 
 void CanvasInputArea::itemChange(ItemChange change, const ItemChangeData &value) {

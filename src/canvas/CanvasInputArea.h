@@ -7,7 +7,8 @@
 // Takes the pointer over the canvas area (presses that no node control took, wheel, hover) and
 // hands it to the editor in canvas-area pixels. It captures the pointer for the whole gesture,
 // ends the gesture when capture or window focus is lost, and runs the editor's frame work once
-// per frame from its polish step.
+// per frame from its polish step. Work the editor leaves for later (nodes waiting for a
+// delegate) goes to the next frame, not into another round of this frame's polish.
 class CanvasInputArea : public EditorLayer {
     Q_OBJECT
     QML_ELEMENT
@@ -33,4 +34,5 @@ private:
 
     QMetaObject::Connection m_windowActive;
     bool m_releasing = false;
+    bool m_polishing = false;
 };

@@ -52,7 +52,8 @@ void CanvasNodeModel::setSlot(int row, const NodeView &view) {
     emit dataChanged(at, at, roles);
 }
 
-QStringList CanvasNodeModel::sync(const QList<NodeView> &views, int creationBudget) {
+QStringList CanvasNodeModel::sync(const QList<NodeView> &views, int creationBudget,
+                                  const std::function<bool()> &mayPlaceMore) {
     const int shownBefore = shownCount();
     QHash<QString, const NodeView *> wanted;
     wanted.reserve(views.size());
@@ -79,11 +80,20 @@ QStringList CanvasNodeModel::sync(const QList<NodeView> &views, int creationBudg
             freeByKind[m_slots[row].kind].append(row);
     }
 
-    QList<const NodeView *> toCreate;
+    // A node new to the view takes a free slot of its kind or, within the creation budget, a new
+    // one. Either builds the node's body, so before each but the first the frame is asked for
+    // time; nodes that find none wait for the next call.
+    qsizetype placed = 0;
+    int created = 0;
+    QStringList waiting;
     for (const NodeView &view : views) {
         const int row = m_rowByNode.value(view.id, -1);
         if (row >= 0) {
             setSlot(row, view);
+            continue;
+        }
+        if (placed > 0 && mayPlaceMore && !mayPlaceMore()) {
+            waiting.append(view.id);
             continue;
         }
         QList<int> &free = freeByKind[view.kind];
@@ -91,24 +101,19 @@ QStringList CanvasNodeModel::sync(const QList<NodeView> &views, int creationBudg
             const int reused = free.takeLast();
             m_rowByNode.insert(view.id, reused);
             setSlot(reused, view);
+        } else if (created < creationBudget) {
+            const int added = int(m_slots.size());
+            beginInsertRows({}, added, added);
+            m_rowByNode.insert(view.id, added);
+            m_slots.append(view);
+            endInsertRows();
+            ++created;
+        } else {
+            waiting.append(view.id);
             continue;
         }
-        toCreate.append(&view);
+        ++placed;
     }
-
-    QStringList waiting;
-    const int creating = int(std::min<qsizetype>(toCreate.size(), std::max(0, creationBudget)));
-    if (creating > 0) {
-        const int first = int(m_slots.size());
-        beginInsertRows({}, first, first + creating - 1);
-        for (int i = 0; i < creating; ++i) {
-            m_rowByNode.insert(toCreate[i]->id, first + i);
-            m_slots.append(*toCreate[i]);
-        }
-        endInsertRows();
-    }
-    for (qsizetype i = creating; i < toCreate.size(); ++i)
-        waiting.append(toCreate[i]->id);
 
     removeSurplusFreeSlots();
     if (shownCount() != shownBefore)

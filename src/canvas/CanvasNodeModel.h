@@ -6,6 +6,7 @@
 #include <QString>
 #include <QVariantList>
 #include <QtQml/qqmlregistration.h>
+#include <functional>
 
 // Everything a node delegate shows, computed by the editor.
 struct NodeView {
@@ -137,9 +138,14 @@ public:
     QVariant data(const QModelIndex &index, int role) const override;
     QHash<int, QByteArray> roleNames() const override;
 
-    /// Shows exactly `views` (ordered by priority), creating at most `creationBudget` new slots;
-    /// returns the ids that got no slot this time.
-    QStringList sync(const QList<NodeView> &views, int creationBudget);
+    /// Shows exactly `views` (ordered by priority): nodes already shown are updated, nodes new to
+    /// the view take a free slot of their kind or one of at most `creationBudget` new slots.
+    /// Placing a node builds its delegate's body (a view builds a new row's delegate as it
+    /// arrives), so before each placement but the first `mayPlaceMore` (when given) says
+    /// whether the frame has time left; every call makes progress. Returns the ids that got no
+    /// slot this time.
+    QStringList sync(const QList<NodeView> &views, int creationBudget,
+                     const std::function<bool()> &mayPlaceMore = {});
     int shownCount() const {
         return int(m_rowByNode.size());
     }

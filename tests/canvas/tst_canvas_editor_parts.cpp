@@ -1,6 +1,7 @@
 #include "CanvasDocument.h"
 #include "CanvasEditor.h"
 #include "CanvasInputArea.h"
+#include "CanvasNodeModel.h"
 #include "ConnectionDraft.h"
 #include "ConnectionGeometry.h"
 #include "EditorBoard.h"
@@ -338,6 +339,69 @@ private slots:
         QCOMPARE(marks.count(), 1);
         QVERIFY(!motion->isClosing("root"));
         QVERIFY(!motion->isClosingMember("m1"));
+    }
+
+    void nodesComingIntoViewArePlacedWhileTheFrameHasTime_data() {
+        QTest::addColumn<int>("freeSlots");
+        QTest::addColumn<int>("budget");
+        QTest::addColumn<int>("timeFor");
+        QTest::addColumn<int>("placed");
+        // `timeFor`: how many more nodes the frame has time for after the first (−1: no limit).
+        QTest::newRow("new slots, time for all") << 0 << 10 << -1 << 6;
+        QTest::newRow("new slots, the count stops first") << 0 << 4 << -1 << 4;
+        QTest::newRow("new slots, time for three") << 0 << 10 << 2 << 3;
+        QTest::newRow("new slots, no time still makes one") << 0 << 10 << 0 << 1;
+        QTest::newRow("new slots, a zero count makes none") << 0 << 0 << 0 << 0;
+        QTest::newRow("reused slots, time for all") << 6 << 0 << -1 << 6;
+        QTest::newRow("reused slots, time for three") << 6 << 10 << 2 << 3;
+        QTest::newRow("reused slots, no time still fills one") << 6 << 0 << 0 << 1;
+        QTest::newRow("reused first, then new") << 2 << 10 << 2 << 3;
+    }
+    void nodesComingIntoViewArePlacedWhileTheFrameHasTime() {
+        QFETCH(int, freeSlots);
+        QFETCH(int, budget);
+        QFETCH(int, timeFor);
+        QFETCH(int, placed);
+        const auto views = [](const QString &prefix, int count) {
+            QList<NodeView> made;
+            for (int i = 0; i < count; ++i) {
+                NodeView view;
+                view.id = prefix + QString::number(i);
+                view.kind = QStringLiteral("text");
+                made.append(view);
+            }
+            return made;
+        };
+        CanvasNodeModel model;
+        model.sync(views(QStringLiteral("old"), freeSlots), freeSlots);
+        model.sync({}, 0);
+        QCOMPARE(model.rowCount(), freeSlots);
+        QCOMPARE(model.shownCount(), 0);
+
+        const QList<NodeView> coming = views(QStringLiteral("n"), 6);
+        int asked = 0;
+        int placedWhenAsked = -1;
+        const QStringList waiting = model.sync(coming, budget, [&] {
+            // Asked before each placement but the first, with the earlier ones in place.
+            if (placedWhenAsked < 0)
+                placedWhenAsked = model.shownCount();
+            return timeFor < 0 || asked++ < timeFor;
+        });
+        QCOMPARE(model.shownCount(), placed);
+        QCOMPARE(waiting.size(), 6 - placed);
+        // The first nodes of the list come first.
+        for (int i = 0; i < 6; ++i)
+            QCOMPARE(model.rowOf(coming[i].id) >= 0, i < placed);
+        QCOMPARE(model.rowCount(), std::max(freeSlots, placed));
+        if (placed > 1)
+            QCOMPARE(placedWhenAsked, 1);
+
+        // The next call goes on with the ones that waited and keeps the ones placed.
+        const int firstRow = model.rowOf(coming[0].id);
+        model.sync(coming, 10);
+        QCOMPARE(model.shownCount(), 6);
+        if (placed > 0)
+            QCOMPARE(model.rowOf(coming[0].id), firstRow);
     }
 
     void aLayerLetsGoOfTheEditorItLeaves() {

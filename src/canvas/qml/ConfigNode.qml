@@ -167,10 +167,17 @@ NodeFrame {
             text: node.generationMode === "video" ? videoSummary.summary : imageSummary.summary
             accessibleName: (node.generationMode === "video" ? "视频参数：" : "图片参数：") + text
             onClicked: {
-                if (node.generationMode === "video")
-                    videoPopover.openBelow(parameterButton)
-                else
-                    imagePopover.openBelow(parameterButton)
+                const video = node.generationMode === "video"
+                const popover = video ? videoPopover : imagePopover
+                if (popover.status === Loader.Null) {
+                    popover.setSource(video ? "VideoParameterPopover.qml" : "ImageParameterPopover.qml", {
+                        objectName: video ? "videoParameterPopover" : "imageParameterPopover",
+                        editor: node.editor
+                    })
+                    // A reused delegate's pop-over follows the node it now shows.
+                    popover.item.nodeId = Qt.binding(() => node.nodeId)
+                }
+                popover.item.openBelow(parameterButton)
             }
         }
 
@@ -202,17 +209,12 @@ NodeFrame {
         }
     }
 
-    ImageParameterPopover {
+    // The pop-overs hold whole parameter panels: made on first use, not with every node.
+    Loader {
         id: imagePopover
-        objectName: "imageParameterPopover"
-        editor: node.editor
-        nodeId: node.nodeId
     }
 
-    VideoParameterPopover {
+    Loader {
         id: videoPopover
-        objectName: "videoParameterPopover"
-        editor: node.editor
-        nodeId: node.nodeId
     }
 }

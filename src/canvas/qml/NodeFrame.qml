@@ -61,8 +61,8 @@ Item {
     property alias behind: behindArea.data
 
     visible: nodeId !== ""
-    x: nodeX
-    y: nodeY
+    x: nodeX + motion.dx
+    y: nodeY + motion.dy
     width: nodeWidth
     height: nodeHeight
     z: stackZ
@@ -78,24 +78,11 @@ Item {
         return related ? theme.muted : theme.stroke
     }
 
-    // Members of an image group fly out of the stack when it opens and back when it closes.
-    transform: [
-        Scale {
-            origin.x: frame.width / 2
-            origin.y: frame.height / 2
-            xScale: motion.scale
-            yScale: motion.scale
-        },
-        Rotation {
-            origin.x: frame.width / 2
-            origin.y: frame.height / 2
-            angle: motion.rotation
-        },
-        Translate {
-            x: motion.dx
-            y: motion.dy
-        }
-    ]
+    // Members of an image group fly out of the stack when it opens and back when it closes. The
+    // item's own scale and rotation (about its centre) leave its matrix a plain translation at
+    // rest, so the scene graph can merge what all nodes draw into few batches.
+    scale: motion.scale
+    rotation: motion.rotation
     opacity: motion.opacity
 
     QtObject {
@@ -177,11 +164,49 @@ Item {
         border.color: Qt.rgba(frame.borderColor.r, frame.borderColor.g, frame.borderColor.b, 0x55 / 255)
     }
 
+    // The box fill is opaque and, apart from its four rounded corners, not antialiased: two
+    // crossing rectangles that the scene graph draws without blending and that hide the
+    // background and connections beneath. The corners (quarter discs, blended) and the
+    // antialiased border ring above are the only parts blended over the board. Every edge of the
+    // fill lies under the border.
+    Item {
+        id: fillArea
+        visible: !frame.showsMedia
+        anchors.fill: parent
+
+        Rectangle {
+            x: 24
+            y: 1
+            width: parent.width - 48
+            height: parent.height - 2
+            color: frame.theme.fill
+        }
+        Rectangle {
+            x: 1
+            y: 24
+            width: parent.width - 2
+            height: parent.height - 48
+            color: frame.theme.fill
+        }
+        Repeater {
+            model: 4
+
+            Rectangle {
+                required property int index
+                x: index % 2 === 0 ? 1 : fillArea.width - 47
+                y: index < 2 ? 1 : fillArea.height - 47
+                width: 46
+                height: 46
+                radius: 23
+                color: frame.theme.fill
+            }
+        }
+    }
     Rectangle {
-        id: box
+        visible: frame.borderColor.a > 0
         anchors.fill: parent
         radius: 24
-        color: frame.showsMedia ? "transparent" : frame.theme.fill
+        color: "transparent"
         border.width: 2
         border.color: frame.borderColor
     }

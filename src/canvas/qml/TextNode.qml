@@ -19,7 +19,9 @@ NodeFrame {
         anchors.leftMargin: 16
         anchors.bottomMargin: 16
         anchors.rightMargin: 56
-        clip: true
+        // Only a text longer than the node is clipped: a clip keeps the scene graph from merging
+        // this node's drawing with the other nodes'.
+        clip: contentHeight > height
         contentHeight: textLabel.height
         boundsBehavior: Flickable.StopAtBounds
         // Dragging belongs to the canvas; the wheel scrolls text longer than the node.
