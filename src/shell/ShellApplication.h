@@ -16,6 +16,7 @@ class CanvasStore;
 class CatalogRefresher;
 class ConfigStore;
 class Database;
+class DeferredSecretStore;
 class Host;
 class ImageWorkbench;
 class VideoWorkbench;
@@ -52,6 +53,8 @@ private:
     bool openStorage();
     void createAccountStores();
     void createWindow();
+    // What waits for the window's first frame (or for a window that never draws).
+    void afterFirstFrame();
     void finishPendingWrites();
     // Opens a start address: direct-connection settings it carries are imported first.
     void openLaunchAddress(const QString &address, bool atStart);
@@ -73,6 +76,7 @@ private:
     std::unique_ptr<ThemeStore> m_themeStore;
     std::unique_ptr<QuickToolSettings> m_quickTools;
     std::unique_ptr<KeychainSecretStore> m_secrets;
+    std::unique_ptr<DeferredSecretStore> m_deferredSecrets;
     std::unique_ptr<AuthStore> m_authStore;
     std::unique_ptr<ConfigStore> m_configStore;
     std::unique_ptr<VideoCooldownStore> m_videoCooldown;
