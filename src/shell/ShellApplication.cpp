@@ -48,16 +48,24 @@
 #include <QApplication>
 #include <QDir>
 #include <QQmlApplicationEngine>
+#include <QQmlComponent>
 #include <QQuickWindow>
 #include <QTextStream>
+#include <QThreadPool>
 #include <QTimer>
 #include <cstdio>
+
+#ifdef YUNQUE_HAS_DBUS
+#include <QDBusConnection>
+#endif
 
 namespace {
 
 // How long the stores wait for the window's first frame before they reach the credential store
 // anyway.
 constexpr int kFirstFrameWaitMs = 1000;
+
+constexpr const char *kMainPage = "qrc:/Yunque/App/Main.qml";
 
 void printError(const QString &line) {
     std::fprintf(stderr, "%s\n", line.toLocal8Bit().constData());
@@ -74,6 +82,7 @@ ShellApplication::~ShellApplication() {
     // The window goes before the stores and the host it binds to.
     m_tray.reset();
     m_windowAttention.reset();
+    m_root.reset();
     m_engine.reset();
 }
 
@@ -109,6 +118,13 @@ int ShellApplication::run() {
         ToastService::instance()->error(reason);
     });
     StartTrace::mark("single-instance");
+#ifdef YUNQUE_HAS_DBUS
+    // The first connection to the session bus (the accessibility bridge's, when the event loop
+    // starts) starts a bus where the desktop runs none, and waits for it; a pool thread opens
+    // it now, alongside the rest of the start.
+    QThreadPool::globalInstance()->start([] { QDBusConnection::sessionBus(); });
+#endif
+    loadWindowTypes();
 
     const auto context = AppContext::buildOnStartupThread();
     if (!context.ok()) {
@@ -198,12 +214,32 @@ void ShellApplication::createAccountStores() {
         m_database.get(), m_mediaStore.get(), client, m_configStore.get(), m_videoCooldown.get());
 }
 
+void ShellApplication::loadWindowTypes() {
+    // The loader thread reads the window's QML types and their imports while this thread
+    // opens the stores; nothing is created before createWindow().
+    m_engine = std::make_unique<QQmlApplicationEngine>();
+    m_engine->addImportPath(QStringLiteral("qrc:/"));
+    m_mainComponent = new QQmlComponent(m_engine.get(), QUrl(QString::fromLatin1(kMainPage)),
+                                        QQmlComponent::Asynchronous, m_engine.get());
+}
+
 void ShellApplication::createWindow() {
     StartTrace::mark("event-loop");
     // A window that never draws (no display to draw on) must not keep the stores waiting.
     QTimer::singleShot(kFirstFrameWaitMs, this, &ShellApplication::afterFirstFrame);
-    m_engine = std::make_unique<QQmlApplicationEngine>();
-    m_engine->addImportPath(QStringLiteral("qrc:/"));
+    m_host->setPageOrigin({QStringLiteral("main"), QUrl(QString::fromLatin1(kMainPage))});
+    if (m_mainComponent->isLoading()) {
+        connect(m_mainComponent, &QQmlComponent::statusChanged, this,
+                &ShellApplication::showWindow);
+    } else {
+        showWindow();
+    }
+}
+
+void ShellApplication::showWindow() {
+    if (m_mainComponent->isLoading())
+        return;
+    StartTrace::mark("qml-read");
     // The window opens where it was last left, before its first frame.
     const WindowPlacement::Placement placement =
         WindowGeometryKeeper::restore(*m_keyValueStore, QSize(1400, 900), QSize(640, 480));
@@ -213,14 +249,15 @@ void ShellApplication::createWindow() {
                         {QStringLiteral("height"), placement.geometry.height()}};
     if (placement.maximized)
         initial.insert(QStringLiteral("visibility"), QWindow::Maximized);
-    m_engine->setInitialProperties(initial);
-    const QUrl mainPage(QStringLiteral("qrc:/Yunque/App/Main.qml"));
-    m_host->setPageOrigin({QStringLiteral("main"), mainPage});
-    m_engine->load(mainPage);
+    if (m_mainComponent->isReady())
+        m_root.reset(m_mainComponent->createWithInitialProperties(initial));
+    const QList<QQmlError> errors = m_mainComponent->errors();
+    for (const QQmlError &error : errors)
+        printError(error.toString());
+    m_mainComponent->deleteLater();
+    m_mainComponent = nullptr;
     StartTrace::mark("qml-loaded");
-    auto *window = m_engine->rootObjects().isEmpty()
-                       ? nullptr
-                       : qobject_cast<QQuickWindow *>(m_engine->rootObjects().constFirst());
+    auto *window = qobject_cast<QQuickWindow *>(m_root.get());
     if (!window) {
         printError(
             QStringLiteral("error while running 云雀工坊: the main window could not be created"));

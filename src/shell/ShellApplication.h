@@ -26,6 +26,7 @@ class KeychainSecretStore;
 class WindowGeometryKeeper;
 class MediaStore;
 class QQmlApplicationEngine;
+class QQmlComponent;
 class QQuickWindow;
 class QuickToolSettings;
 class SingleInstance;
@@ -52,7 +53,9 @@ public:
 private:
     bool openStorage();
     void createAccountStores();
+    void loadWindowTypes();
     void createWindow();
+    void showWindow();
     // What waits for the window's first frame (or for a window that never draws).
     void afterFirstFrame();
     void finishPendingWrites();
@@ -93,6 +96,9 @@ private:
     std::unique_ptr<ImageWorkbench> m_imageWorkbench;
     std::unique_ptr<VideoWorkbench> m_videoWorkbench;
     std::unique_ptr<QQmlApplicationEngine> m_engine;
+    QQmlComponent *m_mainComponent = nullptr;
+    // The window; it goes before the engine.
+    std::unique_ptr<QObject> m_root;
     QPointer<QQuickWindow> m_window;
     std::unique_ptr<TrayController> m_tray;
 };
