@@ -74,9 +74,10 @@ ApplicationWindow {
         function onRaised(name, payload) {
             if (name !== "toggle-theme")
                 return
+            // Loaded by address, so that the window's own load does not read its type.
             if (!themeReveal.item)
                 themeReveal.setSource("qrc:/Yunque/App/ThemeReveal.qml", { source: frame })
-            themeReveal.item.reveal(payload, ThemeStore.theme === "dark" ? "light" : "dark")
+            themeReveal.item.reveal(payload, ThemeStore.theme === "dark" ? "light" : "dark") // qmllint disable type
         }
     }
 
