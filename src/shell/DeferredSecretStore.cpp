@@ -26,7 +26,7 @@ void DeferredSecretStore::read(const QString &name, QObject *context,
         return m_inner.read(name, context, std::move(done));
     hold(context, [this, name, done = std::move(done)](QObject *on, bool answer) {
         m_inner.read(
-            name, on, answer ? done : [](Result<SecretValue>) {});
+            name, on, answer ? done : [](const Result<SecretValue> &) {});
     });
 }
 

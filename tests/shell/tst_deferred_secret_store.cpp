@@ -44,16 +44,16 @@ void DeferredSecretStoreTest::holdsEveryOperationUntilReleasedThenKeepsTheirOrde
     QObject context;
     QStringList answers;
 
-    store.read("auth-token", &context, [&](Result<SecretValue> read) {
+    store.read("auth-token", &context, [&](const Result<SecretValue> &read) {
         answers << QStringLiteral("read ") + read.value().value_or("<none>");
     });
-    store.write("auth-token", "new", &context, [&](Result<void> written) {
+    store.write("auth-token", "new", &context, [&](const Result<void> &written) {
         answers << QStringLiteral("write ") + (written.ok() ? "ok" : written.error());
     });
-    store.read("auth-token", &context, [&](Result<SecretValue> read) {
+    store.read("auth-token", &context, [&](const Result<SecretValue> &read) {
         answers << QStringLiteral("read ") + read.value().value_or("<none>");
     });
-    store.remove("api-key", &context, [&](Result<void> removed) {
+    store.remove("api-key", &context, [&](const Result<void> &removed) {
         answers << QStringLiteral("remove ") + (removed.ok() ? "ok" : removed.error());
     });
     QTest::qWait(20);
@@ -84,7 +84,7 @@ void DeferredSecretStoreTest::operationsAfterReleaseGoStraightThrough() {
     QString failure;
 
     store.read("auth-token", &context,
-               [&](Result<SecretValue> read) { failure = read.ok() ? "ok" : read.error(); });
+               [&](const Result<SecretValue> &read) { failure = read.ok() ? "ok" : read.error(); });
     QCOMPARE(inner.calls, QStringList({"read auth-token"}));
     // The behind store's own failure text reaches the caller unchanged.
     QTRY_COMPARE(failure, MemorySecretStore::kLockedText);
@@ -98,11 +98,11 @@ void DeferredSecretStoreTest::aDestroyedContextGetsNoAnswerButItsWriteIsStillMad
     QStringList answers;
 
     store.write("channel-key:a", "secret-a", gone.get(),
-                [&](Result<void>) { answers << QStringLiteral("write a"); });
+                [&](const Result<void> &) { answers << QStringLiteral("write a"); });
     store.read("channel-key:b", gone.get(),
-               [&](Result<SecretValue>) { answers << QStringLiteral("read b"); });
+               [&](const Result<SecretValue> &) { answers << QStringLiteral("read b"); });
     store.write("channel-key:c", "secret-c", &kept,
-                [&](Result<void>) { answers << QStringLiteral("write c"); });
+                [&](const Result<void> &) { answers << QStringLiteral("write c"); });
     gone.reset();
     store.release();
 
