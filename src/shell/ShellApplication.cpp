@@ -13,6 +13,7 @@
 #include "Clock.h"
 #include "ConfigStore.h"
 #include "Database.h"
+#include "DeferredSecretStore.h"
 #include "DialogService.h"
 #include "FeaturePages.h"
 #include "FileDialogs.h"
@@ -31,6 +32,7 @@
 #include "ShellLog.h"
 #include "ShellTexts.h"
 #include "SingleInstance.h"
+#include "StartTrace.h"
 #include "StartupFailure.h"
 #include "TerminationSignals.h"
 #include "ThemeStore.h"
@@ -46,12 +48,24 @@
 #include <QApplication>
 #include <QDir>
 #include <QQmlApplicationEngine>
+#include <QQmlComponent>
 #include <QQuickWindow>
 #include <QTextStream>
+#include <QThreadPool>
 #include <QTimer>
 #include <cstdio>
 
+#ifdef YUNQUE_HAS_DBUS
+#include <QDBusConnection>
+#endif
+
 namespace {
+
+// How long the stores wait for the window's first frame before they reach the credential store
+// anyway.
+constexpr int kFirstFrameWaitMs = 1000;
+
+constexpr const char *kMainPage = "qrc:/Yunque/App/Main.qml";
 
 void printError(const QString &line) {
     std::fprintf(stderr, "%s\n", line.toLocal8Bit().constData());
@@ -68,6 +82,7 @@ ShellApplication::~ShellApplication() {
     // The window goes before the stores and the host it binds to.
     m_tray.reset();
     m_windowAttention.reset();
+    m_root.reset();
     m_engine.reset();
 }
 
@@ -79,6 +94,7 @@ int ShellApplication::run() {
     QApplication::setQuitOnLastWindowClosed(false);
     QApplication::setWindowIcon(appIcon());
     FileDialogs::installChineseTranslations();
+    StartTrace::mark("translations");
 
     // A second start on the same profile hands its address to the first and ends here,
     // before it opens a database the first one is writing.
@@ -101,6 +117,14 @@ int ShellApplication::run() {
         bringWindowForward();
         ToastService::instance()->error(reason);
     });
+    StartTrace::mark("single-instance");
+#ifdef YUNQUE_HAS_DBUS
+    // The first connection to the session bus (the accessibility bridge's, when the event loop
+    // starts) starts a bus where the desktop runs none, and waits for it; a pool thread opens
+    // it now, alongside the rest of the start.
+    QThreadPool::globalInstance()->start([] { QDBusConnection::sessionBus(); });
+#endif
+    loadWindowTypes();
 
     const auto context = AppContext::buildOnStartupThread();
     if (!context.ok()) {
@@ -110,18 +134,22 @@ int ShellApplication::run() {
     }
     m_host = std::make_unique<Host>(context.value(), NetworkAccess::manager());
     m_closeHider = std::make_unique<WindowCloseHider>();
+    StartTrace::mark("host");
 
     if (!openStorage())
         return 1;
+    StartTrace::mark("storage");
     // Synchronous stores are restored here, before anything is drawn, so the first frame
     // already has the stored theme.
     m_keyValueStorage = std::make_unique<KeyValueStateStorage>(m_keyValueStore.get());
     m_themeStore = std::make_unique<ThemeStore>(m_keyValueStorage.get());
     m_quickTools = std::make_unique<QuickToolSettings>(m_keyValueStore.get());
     createAccountStores();
+    StartTrace::mark("account-stores");
     m_host->dialogs()->folders().setStore(m_keyValueStore.get());
     FeaturePages::registerAll();
     openLaunchAddress(m_options.startAddress, true);
+    StartTrace::mark("pages");
 
     connect(qApp, &QCoreApplication::aboutToQuit, this, &ShellApplication::finishPendingWrites);
     m_termination = std::make_unique<TerminationSignals>();
@@ -166,8 +194,12 @@ void ShellApplication::createAccountStores() {
     ServiceClient &client = ServiceClient::instance();
     m_secrets = std::make_unique<KeychainSecretStore>(
         KeychainSecretStore::scopeForDataDir(m_options.dataDir));
-    m_authStore = std::make_unique<AuthStore>(m_keyValueStorage.get(), m_secrets.get(), client);
-    m_configStore = std::make_unique<ConfigStore>(m_keyValueStorage.get(), m_secrets.get());
+    // The stored sign-in and keys are read once the window has drawn: the window never waits
+    // for the credential store anyway, and reaching it costs the first frame time.
+    m_deferredSecrets = std::make_unique<DeferredSecretStore>(*m_secrets);
+    m_authStore =
+        std::make_unique<AuthStore>(m_keyValueStorage.get(), m_deferredSecrets.get(), client);
+    m_configStore = std::make_unique<ConfigStore>(m_keyValueStorage.get(), m_deferredSecrets.get());
     m_videoCooldown =
         std::make_unique<VideoCooldownStore>(m_keyValueStorage.get(), Clock::system());
     m_announcement =
@@ -182,9 +214,32 @@ void ShellApplication::createAccountStores() {
         m_database.get(), m_mediaStore.get(), client, m_configStore.get(), m_videoCooldown.get());
 }
 
-void ShellApplication::createWindow() {
+void ShellApplication::loadWindowTypes() {
+    // The loader thread reads the window's QML types and their imports while this thread
+    // opens the stores; nothing is created before createWindow().
     m_engine = std::make_unique<QQmlApplicationEngine>();
     m_engine->addImportPath(QStringLiteral("qrc:/"));
+    m_mainComponent = new QQmlComponent(m_engine.get(), QUrl(QString::fromLatin1(kMainPage)),
+                                        QQmlComponent::Asynchronous, m_engine.get());
+}
+
+void ShellApplication::createWindow() {
+    StartTrace::mark("event-loop");
+    // A window that never draws (no display to draw on) must not keep the stores waiting.
+    QTimer::singleShot(kFirstFrameWaitMs, this, &ShellApplication::afterFirstFrame);
+    m_host->setPageOrigin({QStringLiteral("main"), QUrl(QString::fromLatin1(kMainPage))});
+    if (m_mainComponent->isLoading()) {
+        connect(m_mainComponent, &QQmlComponent::statusChanged, this,
+                &ShellApplication::showWindow);
+    } else {
+        showWindow();
+    }
+}
+
+void ShellApplication::showWindow() {
+    if (m_mainComponent->isLoading())
+        return;
+    StartTrace::mark("qml-read");
     // The window opens where it was last left, before its first frame.
     const WindowPlacement::Placement placement =
         WindowGeometryKeeper::restore(*m_keyValueStore, QSize(1400, 900), QSize(640, 480));
@@ -194,13 +249,15 @@ void ShellApplication::createWindow() {
                         {QStringLiteral("height"), placement.geometry.height()}};
     if (placement.maximized)
         initial.insert(QStringLiteral("visibility"), QWindow::Maximized);
-    m_engine->setInitialProperties(initial);
-    const QUrl mainPage(QStringLiteral("qrc:/Yunque/App/Main.qml"));
-    m_host->setPageOrigin({QStringLiteral("main"), mainPage});
-    m_engine->load(mainPage);
-    auto *window = m_engine->rootObjects().isEmpty()
-                       ? nullptr
-                       : qobject_cast<QQuickWindow *>(m_engine->rootObjects().constFirst());
+    if (m_mainComponent->isReady())
+        m_root.reset(m_mainComponent->createWithInitialProperties(initial));
+    const QList<QQmlError> errors = m_mainComponent->errors();
+    for (const QQmlError &error : errors)
+        printError(error.toString());
+    m_mainComponent->deleteLater();
+    m_mainComponent = nullptr;
+    StartTrace::mark("qml-loaded");
+    auto *window = qobject_cast<QQuickWindow *>(m_root.get());
     if (!window) {
         printError(
             QStringLiteral("error while running 云雀工坊: the main window could not be created"));
@@ -222,10 +279,31 @@ void ShellApplication::createWindow() {
             static bool reported = false;
             if (!reported) {
                 reported = true;
+                StartTrace::mark("first-frame");
                 std::printf("first-frame\n");
                 std::fflush(stdout);
             }
         });
+    }
+    connect(window, &QQuickWindow::frameSwapped, this, &ShellApplication::afterFirstFrame,
+            Qt::ConnectionType(Qt::QueuedConnection | Qt::SingleShotConnection));
+    if (StartTrace::enabled()) {
+        connect(
+            window, &QQuickWindow::sceneGraphInitialized, this,
+            [] { StartTrace::mark("scene-graph"); }, Qt::DirectConnection);
+        connect(
+            window, &QQuickWindow::afterAnimating, this, [] { StartTrace::mark("frame-start"); },
+            Qt::SingleShotConnection);
+        connect(
+            window, &QQuickWindow::afterSynchronizing, this,
+            [] { StartTrace::mark("synchronized"); },
+            Qt::ConnectionType(Qt::DirectConnection | Qt::SingleShotConnection));
+        connect(
+            window, &QQuickWindow::afterRendering, this, [] { StartTrace::mark("rendered"); },
+            Qt::ConnectionType(Qt::DirectConnection | Qt::SingleShotConnection));
+        connect(
+            window, &QQuickWindow::frameSwapped, this, [] { StartTrace::mark("swapped"); },
+            Qt::ConnectionType(Qt::DirectConnection | Qt::SingleShotConnection));
     }
 
     if (!m_storageWarning.isEmpty())
@@ -246,6 +324,14 @@ void ShellApplication::createWindow() {
         m_tray->recheckAvailability();
         return m_tray->isAvailable();
     });
+    StartTrace::mark("window-ready");
+}
+
+void ShellApplication::afterFirstFrame() {
+    if (m_deferredSecrets->released())
+        return;
+    StartTrace::mark("credential-store");
+    m_deferredSecrets->release();
 }
 
 void ShellApplication::openLaunchAddress(const QString &address, bool atStart) {

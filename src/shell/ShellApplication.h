@@ -16,6 +16,7 @@ class CanvasStore;
 class CatalogRefresher;
 class ConfigStore;
 class Database;
+class DeferredSecretStore;
 class Host;
 class ImageWorkbench;
 class VideoWorkbench;
@@ -25,6 +26,7 @@ class KeychainSecretStore;
 class WindowGeometryKeeper;
 class MediaStore;
 class QQmlApplicationEngine;
+class QQmlComponent;
 class QQuickWindow;
 class QuickToolSettings;
 class SingleInstance;
@@ -51,7 +53,11 @@ public:
 private:
     bool openStorage();
     void createAccountStores();
+    void loadWindowTypes();
     void createWindow();
+    void showWindow();
+    // What waits for the window's first frame (or for a window that never draws).
+    void afterFirstFrame();
     void finishPendingWrites();
     // Opens a start address: direct-connection settings it carries are imported first.
     void openLaunchAddress(const QString &address, bool atStart);
@@ -73,6 +79,7 @@ private:
     std::unique_ptr<ThemeStore> m_themeStore;
     std::unique_ptr<QuickToolSettings> m_quickTools;
     std::unique_ptr<KeychainSecretStore> m_secrets;
+    std::unique_ptr<DeferredSecretStore> m_deferredSecrets;
     std::unique_ptr<AuthStore> m_authStore;
     std::unique_ptr<ConfigStore> m_configStore;
     std::unique_ptr<VideoCooldownStore> m_videoCooldown;
@@ -89,6 +96,9 @@ private:
     std::unique_ptr<ImageWorkbench> m_imageWorkbench;
     std::unique_ptr<VideoWorkbench> m_videoWorkbench;
     std::unique_ptr<QQmlApplicationEngine> m_engine;
+    QQmlComponent *m_mainComponent = nullptr;
+    // The window; it goes before the engine.
+    std::unique_ptr<QObject> m_root;
     QPointer<QQuickWindow> m_window;
     std::unique_ptr<TrayController> m_tray;
 };

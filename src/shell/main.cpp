@@ -1,6 +1,7 @@
 #include "AppIdentity.h"
 #include "LaunchOptions.h"
 #include "ShellApplication.h"
+#include "StartTrace.h"
 
 #include <QApplication>
 #include <QtQml/qqmlextensionplugin.h>
@@ -15,7 +16,9 @@ Q_IMPORT_QML_PLUGIN(Yunque_StoragePlugin)
 Q_IMPORT_QML_PLUGIN(Yunque_UiPlugin)
 
 int main(int argc, char *argv[]) {
+    StartTrace::mark("main");
     QApplication app(argc, argv);
+    StartTrace::mark("application");
     QApplication::setApplicationName(AppIdentity::identifier());
     QApplication::setApplicationDisplayName(AppIdentity::productName());
     QApplication::setApplicationVersion(AppIdentity::version());

@@ -9,7 +9,8 @@ import Yunque.App
 Rectangle {
     id: header
 
-    required property bool wide
+    // The header spans the window: a narrow one shows the navigation as a drawer.
+    readonly property bool wide: width >= 1080
 
     implicitHeight: 64
     color: Ui.Theme.windowBackground

@@ -46,11 +46,14 @@ ApplicationWindow {
                 anchors.fill: parent
                 spacing: 0
 
-                AppHeader {
+                // Made the first time the content opens, and kept: the sign-in card and the
+                // note while the sign-in is restored have no header.
+                Loader {
                     id: header
                     Layout.fillWidth: true
                     visible: Router.headerVisible
-                    wide: window.width >= 1080
+                    active: signedInLayout.opened
+                    source: "qrc:/Yunque/App/AppHeader.qml"
                 }
 
                 Loader {
@@ -69,8 +72,19 @@ ApplicationWindow {
     Connections {
         target: EventBus
         function onRaised(name, payload) {
-            if (name === "toggle-theme")
-                themeReveal.reveal(payload, ThemeStore.theme === "dark" ? "light" : "dark")
+            if (name !== "toggle-theme")
+                return
+            // Loaded by address, so that the window's own load does not read its type.
+            if (!themeReveal.item)
+                themeReveal.setSource("qrc:/Yunque/App/ThemeReveal.qml", { source: frame })
+            themeReveal.item.reveal(payload, ThemeStore.theme === "dark" ? "light" : "dark") // qmllint disable type
+        }
+    }
+
+    Connections {
+        target: themeReveal.item
+        function onRevealRequested(theme) {
+            ThemeStore.setTheme(theme)
         }
     }
 
@@ -78,13 +92,11 @@ ApplicationWindow {
         topMargin: header.visible ? header.height + 12 : 16
     }
 
-    ThemeReveal {
+    // Made at the first switch of theme, and kept: the first frame has no use for it.
+    Loader {
         id: themeReveal
-        objectName: "themeReveal"
 
         anchors.fill: parent
-        source: frame
         z: 1000
-        onRevealRequested: theme => ThemeStore.setTheme(theme)
     }
 }

@@ -12,7 +12,12 @@ Item {
     // False for the not-found page, which stays outside the gate.
     required property bool gated
     readonly property bool open: !gated || AuthStore.isAuthenticated
+    // True from the first time the content opens on; what is made for it then stays.
+    property bool opened: false
     default property alias content: contentArea.data
+
+    onOpenChanged: if (open) opened = true
+    Component.onCompleted: if (open) opened = true
 
     Item {
         id: contentArea

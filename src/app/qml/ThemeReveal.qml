@@ -6,6 +6,7 @@ import Qt5Compat.GraphicalEffects
 // shows the new one. Without a snapshot the switch is immediate.
 Item {
     id: reveal
+    objectName: "themeReveal"
 
     // What the snapshot shows: the window's content.
     required property Item source
