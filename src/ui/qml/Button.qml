@@ -1,4 +1,3 @@
-pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Templates as T
 import Yunque.Ui
@@ -64,14 +63,16 @@ T.Button {
             anchors.verticalCenter: parent.verticalCenter
             spacing: control.spacing
 
-            // Made only while loading: a board shows hundreds of buttons that never load.
+            // Made only while loading: a board shows hundreds of buttons that never load. The
+            // control is reached unqualified: Qt 6.4 cannot make a bound component inside the
+            // deferred contentItem.
             Loader {
                 anchors.verticalCenter: parent.verticalCenter
                 active: control.loading
                 visible: active
                 sourceComponent: Spinner {
-                    size: control.font.pixelSize
-                    color: control.foreground
+                    size: control.font.pixelSize // qmllint disable unqualified
+                    color: control.foreground // qmllint disable unqualified
                 }
             }
             Icon {
@@ -123,8 +124,8 @@ T.Button {
     Component {
         id: tipComponent
         ToolTip {
-            text: control.toolTip
-            visible: control.toolTip !== "" && control.hovered
+            text: control.toolTip // qmllint disable unqualified
+            visible: control.toolTip !== "" && control.hovered // qmllint disable unqualified
         }
     }
 }

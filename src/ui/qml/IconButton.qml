@@ -1,4 +1,3 @@
-pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Templates as T
 import Yunque.Ui
@@ -63,8 +62,8 @@ T.Button {
     Component {
         id: tipComponent
         ToolTip {
-            text: control.toolTip
-            visible: control.toolTip !== "" && control.hovered
+            text: control.toolTip // qmllint disable unqualified
+            visible: control.toolTip !== "" && control.hovered // qmllint disable unqualified
         }
     }
 }
