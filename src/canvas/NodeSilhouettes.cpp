@@ -1,11 +1,10 @@
 #include "NodeSilhouettes.h"
 
 #include "CanvasEditor.h"
-#include "CanvasStore.h"
 #include "CanvasTheme.h"
 #include "EditorViewport.h"
-#include "MediaStore.h"
 #include "OverviewPictures.h"
+#include "PictureLevelSource.h"
 
 #include <QPainter>
 #include <QQuickWindow>
@@ -95,17 +94,12 @@ void setColoured(QSGGeometry::ColoredPoint2D *&out, QPointF p, const QColor &c) 
     (out++)->set(float(p.x()), float(p.y()), uchar(c.red() * alpha), uchar(c.green() * alpha),
                  uchar(c.blue() * alpha), uchar(c.alpha()));
 }
-
-PictureLevels *storeLevels() {
-    CanvasStore *store = CanvasStore::instance();
-    return store && store->mediaStore() ? &store->mediaStore()->levels() : nullptr;
-}
 } // namespace
 
 NodeSilhouettes::NodeSilhouettes(QQuickItem *parent)
     : EditorLayer(Drawing::SceneGraph, parent)
     , m_pictures(new OverviewPictures(this)) {
-    m_pictures->setLevels(storeLevels());
+    m_pictures->setLevels(PictureLevelSource::storeLevels());
     connect(m_pictures, &OverviewPictures::arrived, this, [this] { update(); });
     m_release.setSingleShot(true);
     m_release.setInterval(ReleaseDelayMs);

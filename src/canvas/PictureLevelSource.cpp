@@ -15,8 +15,12 @@ constexpr int LargeStep = 256;
 
 PictureLevelSource::PictureLevelSource(QObject *parent)
     : QObject(parent) {
+    setLevels(storeLevels());
+}
+
+PictureLevels *PictureLevelSource::storeLevels() {
     CanvasStore *store = CanvasStore::instance();
-    setLevels(store && store->mediaStore() ? &store->mediaStore()->levels() : nullptr);
+    return store && store->mediaStore() ? &store->mediaStore()->levels() : nullptr;
 }
 
 void PictureLevelSource::setLevels(PictureLevels *levels) {

@@ -27,8 +27,10 @@ class PictureLevelSource : public QObject {
 public:
     explicit PictureLevelSource(QObject *parent = nullptr);
 
-    /// The copies to draw from; by default those of the canvas store's media store.
+    /// The copies to draw from; by default storeLevels().
     void setLevels(PictureLevels *levels);
+    /// The copies of the canvas store's media store, or none without a store.
+    static PictureLevels *storeLevels();
 
     QString address() const { return m_address; }
     void setAddress(const QString &address);
