@@ -20,26 +20,8 @@ if ! cmake --build "$build" --target all_qmllint -- -k 0; then
 fi
 
 echo "== clang-tidy"
-# Our program, service and benchmark sources in the compile database; generated sources (moc,
-# resources, QML type registration) live in the build folder and are left out, as are the tests.
-files=$(python3 - "$build" <<'PY'
-import json, os, sys
-root = os.getcwd()
-build = os.path.realpath(sys.argv[1])
-seen = set()
-for entry in json.load(open(os.path.join(build, "compile_commands.json"))):
-    path = os.path.realpath(os.path.join(entry["directory"], entry["file"]))
-    if path.startswith(build + os.sep) or not path.startswith(root + os.sep):
-        continue
-    rel = os.path.relpath(path, root)
-    if rel.split(os.sep)[0] in ("src", "service", "bench") and path.endswith(".cpp") and path not in seen:
-        seen.add(path)
-        print(path)
-PY
-)
-# clang-tidy's count of suppressed diagnostics in system headers is noise.
-if ! printf '%s\n' $files | xargs -P "$jobs" -n 4 clang-tidy -p "$build" --quiet \
-  2> >(grep -v -E '^[0-9]+ warnings?( and [0-9]+ errors?)? generated\.$' >&2); then
+# Our program, service and benchmark sources, checked in batches (see the script).
+if ! python3 scripts/clang-tidy-batches.py "$build" "$jobs"; then
   status=1
 fi
 exit $status
