@@ -18,8 +18,7 @@ constexpr size_t kFormOverheadBytes = 1024 * 1024;
 } // namespace
 
 ServiceServer::ServiceServer(ServiceContext &context)
-    : m_context(context)
-    , m_server(std::make_unique<httplib::Server>()) {
+    : m_server(std::make_unique<httplib::Server>()) {
     m_server->new_task_queue = [] { return new httplib::ThreadPool(kHandlerThreads); };
     m_server->set_payload_max_length(size_t(context.options.uploadLimitBytes) + kFormOverheadBytes);
     // Idle keep-alive connections hold a handler thread, and stop() waits for each of them.

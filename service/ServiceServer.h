@@ -28,7 +28,6 @@ public:
     static QString localUrl(const QString &address, int port);
 
 private:
-    ServiceContext &m_context;
     std::unique_ptr<httplib::Server> m_server;
     std::unique_ptr<ApiRouter> m_router;
 };
