@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds everything once (warnings are errors), runs the linters
 # (scripts/lint.sh; YUNQUE_SKIP_LINT=1 leaves them out) and every test under a virtual X
-# server with a tray host and an unlocked credential store. Then builds the tests that make
-# service requests with AddressSanitizer and UndefinedBehaviorSanitizer and runs them again
-# (YUNQUE_SKIP_SANITIZE=1 leaves that pass out). Then the Debian package is installed and
-# started (scripts/package-install-check.sh). Last, the fuzz targets run for a short fixed
-# time each (scripts/fuzz.sh; YUNQUE_SKIP_FUZZ=1 leaves them out).
+# server with a tray host and an unlocked credential store. Then the tests that make service
+# requests run again from the checking build (scripts/sanitize-build.sh: AddressSanitizer and
+# UndefinedBehaviorSanitizer), which also builds the fuzz targets (YUNQUE_SKIP_SANITIZE=1 leaves
+# that pass out). Then the Debian package is installed and started
+# (scripts/package-install-check.sh). Last, the fuzz targets run for a short fixed time each
+# (scripts/fuzz.sh; YUNQUE_SKIP_FUZZ=1 leaves them out).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
@@ -18,9 +19,11 @@ if [ "${YUNQUE_SKIP_LINT:-0}" != 1 ]; then
   bash scripts/lint.sh "$build" || lint=1
 fi
 if [ "${YUNQUE_SKIP_SANITIZE:-0}" != 1 ]; then
-  cmake -S . -B "$sanitize_build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DYUNQUE_SANITIZE=address,undefined -DYUNQUE_BUILD_BENCH=OFF >/dev/null
-  cmake --build "$sanitize_build" --parallel "$(nproc)" --target request_tests
+  targets=(request_tests)
+  if [ $# -eq 0 ] && [ "${YUNQUE_SKIP_FUZZ:-0}" != 1 ]; then
+    targets+=(fuzz_targets)
+  fi
+  SANITIZE_BUILD_DIR=$sanitize_build bash scripts/sanitize-build.sh "${targets[@]}"
 else
   sanitize_build=
 fi
@@ -34,7 +37,7 @@ if [ $# -eq 0 ] && [ "${YUNQUE_SKIP_PACKAGE:-0}" != 1 ] && [ $status -eq 0 ]; th
 fi
 # The fuzz targets run when every test runs (no arguments), unless YUNQUE_SKIP_FUZZ=1.
 if [ $# -eq 0 ] && [ "${YUNQUE_SKIP_FUZZ:-0}" != 1 ]; then
-  bash scripts/fuzz.sh || status=$?
+  SANITIZE_BUILD_DIR=$sanitize_build bash scripts/fuzz.sh || status=$?
 fi
 if [ $lint -ne 0 ]; then
   echo "The linters found problems (see the lint output above)." >&2
