@@ -58,6 +58,11 @@ void PictureLevelSource::setPoster(bool poster) {
     choose();
 }
 
+bool PictureLevelSource::smallDecode() const {
+    // Copies and posters are at most the medium size and decode at their own size (0).
+    return m_decodeWidth <= BlobPreviews::MediumSide;
+}
+
 void PictureLevelSource::failed() {
     if (m_source.isEmpty() || m_source == m_address || m_failed.contains(m_source))
         return;

@@ -23,6 +23,9 @@ class PictureLevelSource : public QObject {
     Q_PROPERTY(QString source READ source NOTIFY sourceChanged)
     /// The width to decode `source` at; 0 for its own size.
     Q_PROPERTY(int decodeWidth READ decodeWidth NOTIFY sourceChanged)
+    /// Whether `source` decodes no larger than the medium copy: light enough to keep drawing
+    /// while the next source loads.
+    Q_PROPERTY(bool smallDecode READ smallDecode NOTIFY sourceChanged)
 
 public:
     explicit PictureLevelSource(QObject *parent = nullptr);
@@ -40,6 +43,7 @@ public:
     void setPoster(bool poster);
     QString source() const { return m_source; }
     int decodeWidth() const { return m_decodeWidth; }
+    bool smallDecode() const;
 
     /// `source` did not load: a copy is made again and the picture itself is drawn meanwhile.
     Q_INVOKABLE void failed();

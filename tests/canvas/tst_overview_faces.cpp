@@ -141,23 +141,26 @@ private slots:
         QTRY_COMPARE(source.source(), QUrl::fromLocalFile(blob + ".128").toString());
         QCOMPARE(source.decodeWidth(), 0);
 
+        // smallDecode: light enough to keep drawing while the next source loads.
         struct Case {
             double pixels;
             QString source;
             int decodeWidth;
+            bool smallDecode;
         };
         const QList<Case> cases{
-            {340, QUrl::fromLocalFile(blob + ".512").toString(), 384},
-            {500, QUrl::fromLocalFile(blob + ".512").toString(), 0},
-            {513, shown, 768},
-            {1360, shown, 1536},
-            {128, QUrl::fromLocalFile(blob + ".128").toString(), 0},
+            {340, QUrl::fromLocalFile(blob + ".512").toString(), 384, true},
+            {500, QUrl::fromLocalFile(blob + ".512").toString(), 0, true},
+            {513, shown, 768, false},
+            {1360, shown, 1536, false},
+            {128, QUrl::fromLocalFile(blob + ".128").toString(), 0, true},
         };
         QSignalSpy changed(&source, &PictureLevelSource::sourceChanged);
         for (const Case &c : cases) {
             source.setPixels(c.pixels);
             QCOMPARE(source.source(), c.source);
             QCOMPARE(source.decodeWidth(), c.decodeWidth);
+            QCOMPARE(source.smallDecode(), c.smallDecode);
         }
         QCOMPARE(changed.size(), cases.size());
         // Moving within a level changes nothing.

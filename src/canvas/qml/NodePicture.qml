@@ -66,7 +66,7 @@ Item {
             if (status === Image.Ready) {
                 // Only a small copy is held over while the next one loads; the picture itself
                 // is let go at once, as it is large.
-                picture.lastSource = level.decodeWidth <= 512 ? source : ""
+                picture.lastSource = level.smallDecode ? source : ""
                 picture.lastDecodeWidth = level.decodeWidth
             } else if (status === Image.Error) {
                 level.failed()
