@@ -13,7 +13,7 @@
 #include "EditorViewport.h"
 #include "Ids.h"
 #include "MediaStore.h"
-#include "SecretStore.h"
+#include "NoSecrets.h"
 #include "ServiceClient.h"
 #include "ServiceTransport.h"
 #include "StateStorage.h"
@@ -43,22 +43,6 @@ public:
     void setItem(const QString &, const QString &) override {}
     void setItemProduced(const QString &, std::function<QString()>) override {}
     void removeItem(const QString &) override {}
-};
-
-class NoSecrets : public SecretStore {
-public:
-    void read(const QString &, QObject *, std::function<void(Result<SecretValue>)> done) override {
-        done(Result<SecretValue>::success(SecretValue{}));
-    }
-    void write(const QString &, const QString &, QObject *,
-               std::function<void(Result<void>)> done) override {
-        if (done)
-            done(Result<void>::success());
-    }
-    void remove(const QString &, QObject *, std::function<void(Result<void>)> done) override {
-        if (done)
-            done(Result<void>::success());
-    }
 };
 
 QByteArray picture() {

@@ -20,12 +20,14 @@
 #include "CanvasNodeModel.h"
 #include "CanvasStore.h"
 #include "CanvasTransfer.h"
+#include "ConfigStore.h"
 #include "Database.h"
 #include "EditorViewport.h"
 #include "Ids.h"
 #include "KeyValueStateStorage.h"
 #include "KeyValueStore.h"
 #include "MediaStore.h"
+#include "NoSecrets.h"
 #include "Router.h"
 #include "ThemeStore.h"
 
@@ -470,6 +472,9 @@ int main(int argc, char **argv) {
     CanvasStore store(&appState, &media, &cleanup);
     KeyValueStateStorage settings(keyValues.get());
     ThemeStore theme(&settings);
+    // Configuration nodes read their models and defaults from it.
+    NoSecrets secrets;
+    ConfigStore config(&settings, &secrets);
     CanvasTransfer transfer(&store, &media);
     waitUntil([&] { return store.hydrated(); });
 
