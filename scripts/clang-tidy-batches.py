@@ -75,11 +75,11 @@ def main():
         groups.setdefault((entry["directory"], flags_key(entry)), []).append(path)
 
     with tempfile.TemporaryDirectory(prefix="tidy-batches-") as work:
-        return check(build, jobs, groups, work)
+        return check(build, root, jobs, groups, work)
 
 
-def check(build, jobs, groups, work):
-    config = os.path.join(os.getcwd(), ".clang-tidy")
+def check(build, root, jobs, groups, work):
+    config = os.path.join(root, ".clang-tidy")
     flags_of = {path: key for key, paths in groups.items() for path in paths}
     database = []
 
