@@ -6,6 +6,7 @@
 
 #include <QPainter>
 #include <QQuickWindow>
+#include <QSGFlatColorMaterial>
 #include <QSGGeometryNode>
 #include <QSGTextureMaterial>
 #include <cmath>
@@ -57,6 +58,42 @@ private:
     QSGOpaqueTextureMaterial m_opaque;
     std::unique_ptr<QSGTexture> m_texture;
 };
+
+// The lines as opaque one-pixel quads over the area's own fill: only the line pixels are
+// drawn, where a textured rectangle would sample every pixel of the area each frame.
+class LinesNode : public QSGGeometryNode {
+public:
+    LinesNode()
+        : m_geometry(QSGGeometry::defaultAttributes_Point2D(), 0) {
+        m_geometry.setDrawingMode(QSGGeometry::DrawTriangles);
+        setGeometry(&m_geometry);
+        setMaterial(&m_material);
+    }
+    void setColor(const QColor &color) {
+        if (m_material.color() != color) {
+            m_material.setColor(color);
+            markDirty(DirtyMaterial);
+        }
+    }
+    void setLines(const QList<double> &columns, const QList<double> &rows, QSizeF area) {
+        m_geometry.allocate(int((columns.size() + rows.size()) * 6));
+        QSGGeometry::Point2D *vertex = m_geometry.vertexDataAsPoint2D();
+        const auto quad = [&vertex](double left, double top, double right, double bottom) {
+            const auto l = float(left), t = float(top), r = float(right), b = float(bottom);
+            for (const auto &[x, y] : {std::pair{l, t}, {r, t}, {l, b}, {r, t}, {r, b}, {l, b}})
+                (vertex++)->set(x, y);
+        };
+        for (double x : columns)
+            quad(x, 0, x + 1, area.height());
+        for (double y : rows)
+            quad(0, y, area.width(), y + 1);
+        markDirty(DirtyGeometry);
+    }
+
+private:
+    QSGGeometry m_geometry;
+    QSGFlatColorMaterial m_material;
+};
 } // namespace
 
 CanvasBackground::CanvasBackground(QQuickItem *parent)
@@ -103,7 +140,11 @@ void CanvasBackground::paint(QPainter *painter) {
 }
 
 QSGNode *CanvasBackground::updateSceneNode(QSGNode *oldNode) {
-    auto *node = static_cast<PatternNode *>(oldNode);
+    if (editor()->backgroundMode() == QLatin1String("lines") && width() > 0 && height() > 0)
+        return updateLines(oldNode);
+    auto *node = dynamic_cast<PatternNode *>(oldNode);
+    if (!node)
+        delete oldNode;
     const BackgroundPattern pattern = currentPattern();
     if (pattern.tile.isNull() || width() <= 0 || height() <= 0) {
         delete node;
@@ -117,5 +158,20 @@ QSGNode *CanvasBackground::updateSceneNode(QSGNode *oldNode) {
     }
     node->setRect(boundingRect(), {editor()->viewport()->x(), editor()->viewport()->y()},
                   pattern.period);
+    return node;
+}
+
+QSGNode *CanvasBackground::updateLines(QSGNode *oldNode) {
+    auto *node = dynamic_cast<LinesNode *>(oldNode);
+    if (!node) {
+        delete oldNode;
+        node = new LinesNode;
+    }
+    const EditorViewport *viewport = editor()->viewport();
+    node->setColor(
+        BackgroundPattern::lineColor(editor()->theme()->line(), editor()->theme()->background()));
+    node->setLines(BackgroundPattern::linePositions(viewport->x(), viewport->k(), width()),
+                   BackgroundPattern::linePositions(viewport->y(), viewport->k(), height()),
+                   size());
     return node;
 }

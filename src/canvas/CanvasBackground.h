@@ -5,10 +5,11 @@
 
 #include <QtQml/qqmlregistration.h>
 
-// The background of the canvas area with its pattern (dots or lines) in the canvas theme: one
-// opaque textured rectangle repeating a small tile, offset by the pan and rescaled with the zoom.
-// "blank" draws nothing (the area's own colour shows). The software renderer, which cannot repeat
-// textures, gets the same tile painted as a brush.
+// The background of the canvas area with its pattern (dots or lines) in the canvas theme. Lines
+// are one-pixel opaque quads over the area's own colour; dots are one opaque textured rectangle
+// repeating a small tile, offset by the pan and rescaled with the zoom. "blank" draws nothing
+// (the area's own colour shows). The software renderer, which cannot repeat textures, gets the
+// tile painted as a brush.
 class CanvasBackground : public EditorLayer {
     Q_OBJECT
     QML_ELEMENT
@@ -24,6 +25,7 @@ protected:
 
 private:
     BackgroundPattern currentPattern();
+    QSGNode *updateLines(QSGNode *oldNode);
 
     BackgroundPattern m_pattern;
     QString m_patternKey;

@@ -1,3 +1,4 @@
+#include "BackgroundPattern.h"
 #include "BoardPreview.h"
 #include "ConnectionRules.h"
 #include "DataUrl.h"
@@ -418,6 +419,53 @@ private slots:
         QCOMPARE(ViewportMath::dotRadius(0.12), 1.15);
         QCOMPARE(ViewportMath::dotRadius(3), 1.15);
         QCOMPARE(ViewportMath::patternCellPixels(0.5), 24.0);
+    }
+
+    void backgroundLinesLieOnTheWorldGrid_data() {
+        QTest::addColumn<double>("offset");
+        QTest::addColumn<double>("k");
+        QTest::addColumn<double>("extent");
+        QTest::addColumn<QList<double>>("expected");
+        QTest::newRow("origin at the edge") << 0.0 << 1.0 << 100.0 << QList<double>{0, 48, 96};
+        QTest::newRow("origin left of the area") << -10.0 << 1.0 << 100.0 << QList<double>{38, 86};
+        QTest::newRow("origin far right") << 130.0 << 1.0 << 100.0 << QList<double>{34, 82};
+        QTest::newRow("half scale") << 5.0 << 0.5 << 60.0 << QList<double>{5, 29, 53};
+        QTest::newRow("a line exactly at the far edge is outside")
+            << 0.0 << 1.0 << 96.0 << QList<double>{0, 48};
+        QTest::newRow("empty area") << 0.0 << 1.0 << 0.0 << QList<double>{};
+        QTest::newRow("offset not a number")
+            << std::numeric_limits<double>::quiet_NaN() << 1.0 << 100.0 << QList<double>{};
+    }
+    void backgroundLinesLieOnTheWorldGrid() {
+        QFETCH(double, offset);
+        QFETCH(double, k);
+        QFETCH(double, extent);
+        QFETCH(QList<double>, expected);
+        const QList<double> lines = BackgroundPattern::linePositions(offset, k, extent);
+        QCOMPARE(lines.size(), expected.size());
+        for (qsizetype i = 0; i < lines.size(); ++i)
+            QVERIFY2(near(lines[i], expected[i]), qPrintable(QString::number(lines[i])));
+    }
+
+    void backgroundLinesStayFewAndExactWhenZoomedOut() {
+        // At 5 % a line every 2.4 pixels: the positions must not drift off the grid over a wide
+        // area, nor leave a gap where a world line crosses.
+        const QList<double> lines = BackgroundPattern::linePositions(-123456.7, 0.05, 3840);
+        QCOMPARE(lines.size(), 1600);
+        for (double at : lines) {
+            const double cells = (at + 123456.7) / 2.4;
+            QVERIFY2(near(cells, std::round(cells)), qPrintable(QString::number(at)));
+        }
+    }
+
+    void backgroundLineColourIsThePatternOverTheBackground() {
+        QCOMPARE(BackgroundPattern::lineColor(QColor(255, 255, 255), QColor(0, 0, 0)),
+                 QColor(102, 102, 102));
+        // The theme's colours carry their own alpha, which the layer's opacity multiplies.
+        const QColor dark =
+            BackgroundPattern::lineColor(QColor(245, 245, 244, 26), QColor(0x18, 0x17, 0x15));
+        QCOMPARE(dark.alpha(), 255);
+        QVERIFY(qAbs(dark.red() - (0x18 + (245 - 0x18) * 0.4 * 26 / 255)) <= 1);
     }
 
     void minimapFitsTheBoard() {

@@ -6,6 +6,7 @@
 #include "AppContext.h"
 #include "AssetStore.h"
 #include "AuthStore.h"
+#include "BackgroundPattern.h"
 #include "CanvasDocument.h"
 #include "CanvasEditor.h"
 #include "CanvasStore.h"
@@ -28,6 +29,7 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QtQml/qqmlextensionplugin.h>
+#include <cmath>
 
 Q_IMPORT_QML_PLUGIN(Yunque_AppPlugin)
 Q_IMPORT_QML_PLUGIN(Yunque_UiPlugin)
@@ -256,6 +258,36 @@ private slots:
         ThemeStore::instance()->setTheme("dark");
         click(item("toolAppearance"));
         QTRY_VERIFY(!shown("appearancePopover"));
+    }
+
+    void theBackgroundLinesAreDrawnOnTheWorldGrid() {
+        editor()->setBackgroundMode(QStringLiteral("lines"));
+        // A fractional pan: each line still covers exactly one pixel column.
+        editor()->viewport()->moveTo({10.25, 0, 1, {}});
+        QTest::mouseMove(m_window, {5, 5});
+        QTest::qWait(200);
+        const QImage shot = m_window->grabWindow();
+        const CanvasTheme *theme = editor()->theme();
+        const QColor line = BackgroundPattern::lineColor(theme->line(), theme->background());
+        const auto is = [&shot](int x, int y, const QColor &colour) {
+            const QColor pixel = shot.pixelColor(x, y);
+            return qAbs(pixel.red() - colour.red()) <= 2 &&
+                   qAbs(pixel.green() - colour.green()) <= 2 &&
+                   qAbs(pixel.blue() - colour.blue()) <= 2;
+        };
+        // World rows 441-479 hold no node, nor does anything right of 940; row 432 is a line.
+        const QList<double> columns =
+            BackgroundPattern::linePositions(10.25, 1, item("canvasBackground")->width());
+        QVERIFY(columns.size() > 20);
+        for (double at : columns) {
+            const int x = int(std::ceil(at - 0.5));
+            QVERIFY2(is(x, 460, line), qPrintable(QStringLiteral("column %1").arg(x)));
+            QVERIFY2(is(x + 24, 460, theme->background()),
+                     qPrintable(QStringLiteral("column %1").arg(x + 24)));
+            if (x > 960)
+                QVERIFY2(is(x + 24, 432, line), qPrintable(QStringLiteral("row 432 at %1").arg(x)));
+        }
+        editor()->viewport()->moveTo({0, 0, 1, {}});
     }
 
     void theNodeToolbarFollowsTheHoveredNode() {

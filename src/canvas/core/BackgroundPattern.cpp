@@ -52,3 +52,27 @@ BackgroundPattern BackgroundPattern::make(const QString &mode, double k, const Q
     }
     return pattern;
 }
+
+QColor BackgroundPattern::lineColor(const QColor &color, const QColor &background) {
+    const double alpha = color.alphaF() * Opacity;
+    const auto mix = [alpha](double over, double under) {
+        return over * alpha + under * (1 - alpha);
+    };
+    return QColor::fromRgbF(float(mix(color.redF(), background.redF())),
+                            float(mix(color.greenF(), background.greenF())),
+                            float(mix(color.blueF(), background.blueF())));
+}
+
+QList<double> BackgroundPattern::linePositions(double offset, double k, double extent) {
+    const double cell = ViewportMath::patternCellPixels(k);
+    QList<double> positions;
+    if (!std::isfinite(offset) || !(extent > 0))
+        return positions;
+    // The first line at or right of the edge; a line starting just left of it shows no pixel.
+    const double first = offset - std::floor(offset / cell) * cell;
+    const auto count = qsizetype(std::ceil((extent - first) / cell));
+    positions.reserve(count);
+    for (qsizetype i = 0; i < count; ++i)
+        positions.append(first + double(i) * cell);
+    return positions;
+}
