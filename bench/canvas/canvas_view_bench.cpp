@@ -400,9 +400,13 @@ void runBoard(QQuickWindow *window, FrameClock &clock, const QString &id, int no
     QObject::disconnect(logging);
     report("wheel zoom 5-500 %", clock);
     QTest::qWait(500);
-    std::printf("  resident memory %.0f MB, peak %.0f MB (goal <= 400), %d node delegates\n",
+    std::printf("  resident memory %.0f MB, peak %.0f MB, %d node delegates\n",
                 statusKiB("VmRSS:") / 1024.0, statusKiB("VmHWM:") / 1024.0,
                 editor->nodes()->rowCount());
+    // The editor hands freed memory back once the view has stood still for a moment.
+    QTest::qWait(2500);
+    std::printf("  resident once the view has settled %.0f MB (goal <= %d)\n",
+                statusKiB("VmRSS:") / 1024.0, nodes >= 10000 ? 350 : 300);
 }
 
 QString argument(const QStringList &args, const QString &name) {

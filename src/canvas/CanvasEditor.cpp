@@ -9,6 +9,7 @@
 #include "ConnectionDraft.h"
 #include "ConnectionGeometry.h"
 #include "EditorViewport.h"
+#include "FreeMemory.h"
 #include "GraphIndex.h"
 #include "GroupMotion.h"
 #include "Ids.h"
@@ -25,11 +26,14 @@
 #include <QDateTime>
 #include <QElapsedTimer>
 #include <QJsonArray>
+#include <QTimer>
 #include <algorithm>
 #include <cmath>
 
 namespace {
 const QString SourcePort = QStringLiteral("source");
+// How long the view stands still before freed memory is handed back.
+constexpr int ViewSettledMs = 1500;
 const QString TargetPort = QStringLiteral("target");
 
 QString bodyKind(const CanvasNode &node) {
@@ -95,7 +99,11 @@ CanvasEditor::CanvasEditor(CanvasStore *store, QObject *parent, int viewportDela
     , m_groupMotion(new GroupMotion(
           m_graph, [this] { return now(); }, this))
     , m_history(new CanvasHistory(m_document, this))
-    , m_badges(new ReferenceBadges(m_document, this)) {
+    , m_badges(new ReferenceBadges(m_document, this))
+    , m_viewSettling(new QTimer(this)) {
+    m_viewSettling->setSingleShot(true);
+    m_viewSettling->setInterval(ViewSettledMs);
+    connect(m_viewSettling, &QTimer::timeout, this, &FreeMemory::releaseInBackground);
     connect(m_badges, &ReferenceBadges::changed, this, &CanvasEditor::markViewsDirty);
     connect(this, &CanvasEditor::panelNodeIdChanged, this, &CanvasEditor::markViewsDirty);
     connect(m_document, &CanvasDocument::loadedChanged, this, &CanvasEditor::onLoadedChanged);
@@ -112,6 +120,7 @@ CanvasEditor::CanvasEditor(CanvasStore *store, QObject *parent, int viewportDela
     connect(m_viewport, &EditorViewport::changed, this, [this] {
         m_connections->setScale(m_viewport->k());
         markViewsDirty();
+        m_viewSettling->start();
     });
     connect(m_viewport, &EditorViewport::areaChanged, this, &CanvasEditor::markViewsDirty);
 

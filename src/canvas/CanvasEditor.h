@@ -47,6 +47,8 @@ Q_MOC_INCLUDE("InlineTextSession.h")
 Q_MOC_INCLUDE("PointerGesture.h")
 Q_MOC_INCLUDE("SelectionModel.h")
 
+class QTimer;
+
 class CanvasEditor : public QObject {
     Q_OBJECT
     QML_ELEMENT
@@ -358,6 +360,9 @@ private:
     // From loading until every node of the first view has its delegate.
     bool m_opening = false;
     QList<Silhouette> m_silhouettes;
+    // Runs out once the view has stood still: what zooming and panning freed goes back to the
+    // system then, not in the middle of a gesture.
+    QTimer *m_viewSettling;
 
     CanvasClipboard::SystemReader m_readClipboard = CanvasClipboard::readSystem;
     QString m_contextMenuKind;

@@ -2,16 +2,13 @@
 
 #include "BlobPreviews.h"
 #include "BlobStore.h"
+#include "FreeMemory.h"
 #include "StorageKey.h"
 #include "VideoFrames.h"
 
 #include <QFutureWatcher>
 #include <QUrl>
 #include <QtConcurrent/QtConcurrentRun>
-
-#ifdef __GLIBC__
-#include <malloc.h>
-#endif
 
 namespace {
 const QString VideoPrefix = QStringLiteral("video");
@@ -142,15 +139,9 @@ void PictureLevels::start(const QString &key, bool force) {
         // Decoding takes megabytes at a time; once the worker runs dry they go back to the
         // system instead of staying with the worker's allocator.
         if (--m_queued == 0)
-            releaseFreeMemory();
+            FreeMemory::release();
         return made;
     }));
-}
-
-void PictureLevels::releaseFreeMemory() {
-#ifdef __GLIBC__
-    malloc_trim(0);
-#endif
 }
 
 bool PictureLevels::make(const QString &blobPath, bool video, bool force) {

@@ -57,7 +57,6 @@ private:
     void forget(const QString &key, bool remake);
     /// Makes the copies of one blob on the worker; false when it has none.
     static bool make(const QString &blobPath, bool video, bool force);
-    static void releaseFreeMemory();
 
     BlobStore *m_pictures;
     BlobStore *m_media;
