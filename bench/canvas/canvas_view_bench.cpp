@@ -314,10 +314,12 @@ void runBoard(QQuickWindow *window, FrameClock &clock, const QString &id, int no
     if (frameLog.isOpen())
         frameLog.write(QStringLiteral("# board of %1 nodes\n").arg(nodes).toUtf8());
     QObject *host = window->findChild<QObject *>(QStringLiteral("host"));
-    host->setProperty("source", QUrl());
-    QTest::qWait(300);
+    // Boards are opened from the board list, as in the program.
+    Router::instance()->navigate(QStringLiteral("/canvas"));
+    host->setProperty("source", QUrl(QStringLiteral("qrc:/Yunque/Canvas/CanvasListPage.qml")));
+    QTest::qWait(1500);
 
-    // As the router does: the address changes, then the page is loaded.
+    // As the router does: the address changes, then the page is loaded in place of the list.
     QElapsedTimer opening;
     opening.start();
     Router::instance()->navigate(QStringLiteral("/canvas/edit?id=") + id);

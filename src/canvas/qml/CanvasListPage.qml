@@ -36,6 +36,15 @@ Item {
         id: controller
     }
 
+    // Boards are opened from here: the board page's types are compiled in the background once
+    // the list is on screen, so that opening a board does not wait for them.
+    property Component editorPage: null
+    Timer {
+        interval: 300
+        running: true
+        onTriggered: page.editorPage = Qt.createComponent("CanvasEditorPage.qml", Component.Asynchronous, page)
+    }
+
     ColumnLayout {
         anchors.fill: parent
         anchors.leftMargin: 32
