@@ -85,6 +85,10 @@ Item {
     rotation: motion.rotation
     opacity: motion.opacity
 
+    // What a member's flight (MemberFlight.qml) animates, and how often it was sent to rest.
+    readonly property QtObject motionState: motion
+    readonly property alias motionRests: motion.rests
+
     QtObject {
         id: motion
         property real dx: 0
@@ -93,9 +97,11 @@ Item {
         property real scale: 1
         property real opacity: 1
 
+        // Counts the returns to rest: a running flight stops at each.
+        property int rests: 0
+
         function rest() {
-            appear.stop()
-            collapse.stop()
+            rests++
             dx = 0
             dy = 0
             rotation = 0
@@ -105,47 +111,13 @@ Item {
     }
 
     onNodeIdChanged: motion.rest()
-    onAppearingChanged: if (appearing && groupMember) appear.restart()
-    onCollapsingChanged: {
-        if (collapsing && groupMember)
-            collapse.restart()
-        else if (!collapsing)
-            collapse.stop()
-    }
     onGroupMemberChanged: if (!groupMember) motion.rest()
 
-    SequentialAnimation {
-        id: appear
-        readonly property var easing: [0.2, 0.85, 0.18, 1, 1, 1]
-
-        PropertyAction { target: motion; property: "dx"; value: frame.stackDx }
-        PropertyAction { target: motion; property: "dy"; value: frame.stackDy }
-        PropertyAction { target: motion; property: "rotation"; value: 6 + 4 * frame.memberIndex }
-        PropertyAction { target: motion; property: "scale"; value: 0.72 }
-        PropertyAction { target: motion; property: "opacity"; value: 0 }
-        PauseAnimation { duration: 45 + 24 * frame.memberIndex }
-        ParallelAnimation {
-            NumberAnimation { target: motion; property: "dx"; to: 0; duration: 245; easing.type: Easing.BezierSpline; easing.bezierCurve: appear.easing }
-            NumberAnimation { target: motion; property: "dy"; to: 0; duration: 245; easing.type: Easing.BezierSpline; easing.bezierCurve: appear.easing }
-            NumberAnimation { target: motion; property: "rotation"; to: -1; duration: 245; easing.type: Easing.BezierSpline; easing.bezierCurve: appear.easing }
-            NumberAnimation { target: motion; property: "scale"; to: 1.015; duration: 245; easing.type: Easing.BezierSpline; easing.bezierCurve: appear.easing }
-            NumberAnimation { target: motion; property: "opacity"; to: 1; duration: 245; easing.type: Easing.BezierSpline; easing.bezierCurve: appear.easing }
-        }
-        ParallelAnimation {
-            NumberAnimation { target: motion; property: "rotation"; to: 0; duration: 95; easing.type: Easing.BezierSpline; easing.bezierCurve: appear.easing }
-            NumberAnimation { target: motion; property: "scale"; to: 1; duration: 95; easing.type: Easing.BezierSpline; easing.bezierCurve: appear.easing }
-        }
-    }
-
-    ParallelAnimation {
-        id: collapse
-        readonly property var easing: [0.4, 0, 0.2, 1, 1, 1]
-
-        NumberAnimation { target: motion; property: "dx"; to: frame.stackDx; duration: 260; easing.type: Easing.BezierSpline; easing.bezierCurve: collapse.easing }
-        NumberAnimation { target: motion; property: "dy"; to: frame.stackDy; duration: 260; easing.type: Easing.BezierSpline; easing.bezierCurve: collapse.easing }
-        NumberAnimation { target: motion; property: "rotation"; to: 6 + 4 * frame.memberIndex; duration: 260; easing.type: Easing.BezierSpline; easing.bezierCurve: collapse.easing }
-        NumberAnimation { target: motion; property: "scale"; to: 0.72; duration: 260; easing.type: Easing.BezierSpline; easing.bezierCurve: collapse.easing }
-        NumberAnimation { target: motion; property: "opacity"; to: 0; duration: 260; easing.type: Easing.BezierSpline; easing.bezierCurve: collapse.easing }
+    // Only members of an image group fly in and out: other nodes never create the animations,
+    // which would otherwise be most of the objects a delegate is made of.
+    Loader {
+        active: frame.groupMember
+        source: "MemberFlight.qml"
     }
 
     Item {
