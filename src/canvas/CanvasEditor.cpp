@@ -32,9 +32,9 @@
 
 namespace {
 const QString SourcePort = QStringLiteral("source");
+const QString TargetPort = QStringLiteral("target");
 // How long the view stands still before freed memory is handed back.
 constexpr int ViewSettledMs = 1500;
-const QString TargetPort = QStringLiteral("target");
 
 QString bodyKind(const CanvasNode &node) {
     if (node.is(NodeKind::Config))
