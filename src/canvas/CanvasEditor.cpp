@@ -103,7 +103,10 @@ CanvasEditor::CanvasEditor(CanvasStore *store, QObject *parent, int viewportDela
     , m_viewSettling(new QTimer(this)) {
     m_viewSettling->setSingleShot(true);
     m_viewSettling->setInterval(ViewSettledMs);
-    connect(m_viewSettling, &QTimer::timeout, this, &FreeMemory::releaseInBackground);
+    connect(m_viewSettling, &QTimer::timeout, this, [this] {
+        emit viewSettled();
+        FreeMemory::releaseInBackground();
+    });
     connect(m_badges, &ReferenceBadges::changed, this, &CanvasEditor::markViewsDirty);
     connect(this, &CanvasEditor::panelNodeIdChanged, this, &CanvasEditor::markViewsDirty);
     connect(m_document, &CanvasDocument::loadedChanged, this, &CanvasEditor::onLoadedChanged);

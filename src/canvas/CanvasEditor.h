@@ -273,6 +273,9 @@ signals:
     void panelNodeIdChanged();
     /// Something waits for the next frame (applyFrame).
     void frameRequested();
+    /// The view has stood still for a moment after moving: what was built to draw the way there
+    /// can go. Handlers run before the freed heap is handed back to the system.
+    void viewSettled();
     void silhouettesChanged();
     /// Node positions, sizes or the node list changed: the minimap redraws its nodes.
     void minimapChanged();

@@ -266,6 +266,35 @@ private slots:
         saveScreenshot("canvas-editor-dark-dots");
     }
 
+    // Once the view stands still the window's scene-graph caches are dropped: the picture, the
+    // text and the connections must look exactly as before, and keep doing so when the view moves
+    // again.
+    void theBoardLooksTheSameAfterTheViewSettles() {
+        settle();
+        // The picture, the text node and the connection between them; the loading node's spinner
+        // moves and stays out of the area compared.
+        const QRect area = QRect(screen({40, 90}), screen({790, 330})).normalized();
+        const auto shot = [&] {
+            QTest::qWait(100);
+            return m_window->grabWindow().copy(area);
+        };
+        const CanvasViewport view = editor()->viewport()->value();
+        const auto nudge = [&] {
+            editor()->viewport()->moveTo(CanvasViewport{view.x + 40, view.y, view.k, {}});
+            QTest::qWait(50);
+            editor()->viewport()->moveTo(view);
+        };
+        QSignalSpy settled(editor(), &CanvasEditor::viewSettled);
+        nudge();
+        const QImage moving = shot();
+        QVERIFY(settled.isEmpty());
+        QVERIFY(settled.wait(4000));
+        QCOMPARE(settled.size(), 1);
+        QCOMPARE(shot(), moving);
+        nudge();
+        QCOMPARE(shot(), moving);
+    }
+
     // c3 runs level between two nodes of one row: its bounding box has no height.
     void connectionsStayDrawnAfterPanningFarAwayAndBack() {
         const QPointF onLine(795, 490);

@@ -70,6 +70,9 @@ Item {
         target: page.editor
         function onRetryRequested(nodeId) { generation.retryNodeGeneration(nodeId) }
         function onTextToImageRequested(nodeId) { generation.textToImage(nodeId) }
+        // A zoom through the board leaves the scene graph's staging buffers and pipelines at the
+        // size of its busiest frame; they are rebuilt as needed.
+        function onViewSettled() { page.Window.window?.releaseResources() }
     }
 
     EditorKeyFilter {
