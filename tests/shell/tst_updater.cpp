@@ -5,6 +5,7 @@
 #include "Updater.h"
 
 #include <QDir>
+#include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QNetworkAccessManager>
@@ -117,6 +118,11 @@ private:
 
 void UpdaterTest::initTestCase() {
     QVERIFY(m_dir.isValid());
+    // The updater's download folders go to a temporary folder of this test's own, so the checks
+    // that none is left over do not see those of other tests running at the same time.
+    QVERIFY(QDir(m_dir.path()).mkpath("tmp"));
+    qputenv("TMPDIR", QFile::encodeName(m_dir.filePath("tmp")));
+    QCOMPARE(QDir::tempPath(), m_dir.filePath("tmp"));
     QString failure;
     m_key = MinisignTool::generate(QDir(m_dir.path()), "release", &failure);
     QVERIFY2(failure.isEmpty(), qPrintable(failure));
