@@ -98,7 +98,7 @@ public:
     static constexpr int CreationBudget = 48;
     /// Time a frame may spend giving nodes that came into view a delegate (new or reused); the
     /// rest wait as plain shapes for the next frame. The board's first view is not limited.
-    static constexpr int PlacementMs = 8;
+    static constexpr int PlacementMs = 16;
     /// Port hit area and corner handle size, in world units.
     static constexpr double PortSize = 48;
     static constexpr double HandleSize = 28;
