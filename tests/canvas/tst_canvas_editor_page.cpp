@@ -271,7 +271,7 @@ private slots:
     // again.
     void theBoardLooksTheSameAfterTheViewSettles() {
         settle();
-        // The picture, the text node and the connection between them; the loading node's spinner
+        // The text node, the picture and the connections leaving them; the loading node's spinner
         // moves and stays out of the area compared.
         const QRect area = QRect(screen({40, 90}), screen({790, 330})).normalized();
         const auto shot = [&] {
