@@ -262,9 +262,10 @@ QQuickItem *findItem(QQuickItem *root, const QString &name) {
     return nullptr;
 }
 
-// Every node in view has its delegate and every picture in view is decoded.
+// Every node in view has its delegate and every picture in view is decoded. A view just moved
+// has its silhouettes made in the next frame.
 bool complete(CanvasEditor *editor, QQuickItem *content) {
-    if (!editor->loaded() || !editor->silhouettes().isEmpty())
+    if (!editor->loaded() || editor->viewsPending() || !editor->silhouettes().isEmpty())
         return false;
     const QList<QQuickItem *> delegates = content->childItems();
     for (QQuickItem *delegate : delegates) {
@@ -409,6 +410,16 @@ void runBoard(QQuickWindow *window, FrameClock &clock, const QString &id, int no
     QTest::qWait(2500);
     std::printf("  resident once the view has settled %.0f MB (goal <= %d)\n",
                 statusKiB("VmRSS:") / 1024.0, nodes >= 10000 ? 350 : 300);
+    // The settle released the window's pipelines: the next move must not be the one to rebuild
+    // them.
+    clock.reset();
+    QTest::mousePress(window, Qt::MiddleButton, {}, centre);
+    for (int step = 1; step <= 10; ++step) {
+        QTest::mouseMove(window, centre + QPoint(step * 6, 0));
+        QTest::qWait(int(FrameMs));
+    }
+    QTest::mouseRelease(window, Qt::MiddleButton, {}, centre + QPoint(60, 0));
+    report("first pan once settled", clock);
 }
 
 QString argument(const QStringList &args, const QString &name) {
