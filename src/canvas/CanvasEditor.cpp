@@ -104,7 +104,10 @@ CanvasEditor::CanvasEditor(CanvasStore *store, QObject *parent, int viewportDela
     m_viewSettling->setSingleShot(true);
     m_viewSettling->setInterval(ViewSettledMs);
     connect(m_viewSettling, &QTimer::timeout, this, [this] {
-        emit viewSettled();
+        // Releasing what a few nodes were drawn with frees little, and rebuilding it costs a frame.
+        if (m_drawnPeak >= SettleReleaseNodes)
+            emit viewSettled();
+        m_drawnPeak = m_drawnNodes;
         FreeMemory::releaseInBackground();
     });
     connect(m_badges, &ReferenceBadges::changed, this, &CanvasEditor::markViewsDirty);
@@ -284,6 +287,8 @@ void CanvasEditor::syncViews() {
                 views.append(viewOf(node, i));
         }
     }
+    m_drawnNodes = views.size() + silhouettes.size();
+    m_drawnPeak = std::max(m_drawnPeak, m_drawnNodes);
     // The board's first view is filled at once (nothing is drawn before it); later arrivals are
     // spread over frames so that the view keeps moving smoothly.
     QElapsedTimer placing;

@@ -99,6 +99,8 @@ public:
     /// Time a frame may spend giving nodes that came into view a delegate (new or reused); the
     /// rest wait as plain shapes for the next frame. The board's first view is not limited.
     static constexpr int PlacementMs = 16;
+    /// Nodes one frame must have drawn since the last settle for viewSettled() to be worth it.
+    static constexpr int SettleReleaseNodes = 100;
     /// Port hit area and corner handle size, in world units.
     static constexpr double PortSize = 48;
     static constexpr double HandleSize = 28;
@@ -273,8 +275,9 @@ signals:
     void panelNodeIdChanged();
     /// Something waits for the next frame (applyFrame).
     void frameRequested();
-    /// The view has stood still for a moment after moving: what was built to draw the way there
-    /// can go. Handlers run before the freed heap is handed back to the system.
+    /// The view has stood still for a moment after moving, and some frame since the last settle
+    /// drew at least SettleReleaseNodes nodes: what was built to draw the way there can go.
+    /// Handlers run before the freed heap is handed back to the system.
     void viewSettled();
     void silhouettesChanged();
     /// Node positions, sizes or the node list changed: the minimap redraws its nodes.
@@ -366,6 +369,9 @@ private:
     // Runs out once the view has stood still: what zooming and panning freed goes back to the
     // system then, not in the middle of a gesture.
     QTimer *m_viewSettling;
+    // Nodes drawn by the last frame, and the most drawn by one frame since the last settle.
+    qsizetype m_drawnNodes = 0;
+    qsizetype m_drawnPeak = 0;
 
     CanvasClipboard::SystemReader m_readClipboard = CanvasClipboard::readSystem;
     QString m_contextMenuKind;

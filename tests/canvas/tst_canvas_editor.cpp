@@ -379,6 +379,37 @@ private slots:
         QCOMPARE(board.editor->silhouettes().size(), 100);
     }
 
+    // What the renderer keeps grows with the busiest frame; releasing it after views of a few
+    // nodes would only cost a rebuild.
+    void theViewSettlesOnceAFrameHasDrawnManyNodes() {
+        QList<CanvasNode> nodes;
+        for (int i = 0; i < 10; ++i)
+            nodes.append(make("text", QString::number(i), {double(i) * 90, 0, 80, 60}));
+        for (int i = 0; i < CanvasEditor::SettleReleaseNodes; ++i)
+            nodes.append(make("text", QStringLiteral("far%1").arg(i),
+                              {8000 + double(i % 10) * 90, double(i / 10) * 70, 80, 60}));
+        Board board(nodes, {}, viewportAt(0, 0, 1));
+        QSignalSpy settled(board.editor.get(), &CanvasEditor::viewSettled);
+        const auto settles = [&] {
+            settled.clear();
+            QTest::qWait(1800);
+            return settled.size();
+        };
+        // The whole board as shapes.
+        board.editor->zoomTo(0.05);
+        board.frame();
+        QCOMPARE(board.editor->silhouettes().size(), nodes.size());
+        QCOMPARE(settles(), 1);
+        // Back to the ten nodes: the overview drawn before the settle still counts once.
+        board.editor->viewport()->moveTo(viewportAt(0, 0, 1));
+        board.frame();
+        QCOMPARE(board.editor->nodes()->shownCount(), 10);
+        QCOMPARE(settles(), 1);
+        board.editor->viewport()->moveTo(viewportAt(30, 0, 1));
+        board.frame();
+        QCOMPARE(settles(), 0);
+    }
+
     void brokenBoardsAreDrawnAndNeverCrash() {
         constexpr double huge = std::numeric_limits<double>::max();
         Board board(
