@@ -1,5 +1,6 @@
 #pragma once
 
+#include "../common/QuickItems.h"
 #include "AnnouncementController.h"
 #include "AppContext.h"
 #include "AuthStore.h"
@@ -108,9 +109,7 @@ public:
             qWarning("no item named %s", qPrintable(name));
             return;
         }
-        const QPointF centre =
-            target->mapToScene(QPointF(target->width() / 2, target->height() / 2));
-        QTest::mouseClick(window, Qt::LeftButton, {}, centre.toPoint());
+        QTest::mouseClick(window, Qt::LeftButton, {}, settledCentre(target));
     }
 
     /// Clicks into the field named `name` and types `text` (ASCII).

@@ -20,14 +20,15 @@ Q_IMPORT_QML_PLUGIN(Yunque_UiPlugin)
 
 namespace {
 
-QStringList qmlProblems;
+QStringList pageProblems;
 
-void collectQmlProblems(QtMsgType type, const QMessageLogContext &context, const QString &message) {
+void collectPageProblems(QtMsgType type, const QMessageLogContext &context,
+                         const QString &message) {
     // Failed service calls are logged by the client on purpose.
     if (type == QtWarningMsg && QByteArray(context.category) == "yunque.service")
         return;
     if (type != QtDebugMsg && type != QtInfoMsg)
-        qmlProblems << message;
+        pageProblems << message;
 }
 
 } // namespace
@@ -79,16 +80,16 @@ private:
 
 private slots:
     void initTestCase() {
-        qInstallMessageHandler(collectQmlProblems);
+        qInstallMessageHandler(collectPageProblems);
         QVERIFY2(m_service.start(), qPrintable(m_service.failure()));
         qputenv("YUNQUE_CENTRAL_URL", m_service.baseUrl().toString().toUtf8());
         Router::instance()->navigate("/", true);
         m_app = std::make_unique<AppWindowFixture>(m_dir.path(), &m_secrets);
-        QVERIFY2(m_app->start(), qPrintable(qmlProblems.join('\n')));
+        QVERIFY2(m_app->start(), qPrintable(pageProblems.join('\n')));
     }
 
-    void init() { qmlProblems.clear(); }
-    void cleanup() { QVERIFY2(qmlProblems.isEmpty(), qPrintable(qmlProblems.join('\n'))); }
+    void init() { pageProblems.clear(); }
+    void cleanup() { QVERIFY2(pageProblems.isEmpty(), qPrintable(pageProblems.join('\n'))); }
 
     void signedOutEveryPageButNotFoundShowsOnlyTheCard() {
         QTRY_VERIFY(m_app->showsItem("signInCard"));

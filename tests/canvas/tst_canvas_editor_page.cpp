@@ -110,7 +110,7 @@ private:
     }
     void click(QQuickItem *target) {
         QVERIFY(target);
-        QTest::mouseClick(m_window, Qt::LeftButton, {}, centreOf(target));
+        QTest::mouseClick(m_window, Qt::LeftButton, {}, settledCentre(target));
     }
     // A canvas-area point of a world point.
     QPoint screen(QPointF world) { return editor()->viewport()->worldToScreen(world).toPoint(); }

@@ -1,7 +1,9 @@
 #pragma once
 
+#include <QPointer>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QSignalSpy>
 #include <QStringList>
 
 // Finding what a page shows, for tests that load QML into a window.
@@ -20,6 +22,27 @@ inline QQuickItem *findItem(QQuickItem *root, const QString &name, bool visibleO
 /// The first visible item named `name` below `root`.
 inline QQuickItem *findVisibleItem(QQuickItem *root, const QString &name) {
     return findItem(root, name, true);
+}
+
+/// The window point at the centre of `target` once it stays put from one frame to the next: an
+/// item that just became visible is placed by its row in the next frame, and a popup's content
+/// moves while the popup grows in.
+inline QPoint settledCentre(QQuickItem *target) {
+    const QPointer<QQuickItem> item(target);
+    const auto centre = [&] { return item->mapToScene({item->width() / 2, item->height() / 2}); };
+    QPointF last = centre();
+    for (int frame = 0; frame < 50 && item && item->window(); ++frame) {
+        QSignalSpy polished(item->window(), &QQuickWindow::afterAnimating);
+        item->window()->update();
+        polished.wait(200);
+        if (!item)
+            break;
+        const QPointF now = centre();
+        if (now == last)
+            break;
+        last = now;
+    }
+    return last.toPoint();
 }
 
 /// Saves what `window` shows as <name>.png in YUNQUE_SCREENSHOT_DIR, when that is set.
