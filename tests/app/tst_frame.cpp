@@ -56,9 +56,7 @@ private:
     void click(QQuickItem *target) {
         QVERIFY(target);
         QVERIFY(target->isVisible());
-        const QPointF centre =
-            target->mapToScene(QPointF(target->width() / 2, target->height() / 2));
-        QTest::mouseClick(m_window, Qt::LeftButton, {}, centre.toPoint());
+        QTest::mouseClick(m_window, Qt::LeftButton, {}, settledCentre(target));
     }
 
     QString loadedPageName() {

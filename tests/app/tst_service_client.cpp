@@ -436,7 +436,10 @@ private slots:
         const Result<QJsonValue> result = ServiceClient::judgeEnvelope(*received);
         QVERIFY(!result.ok());
         QVERIFY2(result.error().startsWith(text), qPrintable(result.error()));
-        QVERIFY2(m_server->floodSent < 256LL * 1024 * 1024,
+        // The server writes from this thread whenever the client's network thread has taken
+        // its last piece, so it keeps sending until the abort has been handled here: 150-300 MB
+        // of the 2 GB on a loaded machine. What matters is that the answer ended long before.
+        QVERIFY2(m_server->floodSent < 1024LL * 1024 * 1024,
                  qPrintable(QString::number(m_server->floodSent)));
         QVERIFY2(longestGap < 1000,
                  qPrintable(QStringLiteral("%1 ms without a beat").arg(longestGap)));

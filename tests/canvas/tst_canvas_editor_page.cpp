@@ -105,9 +105,6 @@ private:
         QQuickItem *page = item("canvasEditorPage");
         return page ? page->property("editor").value<CanvasEditor *>() : nullptr;
     }
-    QPoint centreOf(QQuickItem *target) {
-        return target->mapToScene(QPointF(target->width() / 2, target->height() / 2)).toPoint();
-    }
     void click(QQuickItem *target) {
         QVERIFY(target);
         QTest::mouseClick(m_window, Qt::LeftButton, {}, settledCentre(target));

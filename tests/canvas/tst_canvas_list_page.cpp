@@ -66,9 +66,7 @@ private:
     void click(QQuickItem *target) {
         QVERIFY(target);
         QVERIFY(target->isVisible());
-        const QPointF centre =
-            target->mapToScene(QPointF(target->width() / 2, target->height() / 2));
-        QTest::mouseClick(m_window, Qt::LeftButton, {}, centre.toPoint());
+        QTest::mouseClick(m_window, Qt::LeftButton, {}, settledCentre(target));
     }
     // Types text as key presses that carry it, including characters no key produces.
     void typeText(const QString &text) {

@@ -92,7 +92,7 @@ class EditorChromePageTest : public QObject {
     }
     void click(QQuickItem *target) {
         QVERIFY(target);
-        QTest::mouseClick(m_window, Qt::LeftButton, {}, centreOf(target));
+        QTest::mouseClick(m_window, Qt::LeftButton, {}, settledCentre(target));
     }
     QPoint screen(QPointF world) { return editor()->viewport()->worldToScreen(world).toPoint(); }
     void hover(QPointF world) {

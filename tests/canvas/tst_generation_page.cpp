@@ -96,12 +96,9 @@ class GenerationPageTest : public QObject {
         return node ? findVisibleItem(node, name) : nullptr;
     }
     const CanvasNode &node(const QString &id) { return *editor()->document()->node(id); }
-    QPoint centreOf(QQuickItem *target) {
-        return target->mapToScene(QPointF(target->width() / 2, target->height() / 2)).toPoint();
-    }
     void click(QQuickItem *target) {
         QVERIFY(target);
-        QTest::mouseClick(m_window, Qt::LeftButton, {}, centreOf(target));
+        QTest::mouseClick(m_window, Qt::LeftButton, {}, settledCentre(target));
     }
     void saveScreenshot(const QString &name) {
         QTest::qWait(200);
@@ -361,6 +358,10 @@ private slots:
                 collect(child);
         };
         QTRY_VERIFY((rows.clear(), collect(panel), rows.size() == 3));
+        // The list's children come in the order they were made, not always the order shown.
+        std::sort(rows.begin(), rows.end(), [](QQuickItem *a, QQuickItem *b) {
+            return a->mapToScene({0, 0}).y() < b->mapToScene({0, 0}).y();
+        });
         QStringList statuses;
         for (QQuickItem *row : rows)
             statuses << findItem(row, "taskStatus")->property("text").toString();

@@ -71,12 +71,9 @@ class ImageAiToolsPageTest : public QObject {
         const QObject *popup = object(name);
         return popup && popup->property("opened").toBool();
     }
-    QPoint centreOf(QQuickItem *target) {
-        return target->mapToScene(QPointF(target->width() / 2, target->height() / 2)).toPoint();
-    }
     void click(QQuickItem *target) {
         QVERIFY(target);
-        QTest::mouseClick(m_window, Qt::LeftButton, {}, centreOf(target));
+        QTest::mouseClick(m_window, Qt::LeftButton, {}, settledCentre(target));
     }
     void saveScreenshot(const QString &name) {
         QTest::qWait(250);

@@ -88,7 +88,7 @@ class ImageToolsPageTest : public QObject {
     }
     void click(QQuickItem *target) {
         QVERIFY(target);
-        QTest::mouseClick(m_window, Qt::LeftButton, {}, centreOf(target));
+        QTest::mouseClick(m_window, Qt::LeftButton, {}, settledCentre(target));
     }
     QPoint screen(QPointF world) { return editor()->viewport()->worldToScreen(world).toPoint(); }
     void hover(QPointF world) {

@@ -48,9 +48,7 @@ class ImageWorkbenchPageTest : public QObject {
     QQuickItem *item(const QString &name) { return findItem(m_window->contentItem(), name, true); }
     void click(QQuickItem *target) {
         QVERIFY(target);
-        const QPointF centre =
-            target->mapToScene(QPointF(target->width() / 2, target->height() / 2));
-        QTest::mouseClick(m_window, Qt::LeftButton, {}, centre.toPoint());
+        QTest::mouseClick(m_window, Qt::LeftButton, {}, settledCentre(target));
     }
     // The first visible button showing `text`, in the visual tree (list delegates and popups
     // included).

@@ -62,9 +62,7 @@ private:
     void click(QQuickItem *target) {
         QVERIFY(target);
         QVERIFY(target->isVisible());
-        const QPointF centre =
-            target->mapToScene(QPointF(target->width() / 2, target->height() / 2));
-        QTest::mouseClick(m_window.get(), Qt::LeftButton, {}, centre.toPoint());
+        QTest::mouseClick(m_window.get(), Qt::LeftButton, {}, settledCentre(target));
     }
     void saveScreenshot(const QString &name) {
         const QString dir = qEnvironmentVariable("YUNQUE_SCREENSHOT_DIR");

@@ -125,9 +125,7 @@ class LibraryPagesEndToEndTest : public QObject {
     void click(QQuickItem *target) {
         QVERIFY(target);
         QVERIFY(target->isVisible());
-        const QPointF centre =
-            target->mapToScene(QPointF(target->width() / 2, target->height() / 2));
-        QTest::mouseClick(m_window.get(), Qt::LeftButton, {}, centre.toPoint());
+        QTest::mouseClick(m_window.get(), Qt::LeftButton, {}, settledCentre(target));
     }
 
 private slots:
