@@ -136,11 +136,11 @@ Item {
         border.color: Qt.rgba(frame.borderColor.r, frame.borderColor.g, frame.borderColor.b, 0x55 / 255)
     }
 
-    // The box fill is opaque and, apart from its four rounded corners, not antialiased: two
-    // crossing rectangles that the scene graph draws without blending and that hide the
-    // background and connections beneath. The corners (quarter discs, blended) and the
-    // antialiased border ring above are the only parts blended over the board. Every edge of the
-    // fill lies under the border.
+    // The box fill is opaque and not antialiased: two crossing rectangles and four corner discs
+    // that the scene graph draws without blending and that hide the background and connections
+    // beneath. Every edge of the fill lies under the opaque border ring, which is antialiased and
+    // drawn above the node's content: nothing blended then lies under a node's text, and the text
+    // of neighbouring nodes is drawn in one batch.
     Item {
         id: fillArea
         visible: !frame.showsMedia
@@ -171,11 +171,14 @@ Item {
                 height: 46
                 radius: 23
                 color: frame.theme.fill
+                antialiasing: false
             }
         }
     }
     Rectangle {
         visible: frame.borderColor.a > 0
+        // Over the content of boxes; media bodies cover it as before.
+        z: frame.showsMedia ? 0 : 1
         anchors.fill: parent
         radius: 24
         color: "transparent"
@@ -183,7 +186,8 @@ Item {
         border.color: frame.borderColor
     }
 
-    // Nodes without media fade into the canvas at the bottom edge.
+    // Nodes without media fade into the canvas at the bottom edge: the canvas colour at 40 % over
+    // the fill, drawn as an opaque gradient from the fill whose edge lies under the border.
     Rectangle {
         visible: !frame.showsMedia
         anchors.left: parent.left
@@ -192,11 +196,12 @@ Item {
         anchors.margins: 2
         height: Math.min(48, parent.height / 2)
         radius: 22
+        antialiasing: false
         gradient: Gradient {
-            GradientStop { position: 0; color: "transparent" }
+            GradientStop { position: 0; color: frame.theme.fill }
             GradientStop {
                 position: 1
-                color: Qt.rgba(frame.theme.background.r, frame.theme.background.g, frame.theme.background.b, 0x66 / 255)
+                color: Qt.tint(frame.theme.fill, Qt.rgba(frame.theme.background.r, frame.theme.background.g, frame.theme.background.b, 0x66 / 255))
             }
         }
     }
@@ -261,6 +266,7 @@ Item {
 
         Rectangle {
             required property int index
+            z: 2
             // 24-unit corner radius: the arc's midpoint lies 7 units in from the box corner.
             readonly property real inset: 7
             objectName: "resizeHandle"
@@ -278,6 +284,7 @@ Item {
     // Ports: drawn here, hit-tested by the editor (48 world units around each dot).
     Rectangle {
         visible: frame.portsVisible
+        z: 2
         readonly property real side: frame.hoveredPort === "target" ? 15 : 12
         x: -width / 2
         y: (frame.height - height) / 2
@@ -290,6 +297,7 @@ Item {
     }
     Rectangle {
         visible: frame.portsVisible && frame.hasOutputPort
+        z: 2
         readonly property real side: frame.hoveredPort === "source" ? 15 : 12
         x: frame.width - width / 2
         y: (frame.height - height) / 2
