@@ -667,6 +667,13 @@ void CanvasEditor::hoverLeave() {
         setHover({}, {});
 }
 
+void CanvasEditor::hoverCovered(QPointF point) {
+    const Hit hit = hitAt(point);
+    const bool onNode = hit.kind == Hit::Port || hit.kind == Hit::Corner || hit.kind == Hit::Body;
+    if (!onNode || hit.id != m_selection->hoveredNodeId())
+        hoverLeave();
+}
+
 void CanvasEditor::setHover(const QString &nodeId, const QString &port) {
     m_selection->setHover(nodeId, port);
 }

@@ -178,6 +178,9 @@ public:
     void pointerCancel();
     void hoverMove(QPointF point);
     void hoverLeave();
+    /// Something drawn over the board took the pointer at `point` (a node's own button): the
+    /// hovered node stays hovered while the pointer is over it, so what its hover shows stays.
+    void hoverCovered(QPointF point);
     void wheel(QPointF point, double deltaY);
     void doubleClick(QPointF point);
     /// Applies the latest pointer position and brings the delegates up to date; called once per

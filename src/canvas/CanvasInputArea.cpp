@@ -85,9 +85,17 @@ void CanvasInputArea::hoverMoveEvent(QHoverEvent *event) {
         editor()->hoverMove(event->position());
 }
 
-void CanvasInputArea::hoverLeaveEvent(QHoverEvent *) {
+void CanvasInputArea::hoverLeaveEvent(QHoverEvent *event) {
+    // The pointer is still over the board when an item drawn above it takes the hover; leaving
+    // the window is seen in eventFilter().
     if (editor())
+        editor()->hoverCovered(event->position());
+}
+
+bool CanvasInputArea::eventFilter(QObject *watched, QEvent *event) {
+    if (watched == m_window && event->type() == QEvent::Leave && editor())
         editor()->hoverLeave();
+    return EditorLayer::eventFilter(watched, event);
 }
 
 void CanvasInputArea::updatePolish() {
@@ -105,7 +113,11 @@ void CanvasInputArea::updatePolish() {
 void CanvasInputArea::itemChange(ItemChange change, const ItemChangeData &value) {
     if (change == ItemSceneChange) {
         disconnect(m_windowActive);
+        if (m_window)
+            m_window->removeEventFilter(this);
+        m_window = value.window;
         if (value.window) {
+            value.window->installEventFilter(this);
             m_windowActive = connect(value.window, &QWindow::activeChanged, this, [this] {
                 if (editor() && window() && !window()->isActive())
                     editor()->pointerCancel();

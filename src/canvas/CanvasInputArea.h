@@ -2,6 +2,8 @@
 
 #include "EditorLayer.h"
 
+#include <QPointer>
+#include <QQuickWindow>
 #include <QtQml/qqmlregistration.h>
 
 // Takes the pointer over the canvas area (presses that no node control took, wheel, hover) and
@@ -28,11 +30,13 @@ protected:
     void hoverLeaveEvent(QHoverEvent *event) override;
     void updatePolish() override;
     void itemChange(ItemChange change, const ItemChangeData &value) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void followCursor();
 
     QMetaObject::Connection m_windowActive;
+    QPointer<QQuickWindow> m_window;
     bool m_releasing = false;
     bool m_polishing = false;
 };

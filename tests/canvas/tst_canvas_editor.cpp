@@ -457,6 +457,26 @@ private slots:
         QVERIFY(board.editor->connections()->paths().first().active);
     }
 
+    // A node's own button drawn over the board takes the pointer: the node stays hovered while
+    // the pointer is over its box, and only there.
+    void aControlOverTheHoveredNodeKeepsItHovered_data() {
+        QTest::addColumn<QPointF>("covered");
+        QTest::addColumn<QString>("hovered");
+        QTest::newRow("the node's own corner button") << QPointF(270, 20) << QStringLiteral("a");
+        QTest::newRow("over the other node") << QPointF(100, 500) << QString();
+        QTest::newRow("over empty canvas") << QPointF(400, 300) << QString();
+    }
+    void aControlOverTheHoveredNodeKeepsItHovered() {
+        QFETCH(QPointF, covered);
+        QFETCH(QString, hovered);
+        Board board({make("text", "a", {0, 0, 300, 200}), make("text", "c", {0, 400, 300, 200})});
+        board.editor->hoverMove({100, 100});
+        board.editor->hoverCovered(covered);
+        board.frame();
+        QCOMPARE(board.editor->selection()->hoveredNodeId(), hovered);
+        QCOMPARE(board.editor->nodes()->viewOf("a")->hovered, !hovered.isEmpty());
+    }
+
     void rightClicksAskForTheContextMenu() {
         Board board({make("text", "a", {0, 0, 300, 200}), make("text", "b", {600, 0, 300, 200})},
                     {{"ab", "a", "b", {}}});

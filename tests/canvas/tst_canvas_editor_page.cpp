@@ -418,12 +418,19 @@ private slots:
         saveScreenshot("canvas-editor-group-expanded");
         QVERIFY(
             m_store->openProject(m_board)->nodes[11].metadata.value("imageBatchExpanded").toBool());
-        // "设为主图" on a member shows while hovered.
+        // "设为主图" on a member shows while hovered, and stays while the pointer is on it.
         QTest::mouseMove(m_window, screen({1570, 800}));
         QTRY_VERIFY(item("setPrimaryButton"));
+        QTest::mouseMove(m_window, settledCentre(item("setPrimaryButton")));
+        QTest::qWait(200);
+        QVERIFY(item("setPrimaryButton"));
         click(item("setPrimaryButton"));
         QCOMPARE(editor()->document()->nodes()[11].metadata.value("primaryImageId").toString(),
                  QStringLiteral("m2"));
+        // The pointer leaving the window from over the button ends the hover.
+        QEvent leave(QEvent::Leave);
+        QCoreApplication::sendEvent(m_window, &leave);
+        QTRY_VERIFY(!item("setPrimaryButton"));
         click(item("groupBadge"));
         QTRY_COMPARE(editor()->nodes()->rowOf("m1"), -1);
         QTest::qWait(300);
