@@ -11,6 +11,10 @@ trayer --edge bottom --align right --widthtype pixel --width 120 --heighttype pi
 tray=$!
 trap 'kill $tray 2>/dev/null' EXIT
 sleep 1
+# The pointer rests in the corner under the tray, away from the test windows: windows that the
+# tests running beside them map and unmap under it would otherwise send the tests' windows real
+# pointer enter and leave events, moving or ending the hover a test has set up.
+xdotool mousemove 1599 999 >/dev/null 2>&1 || true
 ctest --test-dir "$build" --output-on-failure --parallel "$(nproc)" "$@"
 status=$?
 if [ -n "$sanitize_build" ]; then

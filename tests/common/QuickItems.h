@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QElapsedTimer>
 #include <QPointer>
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -26,17 +27,18 @@ inline QQuickItem *findVisibleItem(QQuickItem *root, const QString &name) {
 
 /// The window point at the centre of `target` once it stays put from one frame to the next: an
 /// item that just became visible is placed by its row in the next frame, and a popup's content
-/// moves while the popup grows in.
+/// moves while the popup grows in. Only frames count: on a busy machine one may take a while.
 inline QPoint settledCentre(QQuickItem *target) {
     const QPointer<QQuickItem> item(target);
     const auto centre = [&] { return item->mapToScene({item->width() / 2, item->height() / 2}); };
     QPointF last = centre();
-    for (int frame = 0; frame < 50 && item && item->window(); ++frame) {
+    QElapsedTimer waiting;
+    waiting.start();
+    while (item && item->window() && waiting.elapsed() < 5000) {
         QSignalSpy polished(item->window(), &QQuickWindow::afterAnimating);
         item->window()->update();
-        polished.wait(200);
-        if (!item)
-            break;
+        if (!polished.wait(1000) || !item)
+            continue;
         const QPointF now = centre();
         if (now == last)
             break;
