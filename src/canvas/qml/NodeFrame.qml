@@ -138,9 +138,9 @@ Item {
 
     // The box fill is opaque and not antialiased: two crossing rectangles and four corner discs
     // that the scene graph draws without blending and that hide the background and connections
-    // beneath. Every edge of the fill lies under the opaque border ring, which is antialiased and
-    // drawn above the node's content: nothing blended then lies under a node's text, and the text
-    // of neighbouring nodes is drawn in one batch.
+    // beneath. Every edge of the fill lies under the border ring, whose colour is opaque and
+    // whose antialiased edges are the only part of the box blended over the board; it is drawn
+    // above the node's content.
     Item {
         id: fillArea
         visible: !frame.showsMedia
