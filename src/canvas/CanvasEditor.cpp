@@ -125,7 +125,7 @@ CanvasEditor::CanvasEditor(CanvasStore *store, QObject *parent, int viewportDela
     });
     connect(m_viewport, &EditorViewport::changed, this, [this] {
         m_connections->setScale(m_viewport->k());
-        markViewsDirty();
+        markViewMoved();
         m_viewSettling->start();
     });
     connect(m_viewport, &EditorViewport::areaChanged, this, &CanvasEditor::markViewsDirty);
@@ -245,6 +245,11 @@ void CanvasEditor::requestFrame() {
 }
 
 void CanvasEditor::markViewsDirty() {
+    m_overviewCurrent = false;
+    markViewMoved();
+}
+
+void CanvasEditor::markViewMoved() {
     m_viewsDirty = true;
     requestFrame();
 }
@@ -264,13 +269,15 @@ void CanvasEditor::applyFrame() {
 void CanvasEditor::syncViews() {
     const QList<CanvasNode> &nodes = m_document->nodes();
     m_badges->setFocusNodeId(badgeFocus());
+    // The overview draws every node as a shape, in view or not: the list then stays the same
+    // while the view moves, and the scene graph clips what is off screen.
+    const bool overview = m_document->isLoaded() && m_viewport->k() < OverviewScale;
+    if (overview && m_overviewCurrent)
+        return;
     QList<NodeView> views;
     QList<Silhouette> silhouettes;
     if (m_document->isLoaded()) {
         const QRectF cull = ViewportMath::cullRect(m_viewport->value(), m_viewport->area());
-        // The overview draws every node as a shape, in view or not: the list then stays the
-        // same while the view moves, and the scene graph clips what is off screen.
-        const bool overview = m_viewport->k() < OverviewScale;
         // Topmost first, so the nodes on top get their delegates first.
         const QList<qsizetype> &drawOrder = m_selection->drawOrder();
         for (qsizetype order = drawOrder.size() - 1; order >= 0; --order) {
@@ -306,6 +313,7 @@ void CanvasEditor::syncViews() {
         }
         markViewsDirty();
     }
+    m_overviewCurrent = overview && waiting.isEmpty();
     if (silhouettes != m_silhouettes) {
         m_silhouettes = std::move(silhouettes);
         emit silhouettesChanged();

@@ -318,6 +318,9 @@ private:
     void followContent();
     void requestFrame();
     void markViewsDirty();
+    /// Like markViewsDirty() for a move of the view alone, which leaves the overview's list as
+    /// it is.
+    void markViewMoved();
     void applyPointer(bool final);
     void syncViews();
     NodeView viewOf(const CanvasNode &node, qsizetype index) const;
@@ -366,6 +369,8 @@ private:
     bool m_minimapVisible = false;
     bool m_frameRequested = false;
     bool m_viewsDirty = true;
+    // The overview's list was built from the board as it is: only the view has moved since.
+    bool m_overviewCurrent = false;
     // From loading until every node of the first view has its delegate.
     bool m_opening = false;
     QList<Silhouette> m_silhouettes;

@@ -379,6 +379,52 @@ private slots:
         QCOMPARE(board.editor->silhouettes().size(), 100);
     }
 
+    // Moving the overview only moves its shapes; anything that changes the board or how a node
+    // is marked still reaches them.
+    void theOverviewKeepsItsShapesWhileTheViewMovesAndFollowsTheBoard() {
+        Board board({make("text", "a", {0, 0, 300, 200}), make("text", "b", {400, 0, 300, 200}),
+                     make("image", "c", {800, 0, 300, 200})});
+        board.editor->zoomTo(0.1);
+        board.frame();
+        QSignalSpy changed(board.editor.get(), &CanvasEditor::silhouettesChanged);
+        const auto shapeOf = [&](const QString &id) {
+            for (const CanvasEditor::Silhouette &shape : board.editor->silhouettes()) {
+                if (shape.box == NodeGeometry::rect(board.node(id)))
+                    return shape;
+            }
+            return CanvasEditor::Silhouette{};
+        };
+        for (const CanvasViewport &view : {viewportAt(300, 200, 0.1), viewportAt(-50, 0, 0.08)}) {
+            board.editor->viewport()->moveTo(view);
+            board.frame();
+        }
+        QCOMPARE(changed.size(), 0);
+        QCOMPARE(board.editor->silhouettes().size(), 3);
+
+        board.editor->selectOnly(QStringLiteral("b"));
+        board.frame();
+        QVERIFY(shapeOf(QStringLiteral("b")).highlighted);
+        board.editor->viewport()->moveTo(viewportAt(0, 0, 0.09));
+        board.frame();
+        board.editor->deleteNodes({QStringLiteral("a")});
+        board.frame();
+        QCOMPARE(board.editor->silhouettes().size(), 2);
+        board.editor->undo();
+        board.frame();
+        QCOMPARE(board.editor->silhouettes().size(), 3);
+        QCOMPARE(shapeOf(QStringLiteral("a")).text, board.node(QStringLiteral("a")).content());
+
+        // Out of the overview and back: the shapes are those of the board as it is then.
+        board.editor->zoomTo(1);
+        board.frame();
+        QVERIFY(board.editor->silhouettes().isEmpty());
+        board.editor->deleteNodes({QStringLiteral("c")});
+        board.frame();
+        board.editor->zoomTo(0.1);
+        board.frame();
+        QCOMPARE(board.editor->silhouettes().size(), 2);
+    }
+
     // What the renderer keeps grows with the busiest frame; releasing it after views of a few
     // nodes would only cost a rebuild.
     void theViewSettlesOnceAFrameHasDrawnManyNodes() {
