@@ -81,8 +81,7 @@ void GraphIndex::rebuildGroups() {
 }
 
 void GraphIndex::rebuildConnections() {
-    m_neighbours.clear();
-    m_connectionsOfNode.clear();
+    m_links.clear();
     addConnections(0);
 }
 
@@ -90,11 +89,27 @@ void GraphIndex::addConnections(qsizetype from) {
     const QList<CanvasConnection> &connections = m_document->connections();
     for (qsizetype i = from; i < connections.size(); ++i) {
         const CanvasConnection &connection = connections[i];
-        m_neighbours[connection.fromNodeId].insert(connection.toNodeId);
-        m_neighbours[connection.toNodeId].insert(connection.fromNodeId);
-        m_connectionsOfNode[connection.fromNodeId].insert(connection.id);
-        m_connectionsOfNode[connection.toNodeId].insert(connection.id);
+        Links &from = m_links[connection.fromNodeId];
+        from.neighbours.append(connection.toNodeId);
+        from.connections.append(connection.id);
+        Links &to = m_links[connection.toNodeId];
+        to.neighbours.append(connection.fromNodeId);
+        to.connections.append(connection.id);
     }
+}
+
+QSet<QString> GraphIndex::neighbours(const QString &id) const {
+    const auto found = m_links.constFind(id);
+    return found == m_links.constEnd()
+               ? QSet<QString>()
+               : QSet<QString>(found->neighbours.cbegin(), found->neighbours.cend());
+}
+
+QSet<QString> GraphIndex::connectionsOf(const QString &id) const {
+    const auto found = m_links.constFind(id);
+    return found == m_links.constEnd()
+               ? QSet<QString>()
+               : QSet<QString>(found->connections.cbegin(), found->connections.cend());
 }
 
 const CanvasNode *GraphIndex::node(const QString &id) const {

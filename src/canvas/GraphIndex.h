@@ -5,6 +5,7 @@
 #include <QHash>
 #include <QObject>
 #include <QSet>
+#include <QStringList>
 #include <QtQml/qqmlregistration.h>
 
 class CanvasDocument;
@@ -42,8 +43,8 @@ public:
     const QHash<QString, qsizetype> &places() const { return m_index; }
     bool isHidden(const QString &id) const { return m_hidden.contains(id); }
     const QSet<QString> &hidden() const { return m_hidden; }
-    QSet<QString> neighbours(const QString &id) const { return m_neighbours.value(id); }
-    QSet<QString> connectionsOf(const QString &id) const { return m_connectionsOfNode.value(id); }
+    QSet<QString> neighbours(const QString &id) const;
+    QSet<QString> connectionsOf(const QString &id) const;
     /// The group a member belongs to (the first root naming it), or null.
     const Membership *groupOf(const QString &id) const;
 
@@ -62,7 +63,12 @@ private:
     /// Nodes whose id an earlier node already has: the list is longer than the index.
     qsizetype m_duplicates = 0;
     QSet<QString> m_hidden;
-    QHash<QString, QSet<QString>> m_neighbours;
-    QHash<QString, QSet<QString>> m_connectionsOfNode;
+    // Lists rather than sets: a set's table costs about a kilobyte even for one entry, tens of
+    // megabytes over a large board. A pair linked twice is listed twice.
+    struct Links {
+        QStringList neighbours;
+        QStringList connections;
+    };
+    QHash<QString, Links> m_links;
     QHash<QString, Membership> m_groupOf;
 };

@@ -74,7 +74,7 @@ private slots:
                      make("image", "root", {0, 300, 100, 100}, group({"m1", "m2"})),
                      make("image", "m1", {0, 300, 100, 100}),
                      make("image", "m2", {0, 300, 100, 100}), make("text", "a", {9, 9, 9, 9})},
-                    {{"c1", "a", "b", {}}, {"c2", "b", "m1", {}}});
+                    {{"c1", "a", "b", {}}, {"c2", "b", "m1", {}}, {"c1b", "b", "a", {}}});
         const GraphIndex *index = board.editor->graph();
         QCOMPARE(index->indexOf("a"), 0);
         QCOMPARE(index->node("a")->position, QPointF(0, 0));
@@ -82,8 +82,9 @@ private slots:
         QVERIFY(!index->node("missing"));
         QCOMPARE(index->hidden(), (QSet<QString>{"m1", "m2"}));
         QCOMPARE(index->neighbours("b"), (QSet<QString>{"a", "m1"}));
-        QCOMPARE(index->connectionsOf("b"), (QSet<QString>{"c1", "c2"}));
+        QCOMPARE(index->connectionsOf("b"), (QSet<QString>{"c1", "c2", "c1b"}));
         QVERIFY(index->connectionsOf("root").isEmpty());
+        QVERIFY(index->neighbours("missing").isEmpty());
         QCOMPARE(index->groupOf("m2")->rootId, QString("root"));
         QCOMPARE(index->groupOf("m2")->index, 1);
         QVERIFY(!index->groupOf("a"));
