@@ -4,33 +4,23 @@
 #include "CanvasTheme.h"
 #include "ConnectionGeometry.h"
 #include "EditorViewport.h"
+#include "MeshPieces.h"
 #include "StrokeMesh.h"
 #include "ViewportMath.h"
 
 #include <QPainter>
 #include <QPainterPath>
-#include <QSGGeometryNode>
 #include <QSGTransformNode>
-#include <QSGVertexColorMaterial>
 #include <algorithm>
 #include <cmath>
 
 namespace {
 
-// One colour, one width: every polyline handed in becomes part of one indexed triangle list, a
+// One colour, one width: every polyline handed in becomes part of an indexed triangle list, a
 // solid core with a fringe that fades out over about a pixel on each side, so the curves are
 // smooth without multisampling.
-class StrokeNode : public QSGGeometryNode {
+class StrokeNode : public MeshPieces {
 public:
-    StrokeNode()
-        : m_geometry(QSGGeometry::defaultAttributes_ColoredPoint2D(), 0, 0,
-                     QSGGeometry::UnsignedIntType) {
-        m_geometry.setDrawingMode(QSGGeometry::DrawTriangles);
-        setGeometry(&m_geometry);
-        // Unbatched: the vertices stay uploaded while only the transform above them changes.
-        m_material.setFlag(QSGMaterial::NoBatching);
-        setMaterial(&m_material);
-    }
     void setColor(const QColor &color) { m_color = color; }
     // One-pixel lines whatever the scale, for a view so far out that strokes are thinner. There
     // every curve is in view at once, and triangles for all of them (fringed or not) cost the
@@ -39,10 +29,8 @@ public:
         qsizetype count = 0;
         for (const QList<QPointF> *line : lines)
             count += line->size() >= 2 ? (line->size() - 1) * 2 : 0;
-        m_geometry.setDrawingMode(QSGGeometry::DrawLines);
-        m_geometry.setLineWidth(1);
-        m_geometry.allocate(int(count), 0);
-        QSGGeometry::ColoredPoint2D *out = m_geometry.vertexDataAsColoredPoint2D();
+        QList<QSGGeometry::ColoredPoint2D> vertices(count);
+        QSGGeometry::ColoredPoint2D *out = vertices.data();
         const Premultiplied colour = premultiplied(1);
         const auto put = [&](QPointF point) {
             (out++)->set(float(point.x()), float(point.y()), colour.red, colour.green, colour.blue,
@@ -54,36 +42,37 @@ public:
                 put(line->at(i));
             }
         }
-        markDirty(DirtyGeometry);
+        setVertices(QSGGeometry::DrawLines, vertices, 2);
     }
-    void clear() {
-        if (m_geometry.vertexCount() == 0)
-            return;
-        m_geometry.allocate(0, 0);
-        markDirty(DirtyGeometry);
-    }
-    // `halfWidth` and `fringe` in world units.
+    // `halfWidth` and `fringe` in world units. Whole lines go into pieces of about PieceVertices.
     void setLines(const QList<const QList<QPointF> *> &lines, double halfWidth, double fringe) {
-        qsizetype points = 0;
-        qsizetype segments = 0;
-        for (const QList<QPointF> *line : lines) {
-            points += line->size() >= 2 ? line->size() : 0;
-            segments += std::max<qsizetype>(line->size() - 1, 0);
-        }
+        int pieces = 0;
         StrokeMesh::Mesh mesh;
-        mesh.vertices.reserve(points * StrokeMesh::VerticesPerPoint);
-        mesh.indices.reserve(segments * StrokeMesh::IndicesPerSegment);
-        for (const QList<QPointF> *line : lines)
+        const auto flush = [&] {
+            if (mesh.vertices.isEmpty())
+                return;
+            QSGGeometry *geometry = piece(pieces++, QSGGeometry::DrawTriangles,
+                                          int(mesh.vertices.size()), int(mesh.indices.size()));
+            QSGGeometry::ColoredPoint2D *out = geometry->vertexDataAsColoredPoint2D();
+            for (const StrokeMesh::Vertex &vertex : std::as_const(mesh.vertices)) {
+                const Premultiplied colour = premultiplied(vertex.alpha);
+                (out++)->set(vertex.x, vertex.y, colour.red, colour.green, colour.blue,
+                             colour.alpha);
+            }
+            std::copy(mesh.indices.cbegin(), mesh.indices.cend(), geometry->indexDataAsUInt());
+            mesh.vertices.clear();
+            mesh.indices.clear();
+        };
+        mesh.vertices.reserve(PieceVertices + 32 * StrokeMesh::VerticesPerPoint);
+        mesh.indices.reserve(PieceVertices / StrokeMesh::VerticesPerPoint *
+                             StrokeMesh::IndicesPerSegment);
+        for (const QList<QPointF> *line : lines) {
             StrokeMesh::append(mesh, *line, halfWidth, fringe);
-        m_geometry.setDrawingMode(QSGGeometry::DrawTriangles);
-        m_geometry.allocate(int(mesh.vertices.size()), int(mesh.indices.size()));
-        QSGGeometry::ColoredPoint2D *out = m_geometry.vertexDataAsColoredPoint2D();
-        for (const StrokeMesh::Vertex &vertex : std::as_const(mesh.vertices)) {
-            const Premultiplied colour = premultiplied(vertex.alpha);
-            (out++)->set(vertex.x, vertex.y, colour.red, colour.green, colour.blue, colour.alpha);
+            if (mesh.vertices.size() >= PieceVertices)
+                flush();
         }
-        std::copy(mesh.indices.cbegin(), mesh.indices.cend(), m_geometry.indexDataAsUInt());
-        markDirty(DirtyGeometry);
+        flush();
+        keep(pieces);
     }
 
 private:
@@ -98,8 +87,6 @@ private:
                 channel(1)};
     }
 
-    QSGGeometry m_geometry;
-    QSGVertexColorMaterial m_material;
     QColor m_color;
 };
 

@@ -3,6 +3,7 @@
 #include "CanvasEditor.h"
 #include "CanvasTheme.h"
 #include "EditorViewport.h"
+#include "MeshPieces.h"
 #include "OverviewPictures.h"
 #include "PictureLevelSource.h"
 
@@ -11,7 +12,6 @@
 #include <QSGGeometryNode>
 #include <QSGTextureMaterial>
 #include <QSGTransformNode>
-#include <QSGVertexColorMaterial>
 #include <cmath>
 
 namespace {
@@ -72,22 +72,6 @@ private:
     QSGTexture *m_texture = nullptr;
     QSGTextureMaterial m_material;
 };
-
-QSGGeometryNode *colouredNode(QSGGeometry::DrawingMode mode) {
-    auto *node = new QSGGeometryNode;
-    auto *geometry = new QSGGeometry(QSGGeometry::defaultAttributes_ColoredPoint2D(), 0);
-    geometry->setDrawingMode(mode);
-    geometry->setLineWidth(1);
-    node->setGeometry(geometry);
-    node->setFlag(QSGNode::OwnsGeometry);
-    auto *material = new QSGVertexColorMaterial;
-    // Unbatched: the vertices stay uploaded while only the transform above them changes.
-    material->setFlag(QSGMaterial::NoBatching);
-    node->setMaterial(material);
-    node->setFlag(QSGNode::OwnsMaterial);
-    node->setFlag(QSGNode::OwnedByParent);
-    return node;
-}
 
 void setColoured(QSGGeometry::ColoredPoint2D *&out, QPointF p, const QColor &c) {
     const float alpha = c.alphaF();
@@ -218,14 +202,13 @@ QSGNode *NodeSilhouettes::updateSceneNode(QSGNode *oldNode) {
     auto *root = static_cast<QSGTransformNode *>(oldNode);
     if (!root) {
         root = new QSGTransformNode;
-        root->appendChildNode(colouredNode(QSGGeometry::DrawTriangles));
-        auto *pictures = new QSGNode;
-        pictures->setFlag(QSGNode::OwnedByParent);
-        root->appendChildNode(pictures);
-        // Text lines and borders are one-pixel lines: shapes are drawn where a node is a few
-        // pixels wide.
-        root->appendChildNode(colouredNode(QSGGeometry::DrawLines));
-        root->appendChildNode(colouredNode(QSGGeometry::DrawLines));
+        // Fills, pictures, then text lines and borders: one-pixel lines, as shapes are drawn
+        // where a node is a few pixels wide.
+        for (int i = 0; i < 4; ++i) {
+            QSGNode *child = i == 1 ? new QSGNode : new MeshPieces;
+            child->setFlag(QSGNode::OwnedByParent);
+            root->appendChildNode(child);
+        }
         m_dirty = true;
     }
     const EditorViewport *viewport = editor()->viewport();
@@ -243,10 +226,10 @@ QSGNode *NodeSilhouettes::updateSceneNode(QSGNode *oldNode) {
 
     const QList<CanvasEditor::Silhouette> &list = editor()->silhouettes();
     const Colors colors = colorsOf(editor()->theme());
-    auto *fills = static_cast<QSGGeometryNode *>(root->childAtIndex(0));
+    auto *fills = static_cast<MeshPieces *>(root->childAtIndex(0));
     QSGNode *pictures = root->childAtIndex(1);
-    auto *texts = static_cast<QSGGeometryNode *>(root->childAtIndex(2));
-    auto *borders = static_cast<QSGGeometryNode *>(root->childAtIndex(3));
+    auto *texts = static_cast<MeshPieces *>(root->childAtIndex(2));
+    auto *borders = static_cast<MeshPieces *>(root->childAtIndex(3));
 
     // Pictures: one mesh per page, one quad per placed picture.
     const QList<QImage> &pages = m_pictures->pages();
@@ -305,12 +288,12 @@ QSGNode *NodeSilhouettes::updateSceneNode(QSGNode *oldNode) {
         if (!shape.text.isEmpty())
             lines += textLines(shape.box, shape.text, shape.fontSize);
     }
-    fills->geometry()->allocate(int(list.size() * 6));
-    texts->geometry()->allocate(int(lines.size() * 2));
-    borders->geometry()->allocate(int(list.size() * 8));
-    QSGGeometry::ColoredPoint2D *fill = fills->geometry()->vertexDataAsColoredPoint2D();
-    QSGGeometry::ColoredPoint2D *text = texts->geometry()->vertexDataAsColoredPoint2D();
-    QSGGeometry::ColoredPoint2D *line = borders->geometry()->vertexDataAsColoredPoint2D();
+    QList<QSGGeometry::ColoredPoint2D> fillVertices(list.size() * 6);
+    QList<QSGGeometry::ColoredPoint2D> textVertices(lines.size() * 2);
+    QList<QSGGeometry::ColoredPoint2D> borderVertices(list.size() * 8);
+    QSGGeometry::ColoredPoint2D *fill = fillVertices.data();
+    QSGGeometry::ColoredPoint2D *text = textVertices.data();
+    QSGGeometry::ColoredPoint2D *line = borderVertices.data();
     for (const CanvasEditor::Silhouette &shape : list) {
         const QRectF &b = shape.box;
         const bool pictureShown = !shape.address.isEmpty() && m_pictures->place(shape.address);
@@ -327,8 +310,8 @@ QSGNode *NodeSilhouettes::updateSceneNode(QSGNode *oldNode) {
         setColoured(text, l.p1(), colors.text);
         setColoured(text, l.p2(), colors.text);
     }
-    fills->markDirty(QSGNode::DirtyGeometry);
-    texts->markDirty(QSGNode::DirtyGeometry);
-    borders->markDirty(QSGNode::DirtyGeometry);
+    fills->setVertices(QSGGeometry::DrawTriangles, fillVertices, 6);
+    texts->setVertices(QSGGeometry::DrawLines, textVertices, 2);
+    borders->setVertices(QSGGeometry::DrawLines, borderVertices, 8);
     return root;
 }

@@ -9,11 +9,14 @@
 #include "GroupMotion.h"
 #include "ImageGroupLayout.h"
 #include "InlineTextSession.h"
+#include "MeshPieces.h"
 #include "PointerGesture.h"
 #include "RoundedPicture.h"
 #include "SelectionModel.h"
 
 #include <QElapsedTimer>
+#include <QSGGeometryNode>
+#include <QSGMaterial>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -66,6 +69,54 @@ private slots:
             const double dx = std::max({0.0, inner.left() - p.x(), p.x() - inner.right()});
             const double dy = std::max({0.0, inner.top() - p.y(), p.y() - inner.bottom()});
             QVERIFY(std::hypot(dx, dy) <= usedRadius + 1e-9);
+        }
+    }
+
+    void largeMeshesAreDrawnInPiecesOfTheirOwn_data() {
+        QTest::addColumn<int>("vertices");
+        QTest::addColumn<int>("group");
+        QTest::addColumn<QList<int>>("pieces");
+        const int lines = MeshPieces::PieceVertices;
+        const int triangles = MeshPieces::PieceVertices / 6 * 6;
+        QTest::newRow("lines") << 10000 << 2 << QList<int>{lines, lines, 10000 - 2 * lines};
+        QTest::newRow("boxes of two triangles")
+            << 6000 << 6 << QList<int>{triangles, 6000 - triangles};
+        QTest::newRow("exactly one piece") << lines << 2 << QList<int>{lines};
+        QTest::newRow("nothing") << 0 << 2 << QList<int>{};
+    }
+
+    void largeMeshesAreDrawnInPiecesOfTheirOwn() {
+        QFETCH(int, vertices);
+        QFETCH(int, group);
+        QFETCH(QList<int>, pieces);
+        QList<QSGGeometry::ColoredPoint2D> mesh(vertices);
+        for (int i = 0; i < vertices; ++i)
+            mesh[i].set(float(i), 0, 255, 255, 255, 255);
+        MeshPieces node;
+        // A larger mesh first: pieces it no longer needs stay, empty.
+        node.setVertices(QSGGeometry::DrawLines, QList<QSGGeometry::ColoredPoint2D>(20000), 2);
+        node.setVertices(QSGGeometry::DrawTriangles, mesh, group);
+        int next = 0;
+        QList<int> counts;
+        QList<QSGMaterial *> materials;
+        for (QSGNode *child = node.firstChild(); child; child = child->nextSibling()) {
+            const QSGGeometry *geometry = static_cast<QSGGeometryNode *>(child)->geometry();
+            if (geometry->vertexCount() == 0)
+                continue;
+            QCOMPARE(geometry->drawingMode(), QSGGeometry::DrawTriangles);
+            // In order, none lost, cut between groups only.
+            QCOMPARE(geometry->vertexDataAsColoredPoint2D()[0].x, float(next));
+            QCOMPARE(geometry->vertexCount() % group, 0);
+            next += geometry->vertexCount();
+            counts.append(geometry->vertexCount());
+            materials.append(static_cast<QSGGeometryNode *>(child)->material());
+        }
+        QCOMPARE(counts, pieces);
+        QCOMPARE(node.childCount(), 5);
+        // No two pieces may share a batch.
+        for (int i = 0; i < materials.size(); ++i) {
+            for (int j = 0; j < materials.size(); ++j)
+                QCOMPARE(materials[i]->compare(materials[j]) == 0, i == j);
         }
     }
 
