@@ -63,7 +63,9 @@ public:
             mesh.vertices.clear();
             mesh.indices.clear();
         };
-        mesh.vertices.reserve(PieceVertices + 32 * StrokeMesh::VerticesPerPoint);
+        // A piece ends with the line that takes it past PieceVertices; a curve has at most 33
+        // points.
+        mesh.vertices.reserve(PieceVertices + 33 * StrokeMesh::VerticesPerPoint);
         mesh.indices.reserve(PieceVertices / StrokeMesh::VerticesPerPoint *
                              StrokeMesh::IndicesPerSegment);
         for (const QList<QPointF> *line : lines) {
