@@ -408,8 +408,9 @@ void runBoard(QQuickWindow *window, FrameClock &clock, const QString &id, int no
                 editor->nodes()->rowCount());
     // The editor hands freed memory back once the view has stood still for a moment.
     QTest::qWait(2500);
-    std::printf("  resident once the view has settled %.0f MB (goal <= %d)\n",
-                statusKiB("VmRSS:") / 1024.0, nodes >= 10000 ? 350 : 300);
+    std::printf("  resident once the view has settled %.0f MB (goal <= %d), %d node delegates\n",
+                statusKiB("VmRSS:") / 1024.0, nodes >= 10000 ? 350 : 300,
+                editor->nodes()->rowCount());
     // The settle released the window's pipelines: the next move must not be the one to rebuild
     // them.
     clock.reset();

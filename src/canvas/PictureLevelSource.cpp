@@ -5,6 +5,7 @@
 #include "MediaStore.h"
 #include "PictureLevels.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -91,9 +92,13 @@ void PictureLevelSource::choose() {
         const double shown = std::clamp(m_pixels, 1.0, 16384.0);
         const int step = shown > BlobPreviews::MediumSide ? LargeStep : SmallStep;
         const int needed = int(std::ceil(shown / step)) * step;
-        if (source == m_address)
+        if (source == m_address) {
             decodeWidth = level > 0 ? std::min(level, needed) : needed;
-        else if (needed < level)
+            // Nor larger than the picture: a fitted picture would be scaled up as it is read.
+            if (const QSize size = m_levels ? m_levels->pictureSize(m_address) : QSize();
+                size.isValid())
+                decodeWidth = std::min(decodeWidth, size.width());
+        } else if (needed < level)
             decodeWidth = needed;
     }
     if (source == m_source && decodeWidth == m_decodeWidth)

@@ -21,7 +21,7 @@ class PictureLevelSource : public QObject {
     Q_PROPERTY(bool poster READ poster WRITE setPoster NOTIFY posterChanged)
     /// The address to draw from ("" for none).
     Q_PROPERTY(QString source READ source NOTIFY sourceChanged)
-    /// The width to decode `source` at; 0 for its own size.
+    /// The width to decode `source` at, never above the picture's own; 0 for its own size.
     Q_PROPERTY(int decodeWidth READ decodeWidth NOTIFY sourceChanged)
     /// Whether `source` decodes no larger than the medium copy: light enough to keep drawing
     /// while the next source loads.

@@ -7,6 +7,7 @@
 #include "VideoFrames.h"
 
 #include <QFutureWatcher>
+#include <QImageReader>
 #include <QUrl>
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -85,6 +86,11 @@ QString PictureLevels::posterAddress(const QString &address) {
     return copyAddress(key, BlobPreviews::path(m_media->filePath(key), BlobPreviews::Kind::Poster));
 }
 
+QSize PictureLevels::pictureSize(const QString &address) const {
+    const QString key = m_pictures->keyForAddress(address);
+    return key.isEmpty() ? QSize() : m_sizes.value(key);
+}
+
 bool PictureLevels::hasNone(const QString &address) const {
     const QString key = keyOf(address);
     return key.isEmpty() || !storeOf(key) || m_states.value(key, State::Working) == State::None;
@@ -122,20 +128,24 @@ void PictureLevels::start(const QString &key, bool force) {
     const quint64 job = ++m_lastJob;
     m_jobs.insert(key, job);
     const QString blobPath = store->filePath(key);
-    auto *watcher = new QFutureWatcher<bool>(this);
+    auto *watcher = new QFutureWatcher<std::optional<QSize>>(this);
     connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, key, job] {
-        const bool made = watcher->result();
+        const std::optional<QSize> made = watcher->result();
         watcher->deleteLater();
         // A replacement or removal meanwhile started another job or forgot the key.
         if (m_jobs.value(key) != job)
             return;
         m_jobs.remove(key);
         m_states.insert(key, made ? State::Ready : State::None);
+        if (made && made->isValid())
+            m_sizes.insert(key, *made);
+        else
+            m_sizes.remove(key);
         emit changed(key);
     });
     ++m_queued;
     watcher->setFuture(QtConcurrent::run(&m_pool, [this, blobPath, video, force] {
-        const bool made = make(blobPath, video, force);
+        std::optional<QSize> made = make(blobPath, video, force);
         // Decoding takes megabytes at a time; once the worker runs dry they go back to the
         // system instead of staying with the worker's allocator.
         if (--m_queued == 0)
@@ -144,22 +154,26 @@ void PictureLevels::start(const QString &key, bool force) {
     }));
 }
 
-bool PictureLevels::make(const QString &blobPath, bool video, bool force) {
+std::optional<QSize> PictureLevels::make(const QString &blobPath, bool video, bool force) {
     if (video) {
         if (!force && BlobPreviews::posterReadable(blobPath))
-            return true;
+            return QSize();
         const QString stamp = BlobPreviews::stamp(blobPath);
-        return !stamp.isEmpty() &&
-               BlobPreviews::writePoster(
-                   blobPath, VideoFrames::firstFrame(blobPath, BlobPreviews::MediumSide), stamp);
+        if (stamp.isEmpty() ||
+            !BlobPreviews::writePoster(
+                blobPath, VideoFrames::firstFrame(blobPath, BlobPreviews::MediumSide), stamp))
+            return std::nullopt;
+        return QSize();
     }
-    if (!force && BlobPreviews::levelsReadable(blobPath))
-        return true;
-    return BlobPreviews::makeLevels(blobPath);
+    if ((force || !BlobPreviews::levelsReadable(blobPath)) && !BlobPreviews::makeLevels(blobPath))
+        return std::nullopt;
+    // The header alone: what the picture decodes to at its own size.
+    return QImageReader(blobPath).size();
 }
 
 void PictureLevels::forget(const QString &key, bool remake) {
     const bool known = m_states.remove(key) > 0;
+    m_sizes.remove(key);
     m_jobs.remove(key);
     if (remake) {
         if (known)

@@ -3,8 +3,10 @@
 #include <QHash>
 #include <QObject>
 #include <QSet>
+#include <QSize>
 #include <QThreadPool>
 #include <atomic>
+#include <optional>
 
 class BlobStore;
 
@@ -30,6 +32,9 @@ public:
     QString levelAddress(const QString &address, int side);
     /// The poster of the video at the media store's display address `address`, likewise.
     QString posterAddress(const QString &address);
+    /// The size of the picture at the picture store's display address `address` as stored, once
+    /// its copies are there; invalid before that, for a video or for an unknown address.
+    QSize pictureSize(const QString &address) const;
     /// True when the blob at `address` has no copies to be had: its copies cannot be made, or
     /// the address is not one the stores gave out for a picture or a video.
     bool hasNone(const QString &address) const;
@@ -55,12 +60,14 @@ private:
     QString copyAddress(const QString &key, const QString &copyPath);
     void start(const QString &key, bool force);
     void forget(const QString &key, bool remake);
-    /// Makes the copies of one blob on the worker; false when it has none.
-    static bool make(const QString &blobPath, bool video, bool force);
+    /// Makes the copies of one blob on the worker: nothing when it has none, else the picture's
+    /// size (invalid for a video).
+    static std::optional<QSize> make(const QString &blobPath, bool video, bool force);
 
     BlobStore *m_pictures;
     BlobStore *m_media;
     QHash<QString, State> m_states;
+    QHash<QString, QSize> m_sizes;
     /// The job each key waits for: only its answer counts.
     QHash<QString, quint64> m_jobs;
     quint64 m_lastJob = 0;

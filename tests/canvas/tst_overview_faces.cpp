@@ -153,6 +153,8 @@ private slots:
             {500, QUrl::fromLocalFile(blob + ".512").toString(), 0, true},
             {513, shown, 768, false},
             {1360, shown, 1536, false},
+            // Never wider than the picture, which a fitted picture would be scaled up to.
+            {1700, shown, 1600, false},
             {128, QUrl::fromLocalFile(blob + ".128").toString(), 0, true},
         };
         QSignalSpy changed(&source, &PictureLevelSource::sourceChanged);

@@ -212,6 +212,7 @@ private slots:
         const QString shown = written.value();
         QVERIFY(awaitLevel(f, shown, 128).isEmpty());
         QVERIFY(f.media->levels().hasNone(shown));
+        QVERIFY(!f.media->levels().pictureSize(shown).isValid());
         for (const QString &copy : BlobPreviews::paths(blobPath(f, key))) {
             QVERIFY2(!QFile::exists(copy), qPrintable(copy));
             QVERIFY(!QFile::exists(copy + ".part"));
@@ -261,6 +262,7 @@ private slots:
         const QString shown = address(f, key);
         const QString before = awaitLevel(f, shown, 128);
         QVERIFY(!before.isEmpty());
+        QCOMPARE(f.media->levels().pictureSize(shown), QSize(400, 400));
         const QByteArray oldLevel = fileBytes(blobPath(f, key) + ".128");
         const auto written = MediaFixture::await<Result<QString>>([&](auto done) {
             f.media->setImageBlob(key, halves({400, 200}, Qt::blue, Qt::blue), "image/png", nullptr,
@@ -271,6 +273,8 @@ private slots:
         QVERIFY(!after.isEmpty());
         QVERIFY(after != before);
         QCOMPARE(sizeOf(blobPath(f, key) + ".128"), QSize(128, 64));
+        // The size the picture decodes to follows the new bytes.
+        QCOMPARE(f.media->levels().pictureSize(shown), QSize(400, 200));
         QVERIFY(fileBytes(blobPath(f, key) + ".128") != oldLevel);
         QVERIFY(QColor(QImage(QUrl(after).toLocalFile()).pixel(5, 5)).blue() > 200);
     }
