@@ -23,6 +23,7 @@
 #include "ConfigStore.h"
 #include "Database.h"
 #include "EditorViewport.h"
+#include "FreeMemory.h"
 #include "Ids.h"
 #include "KeyValueStateStorage.h"
 #include "KeyValueStore.h"
@@ -448,6 +449,7 @@ QList<Picture> storePictures(MediaStore &media, int count) {
 } // namespace
 
 int main(int argc, char **argv) {
+    FreeMemory::configure();
     qputenv("QSG_RENDER_LOOP",
             qgetenv("QSG_RENDER_LOOP").isEmpty() ? "basic" : qgetenv("QSG_RENDER_LOOP"));
     QApplication app(argc, argv);

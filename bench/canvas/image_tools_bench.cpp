@@ -10,6 +10,7 @@
 #include "CropFrame.h"
 #include "Database.h"
 #include "EditorViewport.h"
+#include "FreeMemory.h"
 #include "ImageToolHost.h"
 #include "LocalPictureTools.h"
 #include "MediaStore.h"
@@ -85,6 +86,7 @@ template <typename T> T await(const std::function<void(std::function<void(T)>)> 
 } // namespace
 
 int main(int argc, char **argv) {
+    FreeMemory::configure();
     QGuiApplication app(argc, argv);
     QTemporaryDir dir;
     Database database(dir.filePath(QStringLiteral("skyboard.sqlite")));

@@ -1,4 +1,5 @@
 #include "AppIdentity.h"
+#include "FreeMemory.h"
 #include "LaunchOptions.h"
 #include "ShellApplication.h"
 #include "StartTrace.h"
@@ -17,6 +18,7 @@ Q_IMPORT_QML_PLUGIN(Yunque_UiPlugin)
 
 int main(int argc, char *argv[]) {
     StartTrace::mark("main");
+    FreeMemory::configure();
     QApplication app(argc, argv);
     StartTrace::mark("application");
     QApplication::setApplicationName(AppIdentity::identifier());
