@@ -38,7 +38,9 @@ QSGGeometry *MeshPieces::piece(int index, QSGGeometry::DrawingMode mode, int ver
                                          QSGGeometry::UnsignedIntType);
         geometry->setLineWidth(1);
         node->setGeometry(geometry);
-        node->setMaterial(new PieceMaterial);
+        auto *material = new PieceMaterial;
+        material->setFlag(QSGMaterial::Blending, m_blended);
+        node->setMaterial(material);
         node->setFlags(QSGNode::OwnsGeometry | QSGNode::OwnsMaterial | QSGNode::OwnedByParent);
         appendChildNode(node);
     }
@@ -60,5 +62,16 @@ void MeshPieces::keep(int count) {
             node->geometry()->allocate(0, 0);
             node->markDirty(QSGNode::DirtyGeometry);
         }
+    }
+}
+
+void MeshPieces::setBlended(bool blended) {
+    if (blended == m_blended)
+        return;
+    m_blended = blended;
+    for (QSGNode *child = firstChild(); child; child = child->nextSibling()) {
+        auto *node = static_cast<QSGGeometryNode *>(child);
+        node->material()->setFlag(QSGMaterial::Blending, blended);
+        node->markDirty(QSGNode::DirtyMaterial);
     }
 }

@@ -310,6 +310,11 @@ QSGNode *NodeSilhouettes::updateSceneNode(QSGNode *oldNode) {
         setColoured(text, l.p1(), colors.text);
         setColoured(text, l.p2(), colors.text);
     }
+    const auto opaque = [](const QColor &a, const QColor &b) {
+        return a.alpha() == 255 && b.alpha() == 255;
+    };
+    fills->setBlended(!opaque(colors.fill, colors.picture));
+    borders->setBlended(!opaque(colors.border, colors.highlight));
     fills->setVertices(QSGGeometry::DrawTriangles, fillVertices, 6);
     texts->setVertices(QSGGeometry::DrawLines, textVertices, 2);
     borders->setVertices(QSGGeometry::DrawLines, borderVertices, 8);

@@ -120,6 +120,25 @@ private slots:
         }
     }
 
+    // An opaque mesh goes to the renderer's opaque pass; pieces made later follow the setting.
+    void opaqueMeshesDrawWithoutBlending() {
+        MeshPieces node;
+        const auto blended = [&node] {
+            QList<bool> flags;
+            for (QSGNode *child = node.firstChild(); child; child = child->nextSibling())
+                flags.append(static_cast<QSGGeometryNode *>(child)->material()->flags() &
+                             QSGMaterial::Blending);
+            return flags;
+        };
+        node.setVertices(QSGGeometry::DrawTriangles, QList<QSGGeometry::ColoredPoint2D>(6000), 6);
+        QCOMPARE(blended(), QList<bool>(2, true));
+        node.setBlended(false);
+        node.setVertices(QSGGeometry::DrawTriangles, QList<QSGGeometry::ColoredPoint2D>(9000), 6);
+        QCOMPARE(blended(), QList<bool>(3, false));
+        node.setBlended(true);
+        QCOMPARE(blended(), QList<bool>(3, true));
+    }
+
     void theIndexKnowsPlacesLinksAndGroups() {
         Board board({make("text", "a", {0, 0, 100, 100}), make("text", "b", {200, 0, 100, 100}),
                      make("image", "root", {0, 300, 100, 100}, group({"m1", "m2"})),
