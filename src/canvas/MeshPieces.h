@@ -24,7 +24,7 @@ public:
     void keep(int count);
     void clear() { keep(0); }
     /// Whether the pieces blend with what lies under them (the default). A mesh of opaque colours
-    /// only draws without: in the renderer's opaque pass, front to back, where the software
+    /// only can draw unblended, in the renderer's opaque pass: front to back, so that the software
     /// rasteriser neither reads the pixels under it nor shades those it covers.
     void setBlended(bool blended);
 

@@ -145,7 +145,7 @@ void PictureLevels::start(const QString &key, bool force) {
     });
     ++m_queued;
     watcher->setFuture(QtConcurrent::run(&m_pool, [this, blobPath, video, force] {
-        std::optional<QSize> made = make(blobPath, video, force);
+        const std::optional<QSize> made = make(blobPath, video, force);
         // Decoding takes megabytes at a time; once the worker runs dry they go back to the
         // system instead of staying with the worker's allocator.
         if (--m_queued == 0)
