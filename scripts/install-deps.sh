@@ -17,6 +17,8 @@ packages=(
   qml6-module-qtqml-workerscript qml6-module-qtmultimedia qml6-module-qttest
   qml6-module-qt-labs-qmlmodels
   qml6-module-qt5compat-graphicaleffects qt6-qpa-plugins qt6-image-formats-plugins
+  # the scene graph's window internals, to replace a window's renderer once the view settles
+  qt6-base-private-dev qt6-declarative-private-dev
   # Qt's own texts in Chinese (file dialogs, standard buttons)
   qt6-translations-l10n
   # the interface's fonts: Chinese text, and emoji in colour (named in the font fallback)

@@ -16,6 +16,7 @@
 #include "Host.h"
 #include "NetworkAccess.h"
 #include "Router.h"
+#include "SelectionModel.h"
 #include "ServiceClient.h"
 #include "Theme.h"
 #include "ThemeStore.h"
@@ -30,6 +31,7 @@
 #include <QSGRendererInterface>
 #include <QSignalSpy>
 #include <QtQml/qqmlextensionplugin.h>
+#include <algorithm>
 
 Q_IMPORT_QML_PLUGIN(Yunque_AppPlugin)
 Q_IMPORT_QML_PLUGIN(Yunque_UiPlugin)
@@ -263,11 +265,10 @@ private slots:
         saveScreenshot("canvas-editor-dark-dots");
     }
 
-    // Once the view stands still the window's scene-graph caches are dropped: the picture, the
-    // text and the connections must look exactly as before, and keep doing so when the view moves
-    // again.
-    // Once the view settles the page hands the window's caches back; the board is drawn again
-    // from scratch.
+    // Once the view stands still the page drops the window's scene-graph caches and its renderer:
+    // the picture, the text and the connections must look as before, and the fresh renderer must
+    // follow the board as it moves and changes. A renderer that merges what the old one drew
+    // unmerged may round an edge pixel a level apart.
     void theBoardLooksTheSameAfterTheViewSettles() {
         settle();
         // The text node, the picture and the connections leaving them; the loading node's spinner
@@ -275,7 +276,22 @@ private slots:
         const QRect area = QRect(screen({40, 90}), screen({790, 330})).normalized();
         const auto shot = [&] {
             QTest::qWait(100);
-            return m_window->grabWindow().copy(area);
+            return m_window->grabWindow().copy(area).convertToFormat(QImage::Format_RGB32);
+        };
+        const auto largestDifference = [](const QImage &a, const QImage &b) {
+            if (a.size() != b.size())
+                return 255;
+            int largest = 0;
+            for (int y = 0; y < a.height(); ++y) {
+                const auto *p = reinterpret_cast<const QRgb *>(a.constScanLine(y));
+                const auto *q = reinterpret_cast<const QRgb *>(b.constScanLine(y));
+                for (int x = 0; x < a.width(); ++x) {
+                    largest = std::max({largest, std::abs(qRed(p[x]) - qRed(q[x])),
+                                        std::abs(qGreen(p[x]) - qGreen(q[x])),
+                                        std::abs(qBlue(p[x]) - qBlue(q[x]))});
+                }
+            }
+            return largest;
         };
         const CanvasViewport view = editor()->viewport()->value();
         const auto nudge = [&] {
@@ -286,9 +302,14 @@ private slots:
         nudge();
         const QImage moving = shot();
         emit editor()->viewSettled();
-        QCOMPARE(shot(), moving);
+        QVERIFY(largestDifference(shot(), moving) <= 3);
         nudge();
-        QCOMPARE(shot(), moving);
+        QVERIFY(largestDifference(shot(), moving) <= 3);
+        // The selection outline is drawn by nodes the fresh renderer has not seen before.
+        editor()->selection()->select({"picture"});
+        QTRY_VERIFY(largestDifference(shot(), moving) > 32);
+        editor()->selection()->clear();
+        QTRY_VERIFY(largestDifference(shot(), moving) <= 3);
     }
 
     // c3 runs level between two nodes of one row: its bounding box has no height.

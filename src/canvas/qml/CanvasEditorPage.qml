@@ -70,16 +70,12 @@ Item {
         target: page.editor
         function onRetryRequested(nodeId) { generation.retryNodeGeneration(nodeId) }
         function onTextToImageRequested(nodeId) { generation.textToImage(nodeId) }
-        // A zoom through the board leaves the scene graph's staging buffers and pipelines at the
-        // size of its busiest frame. Rebuilding the pipelines can take a quarter of a second where
-        // shaders are compiled on the processor: the frame drawn right away pays for it while the
-        // view still stands, rather than the user's next move.
+        // A zoom through the board leaves the scene graph's staging buffers, pipelines and
+        // recycled batches at the size of its busiest frames. Rebuilding the pipelines can take a
+        // quarter of a second where shaders are compiled on the processor: the frame drawn right
+        // away pays for it while the view still stands, rather than the user's next move.
         function onViewSettled() {
-            const window = page.Window.window
-            if (window) {
-                window.releaseResources()
-                window.update()
-            }
+            SceneGraphCaches.release(page.Window.window)
         }
     }
 
