@@ -9,7 +9,8 @@
 //   --write-bundle FILE  write the grid board (2,000 text and picture nodes, 2,000 connections)
 //                        as a bundle and stop; bench/make-grid-bundle.sh calls it
 //   --data-dir DIR       keep the generated profile; --generate-only stops after writing it
-//   --screenshots DIR    save the first complete frame of each board and its view at 20 % and 5 %
+//   --screenshots DIR    save the first complete frame of each board, its view at 20 % and 5 %
+//                        and the view at 500 % once it has settled
 //   --small-only         leave out the 10,000-node board
 //   --frame-log FILE     write one line per frame of the pan and the sweep: its time, the
 //                        scale, the delegate slots, the nodes shown and the plain shapes
@@ -412,6 +413,10 @@ void runBoard(QQuickWindow *window, FrameClock &clock, const QString &id, int no
     std::printf("  resident once the view has settled %.0f MB (goal <= %d), %d node delegates\n",
                 statusKiB("VmRSS:") / 1024.0, nodes >= 10000 ? 350 : 300,
                 editor->nodes()->rowCount());
+    if (!shotDir.isEmpty()) {
+        window->grabWindow().save(
+            QStringLiteral("%1/bench-%2-settled.png").arg(shotDir).arg(nodes));
+    }
     // The settle released the window's pipelines: the next move must not be the one to rebuild
     // them.
     clock.reset();
