@@ -3,6 +3,7 @@
 #include "CanvasEditor.h"
 #include "CanvasTheme.h"
 #include "EditorViewport.h"
+#include "ViewportMath.h"
 
 #include <QPainter>
 #include <QQuickWindow>
@@ -60,7 +61,9 @@ private:
 };
 
 // The lines as opaque one-pixel quads over the area's own fill: only the line pixels are
-// drawn, where a textured rectangle would sample every pixel of the area each frame.
+// drawn, where a textured rectangle would sample every pixel of the area each frame. In small
+// cells the quads cost more than that: the software rasteriser shades whole blocks of pixels
+// along every line.
 class LinesNode : public QSGGeometryNode {
 public:
     LinesNode()
@@ -136,11 +139,14 @@ void CanvasBackground::paint(QPainter *painter) {
                         std::fmod(editor()->viewport()->y(), period));
     transform.scale(period / pattern.tile.width(), period / pattern.tile.height());
     brush.setTransform(transform);
+    // The tile is scaled a little: sampled without filtering, some of its lines would be skipped.
+    painter->setRenderHint(QPainter::SmoothPixmapTransform);
     painter->fillRect(boundingRect(), brush);
 }
 
 QSGNode *CanvasBackground::updateSceneNode(QSGNode *oldNode) {
-    if (editor()->backgroundMode() == QLatin1String("lines") && width() > 0 && height() > 0)
+    if (editor()->backgroundMode() == QLatin1String("lines") && width() > 0 && height() > 0 &&
+        ViewportMath::patternCellPixels(editor()->viewport()->k()) >= QuadLinesFromCell)
         return updateLines(oldNode);
     auto *node = dynamic_cast<PatternNode *>(oldNode);
     if (!node)

@@ -4,6 +4,7 @@
 #include "CanvasTheme.h"
 #include "EditorViewport.h"
 #include "MeshPieces.h"
+#include "NodeGeometry.h"
 #include "OverviewPictures.h"
 #include "PictureLevelSource.h"
 
@@ -32,11 +33,6 @@ Colors colorsOf(const CanvasTheme *theme) {
     QColor text = theme->text();
     text.setAlphaF(0.45f);
     return {theme->fill(), theme->stroke(), theme->stroke(), theme->accent(), text};
-}
-
-bool isWide(QChar c) {
-    const char16_t code = c.unicode();
-    return (code >= 0x1100 && code <= 0x115f) || code >= 0x2e80 || c.isHighSurrogate();
 }
 
 // One page of small pictures: a textured mesh that owns its texture.
@@ -96,44 +92,6 @@ NodeSilhouettes::NodeSilhouettes(QQuickItem *parent)
 
 NodeSilhouettes::~NodeSilhouettes() = default;
 
-QList<QLineF> NodeSilhouettes::textLines(const QRectF &box, const QString &text, double fontSize) {
-    QList<QLineF> lines;
-    const double width = box.width() - 72;
-    const double bottom = box.bottom() - 16;
-    if (!(fontSize > 0) || width <= 0 || text.trimmed().isEmpty())
-        return lines;
-    const double lineHeight = std::max(1.0, std::round(1.65 * fontSize));
-    const double left = box.left() + 16;
-    double y = box.top() + 32 + lineHeight / 2;
-    double x = 0;
-    // Ends the line being filled; false once the next one would start below the text area.
-    const auto endLine = [&] {
-        if (x > 0)
-            lines.append(QLineF(left, y, left + x, y));
-        y += lineHeight;
-        x = 0;
-        return y < bottom;
-    };
-    if (y >= bottom)
-        return lines;
-    for (const QChar c : text) {
-        if (c == QLatin1Char('\n')) {
-            if (!endLine())
-                return lines;
-            continue;
-        }
-        if (c.isLowSurrogate())
-            continue;
-        const double advance = isWide(c) ? fontSize : 0.6 * fontSize;
-        if (x > 0 && x + advance > width && !endLine())
-            return lines;
-        if (!c.isSpace() || x > 0)
-            x += advance;
-    }
-    endLine();
-    return lines;
-}
-
 void NodeSilhouettes::wire(CanvasEditor *editor) {
     const auto dirty = [this] {
         m_dirty = true;
@@ -188,7 +146,7 @@ void NodeSilhouettes::paint(QPainter *painter) {
                 pages[place->page], place->source);
         if (!shape.text.isEmpty()) {
             painter->setPen(textPen);
-            painter->drawLines(textLines(shape.box, shape.text, shape.fontSize));
+            painter->drawLines(NodeGeometry::textLines(shape.box, shape.text, shape.fontSize));
         }
         QPen pen(shape.highlighted ? colors.highlight : colors.border, borderWidth(k));
         pen.setJoinStyle(Qt::MiterJoin);
@@ -286,7 +244,7 @@ QSGNode *NodeSilhouettes::updateSceneNode(QSGNode *oldNode) {
     QList<QLineF> lines;
     for (const CanvasEditor::Silhouette &shape : list) {
         if (!shape.text.isEmpty())
-            lines += textLines(shape.box, shape.text, shape.fontSize);
+            lines += NodeGeometry::textLines(shape.box, shape.text, shape.fontSize);
     }
     QList<QSGGeometry::ColoredPoint2D> fillVertices(list.size() * 6);
     QList<QSGGeometry::ColoredPoint2D> textVertices(lines.size() * 2);

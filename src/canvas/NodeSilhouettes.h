@@ -2,7 +2,6 @@
 
 #include "EditorLayer.h"
 
-#include <QLineF>
 #include <QTimer>
 #include <QtQml/qqmlregistration.h>
 
@@ -28,11 +27,6 @@ public:
     ~NodeSilhouettes() override;
 
     void paint(QPainter *painter) override;
-
-    /// The lines a text node's text fills, one per wrapped line at the height of its middle, in
-    /// world units: as the node lays it out (padding 32 top, 16 left and bottom, 56 right, line
-    /// height 1.65 × font size), with wide characters one font size across and others 0.6.
-    static QList<QLineF> textLines(const QRectF &box, const QString &text, double fontSize);
 
     OverviewPictures *pictures() const { return m_pictures; }
 

@@ -4,11 +4,13 @@
 #include "../storage/RecordingStateStorage.h"
 #include "AppContext.h"
 #include "AuthStore.h"
+#include "BackgroundPattern.h"
 #include "CanvasDocument.h"
 #include "CanvasEditor.h"
 #include "CanvasGeneration.h"
 #include "CanvasNodeModel.h"
 #include "CanvasStore.h"
+#include "CanvasTheme.h"
 #include "ConfigStore.h"
 #include "EditorBoard.h"
 #include "EditorViewport.h"
@@ -347,6 +349,95 @@ private slots:
         pan(600);
         settle();
         QVERIFY(lineDrawn());
+    }
+
+    // Text too small on screen to be read is drawn as one bar along each of its lines, in a
+    // colour between the text's and the fill's; from six pixels on the glyphs come back.
+    void smallTextIsDrawnAsBarsAlongItsLines() {
+        const CanvasViewport view = editor()->viewport()->value();
+        const CanvasTheme *theme = editor()->theme();
+        const QColor bar =
+            QColor::fromRgbF(theme->fill().redF() * 0.68f + theme->text().redF() * 0.32f,
+                             theme->fill().greenF() * 0.68f + theme->text().greenF() * 0.32f,
+                             theme->fill().blueF() * 0.68f + theme->text().blueF() * 0.32f);
+        const auto near = [](const QColor &a, const QColor &b) {
+            return qAbs(a.red() - b.red()) <= 3 && qAbs(a.green() - b.green()) <= 3 &&
+                   qAbs(a.blue() - b.blue()) <= 3;
+        };
+        // The text node at {40, 90}: its first line's middle lies 32 + 23 / 2 units below the
+        // top, its second line (after the line break) 23 units lower; the gap between them is
+        // the fill.
+        const QPointF firstLine(40 + 16 + 60, 90 + 32 + 11.5);
+        const QPointF gap = firstLine + QPointF(0, 11.5);
+        const QPointF secondLine = firstLine + QPointF(0, 23);
+        editor()->viewport()->moveTo(CanvasViewport{200, 150, 0.3, {}});
+        settle();
+        const QImage small = m_window->grabWindow();
+        QVERIFY2(near(small.pixelColor(screen(firstLine)), bar),
+                 qPrintable(small.pixelColor(screen(firstLine)).name()));
+        QVERIFY2(near(small.pixelColor(screen(secondLine)), bar),
+                 qPrintable(small.pixelColor(screen(secondLine)).name()));
+        QVERIFY2(near(small.pixelColor(screen(gap)), theme->fill()),
+                 qPrintable(small.pixelColor(screen(gap)).name()));
+        saveScreenshot("canvas-editor-sketched-text");
+        editor()->viewport()->moveTo(CanvasViewport{100, 50, 0.45, {}});
+        settle();
+        QVERIFY(!item("textBars"));
+        editor()->viewport()->moveTo(view);
+        settle();
+    }
+
+    // In cells under eight pixels the lines come from a repeating tile: still one line a cell.
+    void theBackgroundLinesStayOneACellWhenTheCellsAreSmall() {
+        const CanvasViewport view = editor()->viewport()->value();
+        editor()->setBackgroundMode(QStringLiteral("lines"));
+        // Far from every node, at a cell of 4.8 pixels.
+        editor()->viewport()->moveTo(CanvasViewport{-50000.3, -50000.6, 0.1, {}});
+        QTest::qWait(400);
+        const QImage shot = m_window->grabWindow();
+        const CanvasTheme *theme = editor()->theme();
+        const QColor line = BackgroundPattern::lineColor(theme->line(), theme->background());
+        const QColor background = theme->background();
+        // A pixel counts as line from a quarter of the way from the background to the line colour
+        // on: the tile is drawn a little scaled, so a line may spread over two pixels.
+        const auto isLine = [&](int x, int y) {
+            const QColor pixel = shot.pixelColor(x, y);
+            const double share = double(pixel.red() + pixel.green() + pixel.blue() -
+                                        background.red() - background.green() - background.blue()) /
+                                 (line.red() + line.green() + line.blue() - background.red() -
+                                  background.green() - background.blue());
+            return share >= 0.25;
+        };
+        // A row between the horizontal lines, then one run of line pixels per vertical line.
+        const auto lineShare = [&](int row) {
+            int count = 0;
+            for (int x = 400; x < 1200; ++x)
+                count += isLine(x, row) ? 1 : 0;
+            return count / 800.0;
+        };
+        int y = 480;
+        while (y < 520 && lineShare(y) > 0.5)
+            ++y;
+        int lines = 0;
+        int gap = 0;
+        int widestGap = 0;
+        for (int x = 400; x < 1200; ++x) {
+            if (!isLine(x, y)) {
+                ++gap;
+                continue;
+            }
+            if (gap > 0 || x == 400)
+                ++lines;
+            widestGap = std::max(widestGap, gap);
+            gap = 0;
+        }
+        const int expected = int(800 / 4.8);
+        QVERIFY2(qAbs(lines - expected) <= expected / 10,
+                 qPrintable(QStringLiteral("%1 lines, %2 expected").arg(lines).arg(expected)));
+        QVERIFY2(widestGap <= 5, qPrintable(QStringLiteral("%1 at row %2").arg(widestGap).arg(y)));
+        editor()->setBackgroundMode(QStringLiteral("dots"));
+        editor()->viewport()->moveTo(view);
+        settle();
     }
 
     void theZoomControlDrivesTheView() {

@@ -1,6 +1,7 @@
 #include "../storage/MediaFixture.h"
 #include "CanvasEditor.h"
 #include "EditorBoard.h"
+#include "NodeGeometry.h"
 #include "NodeSilhouettes.h"
 #include "OverviewPictures.h"
 #include "PictureLevelSource.h"
@@ -76,7 +77,7 @@ private slots:
         QFETCH(QString, text);
         QFETCH(double, fontSize);
         QFETCH(QList<QLineF>, lines);
-        QCOMPARE(NodeSilhouettes::textLines(box, text, fontSize), lines);
+        QCOMPARE(NodeGeometry::textLines(box, text, fontSize), lines);
     }
 
     void picturesAreLetterBoxedUnlessStretched_data() {

@@ -6,6 +6,15 @@
 
 namespace NodeGeometry {
 
+namespace {
+
+bool isWide(QChar c) {
+    const char16_t code = c.unicode();
+    return (code >= 0x1100 && code <= 0x115f) || code >= 0x2e80 || c.isHighSurrogate();
+}
+
+} // namespace
+
 double finiteOr(double value, double fallback) {
     return std::isfinite(value) ? value : fallback;
 }
@@ -76,6 +85,44 @@ double distanceToPolyline(QPointF point, const QList<QPointF> &points) {
         best = std::min(best, QLineF(point, a + t * ab).length());
     }
     return best;
+}
+
+QList<QLineF> textLines(const QRectF &box, const QString &text, double fontSize) {
+    QList<QLineF> lines;
+    const double width = box.width() - 72;
+    const double bottom = box.bottom() - 16;
+    if (!(fontSize > 0) || width <= 0 || text.trimmed().isEmpty())
+        return lines;
+    const double lineHeight = std::max(1.0, std::round(1.65 * fontSize));
+    const double left = box.left() + 16;
+    double y = box.top() + 32 + lineHeight / 2;
+    double x = 0;
+    // Ends the line being filled; false once the next one would start below the text area.
+    const auto endLine = [&] {
+        if (x > 0)
+            lines.append(QLineF(left, y, left + x, y));
+        y += lineHeight;
+        x = 0;
+        return y < bottom;
+    };
+    if (y >= bottom)
+        return lines;
+    for (const QChar c : text) {
+        if (c == QLatin1Char('\n')) {
+            if (!endLine())
+                return lines;
+            continue;
+        }
+        if (c.isLowSurrogate())
+            continue;
+        const double advance = isWide(c) ? fontSize : 0.6 * fontSize;
+        if (x > 0 && x + advance > width && !endLine())
+            return lines;
+        if (!c.isSpace() || x > 0)
+            x += advance;
+    }
+    endLine();
+    return lines;
 }
 
 } // namespace NodeGeometry

@@ -2,6 +2,7 @@
 
 #include "CanvasRecords.h"
 
+#include <QLineF>
 #include <QList>
 #include <QPointF>
 #include <QRectF>
@@ -48,5 +49,10 @@ QList<QPointF> tessellate(const Curve &curve, int segments);
 int segmentsFor(const Curve &curve, double k);
 /// Shortest distance from `point` to the polyline.
 double distanceToPolyline(QPointF point, const QList<QPointF> &points);
+
+/// The lines a text node's text fills, one per wrapped line at the height of its middle, in
+/// world units: as the node lays it out (padding 32 top, 16 left and bottom, 56 right, line
+/// height 1.65 × font size), with wide characters one font size across and others 0.6.
+QList<QLineF> textLines(const QRectF &box, const QString &text, double fontSize);
 
 } // namespace NodeGeometry

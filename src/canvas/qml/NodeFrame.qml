@@ -53,6 +53,11 @@ Item {
 
     property CanvasEditor editor
     readonly property CanvasTheme theme: editor.theme
+    // The scene graph gives a rounded corner about one segment per two units of its radius,
+    // whatever the zoom. The rounded rectangles of the box are laid out `coarse` times smaller
+    // and scaled back up, so that a corner gets the segments its size on screen needs (none is
+    // more than a quarter of a pixel off the arc): a half to a quarter of the default.
+    readonly property real coarse: Math.min(4, Math.max(1, 2 / editor.viewport.detailScale))
     // Image and video bodies that show media draw no fill and, for pictures, no border.
     property bool showsMedia: false
     property bool showsPicture: false
@@ -167,9 +172,11 @@ Item {
                 required property int index
                 x: index % 2 === 0 ? 1 : fillArea.width - 47
                 y: index < 2 ? 1 : fillArea.height - 47
-                width: 46
-                height: 46
-                radius: 23
+                width: 46 / frame.coarse
+                height: 46 / frame.coarse
+                scale: frame.coarse
+                transformOrigin: Item.TopLeft
+                radius: 23 / frame.coarse
                 color: frame.theme.fill
                 antialiasing: false
             }
@@ -179,10 +186,13 @@ Item {
         visible: frame.borderColor.a > 0
         // Over the content of boxes; media bodies cover it as before.
         z: frame.showsMedia ? 0 : 1
-        anchors.fill: parent
-        radius: 24
+        width: frame.width / frame.coarse
+        height: frame.height / frame.coarse
+        scale: frame.coarse
+        transformOrigin: Item.TopLeft
+        radius: 24 / frame.coarse
         color: "transparent"
-        border.width: 2
+        border.width: 2 / frame.coarse
         border.color: frame.borderColor
     }
 
@@ -190,12 +200,14 @@ Item {
     // the fill, drawn as an opaque gradient from the fill whose edge lies under the border.
     Rectangle {
         visible: !frame.showsMedia
-        anchors.left: parent.left
-        anchors.right: parent.right
-        anchors.bottom: parent.bottom
-        anchors.margins: 2
-        height: Math.min(48, parent.height / 2)
-        radius: 22
+        readonly property real fadeHeight: Math.min(48, frame.height / 2)
+        x: 2
+        y: frame.height - 2 - fadeHeight
+        width: (frame.width - 4) / frame.coarse
+        height: fadeHeight / frame.coarse
+        scale: frame.coarse
+        transformOrigin: Item.TopLeft
+        radius: 22 / frame.coarse
         antialiasing: false
         gradient: Gradient {
             GradientStop { position: 0; color: frame.theme.fill }

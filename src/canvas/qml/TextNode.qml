@@ -10,10 +10,12 @@ NodeFrame {
     id: node
 
     readonly property int lineHeight: Math.round(1.65 * fontSize)
+    // Below six pixels on screen the text cannot be read: bars along its lines stand for it.
+    readonly property bool sketched: fontSize * editor.viewport.k < 6
 
     Flickable {
         id: scroller
-        visible: !node.editing
+        visible: !node.editing && !node.sketched
         anchors.fill: parent
         anchors.topMargin: 32
         anchors.leftMargin: 16
@@ -48,6 +50,15 @@ NodeFrame {
                                                           scroller.contentY - event.angleDelta.y / 2))
             }
         }
+    }
+
+    TextBars {
+        objectName: "textBars"
+        visible: node.sketched && !node.editing
+        anchors.fill: parent
+        text: node.sketched ? node.content : ""
+        fontSize: node.fontSize
+        color: Qt.tint(node.theme.fill, Qt.rgba(node.theme.text.r, node.theme.text.g, node.theme.text.b, 0.32))
     }
 
     // A text edit puts a fixed line height's extra space above each line, where the text item
