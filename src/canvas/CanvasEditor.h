@@ -98,7 +98,7 @@ public:
     static constexpr int CreationBudget = 48;
     /// Time a frame may spend giving nodes that came into view a delegate (new or reused); the
     /// rest wait as plain shapes for the next frame. The board's first view is not limited.
-    static constexpr int PlacementMs = 8;
+    static constexpr int PlacementMs = 4;
     /// Nodes one frame must have drawn since the last settle for viewSettled() to be worth it.
     static constexpr int SettleReleaseNodes = 100;
     /// Port hit area and corner handle size, in world units.
