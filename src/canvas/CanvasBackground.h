@@ -8,9 +8,8 @@
 // The background of the canvas area with its pattern (dots or lines) in the canvas theme. Lines
 // are one-pixel opaque quads over the area's own colour; dots, and lines in cells smaller than
 // QuadLinesFromCell pixels, are one opaque textured rectangle repeating a small tile, offset by
-// the pan and rescaled with the zoom. "blank" draws nothing
-// (the area's own colour shows). The software renderer, which cannot repeat textures, gets the
-// tile painted as a brush.
+// the pan and rescaled with the zoom. "blank" draws nothing (the area's own colour shows). The
+// software renderer, which cannot repeat textures, gets the tile painted as a brush.
 class CanvasBackground : public EditorLayer {
     Q_OBJECT
     QML_ELEMENT

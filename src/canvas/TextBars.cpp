@@ -30,7 +30,6 @@ void TextBars::setColor(const QColor &color) {
     if (color == m_color)
         return;
     m_color = color;
-    m_colorDirty = true;
     update();
     emit colorChanged();
 }
@@ -62,27 +61,19 @@ QSGNode *TextBars::updatePaintNode(QSGNode *oldNode, UpdatePaintNodeData *) {
         delete oldNode;
         return nullptr;
     }
-    QSGNode *root = oldNode;
-    if (!root) {
-        root = new QSGNode;
-        m_colorDirty = true;
-    }
+    QSGNode *root = oldNode ? oldNode : new QSGNode;
     while (root->childCount() > m_bars.size())
         delete root->lastChild();
-    while (root->childCount() < m_bars.size()) {
-        QSGRectangleNode *bar = window()->createRectangleNode();
-        bar->setColor(m_color);
-        root->appendChildNode(bar);
-    }
+    while (root->childCount() < m_bars.size())
+        root->appendChildNode(window()->createRectangleNode());
     QSGNode *child = root->firstChild();
     for (const QRectF &rect : std::as_const(m_bars)) {
         auto *bar = static_cast<QSGRectangleNode *>(child);
         if (bar->rect() != rect)
             bar->setRect(rect);
-        if (m_colorDirty)
+        if (bar->color() != m_color)
             bar->setColor(m_color);
         child = child->nextSibling();
     }
-    m_colorDirty = false;
     return root;
 }

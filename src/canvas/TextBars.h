@@ -48,5 +48,4 @@ private:
     double m_fontSize = 14;
     QColor m_color;
     QList<QRectF> m_bars;
-    bool m_colorDirty = true;
 };
